@@ -1,0 +1,19 @@
+#include "app/CommandIds.h"
+
+#include <wx/defs.h>
+
+int WxCommandId(UINT nResourceId)
+{
+    switch (nResourceId) {
+    case ID_FILE_NEW: return wxID_NEW;
+    case ID_FILE_OPEN: return wxID_OPEN;
+    case ID_FILE_SAVE: return wxID_SAVE;
+    case ID_FILE_SAVE_AS: return wxID_SAVEAS;
+    case ID_FILE_MRU_FILE1: return wxID_FILE1;
+    case ID_APP_ABOUT: return wxID_ABOUT;
+    case ID_APP_EXIT: return wxID_EXIT;
+    case ID_HELP: return wxID_HELP;
+    case ID_HELP_FINDER: return wxID_HELP_CONTENTS;
+    default: return (int)nResourceId;
+    }
+}

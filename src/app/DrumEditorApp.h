@@ -1,0 +1,91 @@
+// The application object: starts and ends the program and holds the state the
+// frame, the document, the view and the skins share.
+#pragma once
+
+#include "editor/model/PatternFile.h"
+#include "sound/SoundEngine.h"
+#include "wave/DataBlock.h"
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/font.h>
+#include <wx/palette.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxFileConfig;
+class CDocManager;
+class CMainFrame;
+
+#define ROW_COUNT 20
+
+class CDrumEditorApp : public wxApp
+{
+public:
+    CDrumEditorApp();
+    ~CDrumEditorApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    BOOL InitInstance();
+    int ExitInstance();
+
+    // Loads the twenty built-in samples into rows 0..19 and resets every
+    // row's volume and pan.
+    void LoadBuiltInSamples();
+    void LoadColorScheme(int nScheme);
+
+    // The rows' sounds, volumes and pans as a pattern file carries them, and
+    // back: each row takes its sound from the file.
+    void GetRowData(PatternRow* pRows) const;
+    void LoadRowData(const PatternRow* pRows);
+
+    CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+    CDocManager* GetDocManager() const { return m_pDocManager; }
+    wxFileConfig* GetConfig() const { return m_pConfig; }
+    // Where the settings live: $XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf
+    static wxString GetSettingsPath();
+
+    CMappedFile* m_pInstanceMap;
+    int m_nDevice;
+    int m_nColorScheme;
+    wxBitmap m_bmpBack;
+    wxBitmap m_bmpCellOn;
+    wxBitmap m_bmpCellOff;
+    wxBitmap m_bmpPlayOff;
+    wxBitmap m_bmpPlayOn;
+    wxBitmap m_bmpProgressFull;
+    wxBitmap m_bmpProgressEmpty;
+    wxBitmap m_bmpTempoPointer;
+    wxBitmap m_bmpKnob;
+    wxBitmap m_bmpSlider;
+    wxPalette m_palette;
+    wxFont m_font;
+    CSoundEngine* m_pEngine;
+    int m_nSampleHandle[ROW_COUNT];
+    int m_nVolumePos[ROW_COUNT];
+    int m_nPanPos[ROW_COUNT];
+    wxString m_strRowName[ROW_COUNT];
+    // Where each row's sound comes from: a built-in resource, or the bytes of
+    // a wave file (kept here, since the engine reads them while it holds the
+    // sample).
+    std::string m_strRowResource[ROW_COUNT];
+    std::vector<BYTE> m_rowWaveImage[ROW_COUNT];
+    std::string m_strHelpFilePath;
+
+private:
+    void LoadRowSample(int nRow, const PatternRow& row);
+    void ApplyRowLevels(int nRow);
+
+    CDocManager* m_pDocManager;
+    CMainFrame* m_pMainFrame;
+    wxFileConfig* m_pConfig;
+};
+
+CDrumEditorApp* GetApp();
+
+// Slider position 0..4 to engine volume and pan, in hundredths of a decibel.
+extern const int g_nVolumeByPos[5];
+extern const int g_nPanByPos[5];

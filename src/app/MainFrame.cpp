@@ -1,0 +1,155 @@
+#include "app/MainFrame.h"
+
+#include "app/CommandIds.h"
+#include "app/DrumEditorApp.h"
+#include "resources/Resources.h"
+
+#include <wx/accel.h>
+#include <wx/dcclient.h>
+#include <wx/filename.h>
+#include <wx/renderer.h>
+
+namespace {
+
+const wxSize kClientSize(644, 404);
+
+// The view's sunken edge around its 640 x 400 surface.
+class CClientPanel : public wxWindow
+{
+public:
+    explicit CClientPanel(wxWindow* pParent) : wxWindow(pParent, wxID_ANY, wxPoint(0, 0), kClientSize)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            const wxSize sz = GetClientSize();
+            dc.SetPen(wxPen(wxColour(128, 128, 128)));
+            dc.DrawLine(0, 0, sz.x - 1, 0);
+            dc.DrawLine(0, 0, 0, sz.y - 1);
+            dc.SetPen(*wxBLACK_PEN);
+            dc.DrawLine(1, 1, sz.x - 2, 1);
+            dc.DrawLine(1, 1, 1, sz.y - 2);
+            dc.SetPen(wxPen(wxColour(224, 224, 224)));
+            dc.DrawLine(1, sz.y - 2, sz.x - 1, sz.y - 2);
+            dc.DrawLine(sz.x - 2, 1, sz.x - 2, sz.y - 1);
+            dc.SetPen(*wxWHITE_PEN);
+            dc.DrawLine(0, sz.y - 1, sz.x, sz.y - 1);
+            dc.DrawLine(sz.x - 1, 0, sz.x - 1, sz.y);
+        });
+    }
+};
+
+void AppendMenuItems(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
+{
+    for (const MenuItemDef& item : items) {
+        wxString text = wxString::FromUTF8(item.strText);
+        if (item.bSeparator) {
+            pMenu->AppendSeparator();
+        } else if (item.bPopup) {
+            auto* pSub = new wxMenu;
+            AppendMenuItems(pSub, item.children);
+            pMenu->AppendSubMenu(pSub, text);
+        } else {
+            wxMenuItem* p = pMenu->Append(WxCommandId(item.nId), text, wxString::FromUTF8(LoadStringResource(item.nId)));
+            if (item.bGrayed)
+                p->Enable(false);
+        }
+    }
+}
+
+int KeyCodeOf(const std::string& key)
+{
+    if (key.size() == 1)
+        return (unsigned char)key[0];
+    if (key == "Insert")
+        return WXK_INSERT;
+    if (key == "Delete")
+        return WXK_DELETE;
+    if (key == "Back")
+        return WXK_BACK;
+    if (key.size() >= 2 && key[0] == 'F')
+        return WXK_F1 + std::atoi(key.c_str() + 1) - 1;
+    return 0;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(wxDocManager* pManager)
+    : wxDocParentFrame(pManager, nullptr, wxID_ANY, GetApp()->GetAppDisplayName(), wxDefaultPosition, wxDefaultSize,
+                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+      m_pFileMenu(nullptr), m_nRecentPos(-1), m_nRecentCount(0)
+{
+    SetMenuBar(BuildMenuBar());
+    BuildAccelerators();
+    m_pClient = new CClientPanel(this);
+    // The frame cannot be resized: its client area is always 644 x 404.
+    SetClientSize(kClientSize);
+    SetMinClientSize(kClientSize);
+    SetMaxClientSize(kClientSize);
+    UpdateRecentFiles();
+}
+
+wxMenuBar* CMainFrame::BuildMenuBar()
+{
+    auto* pBar = new wxMenuBar;
+    std::vector<MenuItemDef> items;
+    LoadMenuResource(128, items);
+    for (const MenuItemDef& top : items) {
+        auto* pMenu = new wxMenu;
+        AppendMenuItems(pMenu, top.children);
+        pBar->Append(pMenu, wxString::FromUTF8(top.strText));
+        if (!m_pFileMenu)
+            m_pFileMenu = pMenu;
+    }
+    if (m_pFileMenu) {
+        wxMenuItemList& list = m_pFileMenu->GetMenuItems();
+        int pos = 0;
+        for (wxMenuItem* p : list) {
+            if (p->GetId() == wxID_FILE1) {
+                m_nRecentPos = pos;
+                m_nRecentCount = 1;
+                break;
+            }
+            pos++;
+        }
+    }
+    return pBar;
+}
+
+void CMainFrame::BuildAccelerators()
+{
+    std::vector<AccelDef> accels;
+    LoadAcceleratorResource(128, accels);
+    std::vector<wxAcceleratorEntry> entries;
+    for (const AccelDef& a : accels) {
+        int flags = (a.bCtrl ? wxACCEL_CTRL : 0) | (a.bShift ? wxACCEL_SHIFT : 0) | (a.bAlt ? wxACCEL_ALT : 0);
+        int key = KeyCodeOf(a.strKey);
+        if (key)
+            entries.emplace_back(flags, key, WxCommandId(a.nCommand));
+    }
+    SetAcceleratorTable(wxAcceleratorTable((int)entries.size(), entries.data()));
+}
+
+void CMainFrame::UpdateRecentFiles()
+{
+    if (!m_pFileMenu || m_nRecentPos < 0)
+        return;
+    for (int i = 0; i < m_nRecentCount; i++)
+        m_pFileMenu->Destroy(m_pFileMenu->FindItemByPosition(m_nRecentPos));
+    wxFileHistory* pHistory = GetDocumentManager()->GetFileHistory();
+    size_t n = pHistory ? pHistory->GetCount() : 0;
+    if (n == 0) {
+        m_pFileMenu->Insert(m_nRecentPos, wxID_FILE1, "Recent File")->Enable(false);
+        m_nRecentCount = 1;
+        return;
+    }
+    for (size_t i = 0; i < n; i++) {
+        wxString path = pHistory->GetHistoryFile(i);
+        wxString name = wxFileName(path).GetFullName();
+        name.Replace("&", "&&");
+        wxString label = wxString::Format("&%zu ", i + 1) + name;
+        m_pFileMenu->Insert(m_nRecentPos + (int)i, wxID_FILE1 + (int)i, label,
+                            wxString::FromUTF8(LoadStringResource(ID_FILE_MRU_FILE1)));
+    }
+    m_nRecentCount = (int)n;
+}

@@ -1,0 +1,26 @@
+// The program's only top-level window: fixed to fit the 640 x 400 skin, with
+// the main menu and its accelerators.
+#pragma once
+
+#include <wx/docview.h>
+#include <wx/menu.h>
+
+class CMainFrame : public wxDocParentFrame
+{
+public:
+    CMainFrame(wxDocManager* pManager);
+
+    // The window the view's canvas is placed in, at (2, 2).
+    wxWindow* GetViewParent() const { return m_pClient; }
+    // Puts the recent-file list into the File menu where "Recent File" stands.
+    void UpdateRecentFiles();
+
+private:
+    wxMenuBar* BuildMenuBar();
+    void BuildAccelerators();
+
+    wxWindow* m_pClient;
+    wxMenu* m_pFileMenu;
+    int m_nRecentPos; // position of the first recent-file item in m_pFileMenu
+    int m_nRecentCount;
+};

@@ -1,0 +1,3 @@
+#include "app/DrumEditorApp.h"
+
+wxIMPLEMENT_APP(CDrumEditorApp);

@@ -1,0 +1,46 @@
+// The pattern document: the grid, the step period, the speed divisor and the
+// length. One document lives for the whole run; New and Open reuse it.
+#pragma once
+
+#include "editor/model/PatternFile.h"
+
+#include <wx/docview.h>
+
+// The hint DeleteContents sends: the contents are being discarded.
+#define HINT_CONTENTS_DISCARDED 1
+
+class CUpdateHint : public wxObject
+{
+public:
+    explicit CUpdateHint(long lHint) : m_lHint(lHint) {}
+    long m_lHint;
+};
+
+class CDrumEditorDoc : public wxDocument
+{
+public:
+    CDrumEditorDoc();
+
+    bool OnNewDocument() override;
+    bool DeleteContents() override;
+    bool IsModified() const override;
+    void SetModifiedFlag(BOOL bModified = TRUE);
+
+    // The pattern and the rows' sounds as they would be written to a file.
+    PatternData GetPatternData() const;
+    // Takes a pattern read from a file: the document's part and, through the
+    // application, each row's sound, volume and pan.
+    void ApplyPatternData(const PatternData& data);
+
+    LONG m_nStepPeriod;
+    LONG m_nSpeedDivisor;
+    LONG m_nGrid[PATTERN_ROWS][PATTERN_STEPS];
+    LONG m_nBars;
+    BOOL m_bFirstNew;
+
+protected:
+    bool DoSaveDocument(const wxString& file) override;
+    bool DoOpenDocument(const wxString& file) override;
+
+    wxDECLARE_DYNAMIC_CLASS(CDrumEditorDoc);
+};

@@ -1,0 +1,47 @@
+// The editor view: the 640 x 400 surface that shows the pattern, with the
+// transport that plays it.
+#pragma once
+
+#include "wintypes.h"
+
+#include <wx/docview.h>
+#include <wx/window.h>
+
+class CDrumEditorDoc;
+
+#define VIEW_WIDTH 640
+#define VIEW_HEIGHT 400
+
+class CDrumEditorView : public wxView
+{
+public:
+    CDrumEditorView();
+    ~CDrumEditorView() override;
+
+    bool OnCreate(wxDocument* pDoc, long flags) override;
+    bool OnClose(bool bDeleteWindow) override;
+    void OnDraw(wxDC* pDC) override;
+    void OnUpdate(wxView* pSender, wxObject* pHint) override;
+    void OnChangeFilename() override;
+    // After every New and Open: the whole view is drawn afresh.
+    virtual void OnInitialUpdate();
+
+    CDrumEditorDoc* GetDocument() const;
+    wxWindow* GetCanvas() const { return m_pCanvas; }
+
+    void OnPlayStop();
+    void StartPlayback();
+    void StopPlayback();
+    void OnAppActivate(BOOL bActive);
+
+    int m_nContextRow;
+    BOOL m_bPlaying;
+    DWORD m_nCurrentStep;
+    BOOL m_bTempoDrag;
+    int m_xDragAnchor, m_yDragAnchor;
+
+protected:
+    wxWindow* m_pCanvas;
+
+    wxDECLARE_DYNAMIC_CLASS(CDrumEditorView);
+};

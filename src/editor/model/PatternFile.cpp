@@ -1,0 +1,404 @@
+#include "editor/model/PatternFile.h"
+
+#include "sound/BuiltInSamples.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const DWORD kFccRiff = MAKEFOURCC('R', 'I', 'F', 'F');
+const DWORD kFccForm = MAKEFOURCC('T', 'K', 'W', ' ');
+const DWORD kFccHead = MAKEFOURCC('h', 'e', 'a', 'd');
+const DWORD kFccGrid = MAKEFOURCC('g', 'r', 'i', 'd');
+const DWORD kFccList = MAKEFOURCC('L', 'I', 'S', 'T');
+const DWORD kFccRow = MAKEFOURCC('r', 'o', 'w', ' ');
+const DWORD kFccRowInfo = MAKEFOURCC('r', 'i', 'n', 'f');
+const DWORD kFccRowName = MAKEFOURCC('r', 'n', 'a', 'm');
+const DWORD kFccRowResource = MAKEFOURCC('r', 'r', 'e', 's');
+const DWORD kFccRowWave = MAKEFOURCC('r', 'w', 'a', 'v');
+const DWORD kHeadSize = 16;
+const DWORD kMaxNameLength = 64;
+const size_t kMaxFileSize = 64u << 20;
+
+DWORD GetDword(const BYTE* p)
+{
+    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+}
+
+WORD GetWord(const BYTE* p)
+{
+    return (WORD)(p[0] | (p[1] << 8));
+}
+
+void PutDword(std::vector<BYTE>& out, DWORD v)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back((BYTE)(v >> (8 * i)));
+}
+
+void PutWord(std::vector<BYTE>& out, WORD v)
+{
+    out.push_back((BYTE)v);
+    out.push_back((BYTE)(v >> 8));
+}
+
+void PutChunk(std::vector<BYTE>& out, DWORD fcc, const void* p, size_t cb)
+{
+    PutDword(out, fcc);
+    PutDword(out, (DWORD)cb);
+    const BYTE* b = (const BYTE*)p;
+    out.insert(out.end(), b, b + cb);
+    if (cb & 1)
+        out.push_back(0);
+}
+
+struct Chunk
+{
+    DWORD fcc;
+    const BYTE* pData;
+    DWORD cbData;
+};
+
+// Walks the chunks of one RIFF level. A chunk that runs past its parent is
+// damage, not something to skip.
+class ChunkReader
+{
+public:
+    ChunkReader(const BYTE* p, size_t cb) : m_p(p), m_cb(cb) {}
+
+    // 1: a chunk, 0: the end, -1: damaged.
+    int Next(Chunk& c)
+    {
+        if (m_pos == m_cb)
+            return 0;
+        if (m_cb - m_pos < 8)
+            return -1;
+        c.fcc = GetDword(m_p + m_pos);
+        c.cbData = GetDword(m_p + m_pos + 4);
+        size_t start = m_pos + 8;
+        if (c.cbData > m_cb - start)
+            return -1;
+        c.pData = m_p + start;
+        size_t next = start + c.cbData + (c.cbData & 1);
+        m_pos = next > m_cb ? m_cb : next; // a missing last pad byte is forgiven
+        return 1;
+    }
+
+private:
+    const BYTE* m_p;
+    size_t m_cb;
+    size_t m_pos = 0;
+};
+
+std::string TextOf(const Chunk& c)
+{
+    const char* p = (const char*)c.pData;
+    return std::string(p, strnlen(p, c.cbData));
+}
+
+bool IsPrintableName(const std::string& s)
+{
+    for (unsigned char ch : s)
+        if (ch < 0x20)
+            return false;
+    return true;
+}
+
+bool IsWaveImage(const std::vector<BYTE>& image)
+{
+    return image.size() >= 12 && GetDword(image.data()) == kFccRiff &&
+           GetDword(image.data() + 8) == MAKEFOURCC('W', 'A', 'V', 'E');
+}
+
+bool ParseHead(const Chunk& c, PatternData& d, std::string& strError)
+{
+    if (c.cbData < kHeadSize) {
+        strError = "The pattern's header is cut short.";
+        return false;
+    }
+    WORD wVersion = GetWord(c.pData);
+    if (wVersion == 0 || wVersion > PATTERN_FILE_VERSION) {
+        strError = "The pattern was saved by a newer version of TAKTwerk (file version " +
+                   std::to_string(wVersion) + ").";
+        return false;
+    }
+    d.nStepPeriod = (LONG)GetDword(c.pData + 4);
+    d.nSpeedDivisor = (LONG)GetDword(c.pData + 8);
+    d.nBars = (LONG)GetDword(c.pData + 12);
+    // The knob sets 30000 / tempo for tempi 90..200.
+    if (d.nStepPeriod < 150 || d.nStepPeriod > 333) {
+        strError = "The pattern's step period is " + std::to_string(d.nStepPeriod) +
+                   " ms; it must lie between 150 and 333 ms.";
+        return false;
+    }
+    if (d.nSpeedDivisor != 1 && d.nSpeedDivisor != 2) {
+        strError = "The pattern's speed divisor is " + std::to_string(d.nSpeedDivisor) + "; it must be 1 or 2.";
+        return false;
+    }
+    if (d.nBars != 1 && d.nBars != 2 && d.nBars != 4) {
+        strError = "The pattern has " + std::to_string(d.nBars) + " bars; a pattern has 1, 2 or 4.";
+        return false;
+    }
+    return true;
+}
+
+bool ParseGrid(const Chunk& c, PatternData& d, std::string& strError)
+{
+    if (c.cbData != sizeof(d.nGrid)) {
+        strError = "The pattern's grid has the wrong size.";
+        return false;
+    }
+    for (int r = 0; r < PATTERN_ROWS; r++)
+        for (int s = 0; s < PATTERN_STEPS; s++)
+            d.nGrid[r][s] = (LONG)GetDword(c.pData + 4 * (r * PATTERN_STEPS + s));
+    return true;
+}
+
+bool ParseRow(const Chunk& list, PatternData& d, bool* pSeen, std::string& strError)
+{
+    ChunkReader reader(list.pData + 4, list.cbData - 4);
+    Chunk c;
+    int nRow = -1;
+    PatternRow row;
+    int rc;
+    while ((rc = reader.Next(c)) == 1) {
+        if (c.fcc == kFccRowInfo) {
+            if (c.cbData < 4) {
+                strError = "A row of the pattern is damaged.";
+                return false;
+            }
+            nRow = GetWord(c.pData);
+            row.nVolumePos = c.pData[2];
+            row.nPanPos = c.pData[3];
+        } else if (c.fcc == kFccRowName) {
+            row.strName = TextOf(c);
+        } else if (c.fcc == kFccRowResource) {
+            row.strResource = TextOf(c);
+        } else if (c.fcc == kFccRowWave) {
+            row.waveImage.assign(c.pData, c.pData + c.cbData);
+        }
+    }
+    if (rc < 0 || nRow < 0) {
+        strError = "A row of the pattern is damaged.";
+        return false;
+    }
+    if (nRow >= PATTERN_ROWS || pSeen[nRow]) {
+        strError = "The pattern names row " + std::to_string(nRow + 1) + " twice or beyond the 20 rows.";
+        return false;
+    }
+    std::string strRow = "Row " + std::to_string(nRow + 1);
+    if (row.nVolumePos > 4 || row.nPanPos > 4) {
+        strError = strRow + " has a volume or pan setting outside the five slider positions.";
+        return false;
+    }
+    if (row.strName.size() > kMaxNameLength || !IsPrintableName(row.strName) ||
+        row.strResource.size() > kMaxNameLength || !IsPrintableName(row.strResource)) {
+        strError = strRow + " has a damaged name.";
+        return false;
+    }
+    if (row.strResource.empty() && !row.waveImage.empty() && !IsWaveImage(row.waveImage)) {
+        strError = strRow + "'s sound is not a wave file.";
+        return false;
+    }
+    pSeen[nRow] = true;
+    d.rows[nRow] = std::move(row);
+    return true;
+}
+
+} // namespace
+
+bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError)
+{
+    if (cbImage < 12 || GetDword(pImage) != kFccRiff || GetDword(pImage + 8) != kFccForm) {
+        strError = "The file is not a TAKTwerk pattern.";
+        return false;
+    }
+    DWORD cbRiff = GetDword(pImage + 4);
+    if (cbRiff < 4 || cbRiff > cbImage - 8) {
+        strError = "The pattern file is cut short; it may have been damaged while it was copied.";
+        return false;
+    }
+    // Rows a file does not mention keep their built-in sounds.
+    auto pData = std::make_unique<PatternData>();
+    PatternData& d = *pData;
+    for (int r = 0; r < PATTERN_ROWS; r++) {
+        d.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
+        d.rows[r].strName = g_aBuiltInSamples[r].pszName;
+    }
+
+    ChunkReader reader(pImage + 12, cbRiff - 4);
+    Chunk c;
+    bool bHead = false, bGrid = false;
+    bool abSeen[PATTERN_ROWS] = {};
+    int rc;
+    while ((rc = reader.Next(c)) == 1) {
+        if (c.fcc == kFccHead) {
+            if (bHead) {
+                strError = "The pattern has two headers.";
+                return false;
+            }
+            if (!ParseHead(c, d, strError))
+                return false;
+            bHead = true;
+        } else if (c.fcc == kFccGrid) {
+            if (bGrid) {
+                strError = "The pattern has two grids.";
+                return false;
+            }
+            if (!ParseGrid(c, d, strError))
+                return false;
+            bGrid = true;
+        } else if (c.fcc == kFccList && c.cbData >= 4 && GetDword(c.pData) == kFccRow) {
+            if (!ParseRow(c, d, abSeen, strError))
+                return false;
+        }
+    }
+    if (rc < 0) {
+        strError = "The pattern file is damaged: a part of it runs past its end.";
+        return false;
+    }
+    if (!bHead || !bGrid) {
+        strError = "The pattern file is incomplete: its " + std::string(bHead ? "grid" : "header") + " is missing.";
+        return false;
+    }
+    for (int r = 0; r < PATTERN_ROWS; r++) {
+        for (int s = 8 * d.nBars; s < PATTERN_STEPS; s++) {
+            if (d.nGrid[r][s] != 0) {
+                strError = "The pattern is " + std::to_string(8 * d.nBars) + " steps long but has a note on step " +
+                           std::to_string(s + 1) + " of row " + std::to_string(r + 1) + ".";
+                return false;
+            }
+        }
+    }
+    out = std::move(d);
+    return true;
+}
+
+std::vector<BYTE> BuildPatternImage(const PatternData& d)
+{
+    std::vector<BYTE> body;
+    BYTE head[kHeadSize] = {};
+    head[0] = PATTERN_FILE_VERSION;
+    for (int i = 0; i < 4; i++) {
+        head[4 + i] = (BYTE)((DWORD)d.nStepPeriod >> (8 * i));
+        head[8 + i] = (BYTE)((DWORD)d.nSpeedDivisor >> (8 * i));
+        head[12 + i] = (BYTE)((DWORD)d.nBars >> (8 * i));
+    }
+    PutChunk(body, kFccHead, head, sizeof(head));
+    std::vector<BYTE> grid;
+    for (int r = 0; r < PATTERN_ROWS; r++)
+        for (int s = 0; s < PATTERN_STEPS; s++)
+            PutDword(grid, (DWORD)d.nGrid[r][s]);
+    PutChunk(body, kFccGrid, grid.data(), grid.size());
+    for (int r = 0; r < PATTERN_ROWS; r++) {
+        const PatternRow& row = d.rows[r];
+        std::vector<BYTE> list;
+        PutDword(list, kFccRow);
+        std::vector<BYTE> info;
+        PutWord(info, (WORD)r);
+        info.push_back((BYTE)row.nVolumePos);
+        info.push_back((BYTE)row.nPanPos);
+        PutChunk(list, kFccRowInfo, info.data(), info.size());
+        PutChunk(list, kFccRowName, row.strName.c_str(), row.strName.size() + 1);
+        if (!row.strResource.empty())
+            PutChunk(list, kFccRowResource, row.strResource.c_str(), row.strResource.size() + 1);
+        else if (!row.waveImage.empty())
+            PutChunk(list, kFccRowWave, row.waveImage.data(), row.waveImage.size());
+        PutChunk(body, kFccList, list.data(), list.size());
+    }
+    std::vector<BYTE> image;
+    PutDword(image, kFccRiff);
+    PutDword(image, (DWORD)(body.size() + 4));
+    PutDword(image, kFccForm);
+    image.insert(image.end(), body.begin(), body.end());
+    return image;
+}
+
+bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strError)
+{
+    int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        strError = std::string("The file cannot be opened: ") + std::strerror(errno) + ".";
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (size_t)st.st_size > kMaxFileSize) {
+        close(fd);
+        strError = "The file is not a TAKTwerk pattern.";
+        return false;
+    }
+    std::vector<BYTE> image((size_t)st.st_size);
+    size_t got = 0;
+    while (got < image.size()) {
+        ssize_t n = read(fd, image.data() + got, image.size() - got);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        got += (size_t)n;
+    }
+    close(fd);
+    if (got != image.size()) {
+        strError = "The file could not be read completely.";
+        return false;
+    }
+    return ParsePatternImage(image.data(), image.size(), out, strError);
+}
+
+bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& strError)
+{
+    std::vector<BYTE> image = BuildPatternImage(data);
+    std::string path = pszPath;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string tmp = dir + "/.taktwerk-save-XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        strError = std::string("The pattern cannot be written to this folder: ") + std::strerror(errno) + ".";
+        return false;
+    }
+    // Keep the permissions of the file we replace; a new file gets the usual ones.
+    struct stat st;
+    mode_t mode = 0666;
+    if (stat(pszPath, &st) == 0)
+        mode = st.st_mode & 07777;
+    else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode &= ~mask;
+    }
+    fchmod(fd, mode);
+    size_t put = 0;
+    int err = 0;
+    while (put < image.size()) {
+        ssize_t n = write(fd, image.data() + put, image.size() - put);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        put += (size_t)n;
+    }
+    if (err == 0 && fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && rename(name.data(), pszPath) != 0)
+        err = errno;
+    if (err != 0) {
+        unlink(name.data());
+        strError = std::string("The pattern could not be saved: ") + std::strerror(err) +
+                   ". The file on disk was left as it was.";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+// The pattern document's file: a RIFF form "TKW " holding the pattern and, per
+// row, its volume and pan positions and where its sound comes from (a
+// built-in sample by resource name, or the bytes of the user's wave file).
+#pragma once
+
+#include "wintypes.h"
+
+#include <string>
+#include <vector>
+
+#define PATTERN_ROWS 20
+#define PATTERN_STEPS 32
+#define PATTERN_FILE_VERSION 1
+
+struct PatternRow
+{
+    int nVolumePos = 4;
+    int nPanPos = 2;
+    std::string strName;          // the name shown left of the row
+    std::string strResource;      // built-in sample, e.g. "CONGA1"; "" for none
+    std::vector<BYTE> waveImage;  // the user's wave file, when strResource is ""
+};
+
+struct PatternData
+{
+    LONG nStepPeriod = 250;
+    LONG nSpeedDivisor = 1;
+    LONG nBars = 4;
+    LONG nGrid[PATTERN_ROWS][PATTERN_STEPS] = {};
+    PatternRow rows[PATTERN_ROWS];
+};
+
+// Parses a file image. Every field is checked; on failure strError says what
+// is wrong in words a user can act on and out is left untouched.
+bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError);
+std::vector<BYTE> BuildPatternImage(const PatternData& data);
+
+bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strError);
+// Writes a temporary file beside the target and renames it over the target,
+// so a failed save never damages the old file.
+bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& strError);

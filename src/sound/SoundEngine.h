@@ -1,0 +1,72 @@
+// The one door through which the program makes sound. Every operation has a
+// silent default, so a plain CSoundEngine accepts every call and stays quiet.
+#pragma once
+
+#include "wintypes.h"
+#include "wave/WaveString.h"
+
+#define MAX_SAMPLES 60
+#define MAX_VOICES 4
+#define SOUND_UNCHANGED 999999
+
+#define SAMPLE_SOFTWARE 1
+#define SAMPLE_GLOBALFOCUS 2
+#define SAMPLE_STICKYFOCUS 4
+
+#define LOAD_OK 0
+#define LOAD_BADARG 1
+#define LOAD_NOFILE 2
+#define LOAD_BADWAVE 3
+#define LOAD_NORESOURCE 4
+#define LOAD_UNSUPPORTED 5
+
+#define CAPS_PRIMARY_MONO 0x00000001
+#define CAPS_PRIMARY_STEREO 0x00000002
+#define CAPS_PRIMARY_8BIT 0x00000004
+#define CAPS_PRIMARY_16BIT 0x00000008
+#define CAPS_SECONDARY_MONO 0x00000010
+#define CAPS_SECONDARY_STEREO 0x00000020
+#define CAPS_SECONDARY_8BIT 0x00000040
+#define CAPS_SECONDARY_16BIT 0x00000080
+#define CAPS_EMULATED 0x00010000
+#define CAPS_DIRECTSOUND 0x20000000
+
+class CSoundEngine
+{
+public:
+    virtual ~CSoundEngine();
+    virtual void Initialize(HINSTANCE hInstance, HWND hWnd, const WAVEFORMATEX* pwfxPrimary, DWORD dwReserved);
+    virtual DWORD GetOutputCaps();
+    virtual int AllocSample();
+    virtual void FreeSample(int nSample);
+    virtual int LoadSampleFile(int nSample, const char* pszFileName, BOOL bStream, int nVoices, DWORD dwFlags);
+    virtual int LoadSampleResource(int nSample, HINSTANCE hInstance, LPCSTR pszName, int nVoices, DWORD dwFlags);
+    virtual int LoadSampleData(int nSample, BOOL bStream, const WAVEFORMATEX* pwfx, const void* pData, DWORD cbData,
+                               int nVoices, DWORD dwFlags);
+    virtual void UnloadSample(int nSample);
+    virtual BOOL IsSampleLoaded(int nSample);
+    virtual void EnableDevice(BOOL bEnable);
+    virtual BOOL IsDeviceEnabled();
+    virtual void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop);
+    virtual void StopSample(int nSample);
+    virtual void StopAllSamples();
+    virtual long GetVolume(int nSample);
+    virtual void SetVolume(int nSample, long lVolume);
+    virtual long GetPan(int nSample);
+    virtual void SetPan(int nSample, long lPan);
+    virtual DWORD GetFrequency(int nSample);
+    virtual void SetFrequency(int nSample, DWORD dwFrequency);
+    virtual DWORD GetPosition(int nSample);
+    virtual void SetPosition(int nSample, DWORD dwPosition);
+    virtual BOOL IsPlaying(int nSample);
+    virtual DWORD GetSampleRate(int nSample);
+    virtual int GetBitsPerSample(int nSample);
+    virtual int GetChannels(int nSample);
+    virtual DWORD GetDataSize(int nSample);
+    virtual DWORD GetFrameCount(int nSample);
+    virtual int GetFrameSize(int nSample);
+    virtual void SelectDevice(int nDevice);
+    virtual int GetSelectedDevice();
+    virtual int GetDeviceCount();
+    virtual CWaveString GetDeviceName(int nDevice);
+};

@@ -1,0 +1,75 @@
+// Data blocks: a pointer and a size over memory that lies elsewhere (caller
+// memory, a mapped or shared file, a module resource), with a lock count so a
+// mapped file can be unmapped while nobody reads it.
+#pragma once
+
+#include "wintypes.h"
+#include "wave/WaveString.h"
+
+#define BLOCK_NONE 0
+#define BLOCK_MEMORY 1
+#define BLOCK_MAPPED_FILE 3
+#define BLOCK_RESOURCE 4
+
+class CDataBlock
+{
+public:
+    CDataBlock();
+    virtual ~CDataBlock();
+    // m_pData is valid only between Lock and Unlock and may move between two
+    // Locks; only mapped files give these any work.
+    virtual void Lock();
+    virtual void Unlock();
+
+    int m_nBlockKind;
+    DWORD m_cbSize;
+    BYTE* m_pData;
+    int m_nLocks;
+    BOOL m_bReadOnly;
+    HANDLE m_hHandle;
+
+private:
+    CDataBlock(const CDataBlock&) = delete;
+    CDataBlock& operator=(const CDataBlock&) = delete;
+};
+
+class CMemoryBlock : public CDataBlock
+{
+public:
+    // With bOwned the memory is fixed global memory that the block frees.
+    CMemoryBlock(void* pData, DWORD cbSize, BOOL bOwned, BOOL bReadOnly);
+    ~CMemoryBlock() override;
+};
+
+class CMappedFile : public CDataBlock
+{
+public:
+    // New file (pszFile, cbCreate > 0), existing file (pszFile, cbCreate 0),
+    // or only a name (pszFile NULL) that reaches a mapping someone else made.
+    CMappedFile(DWORD cbCreate, const char* pszFile, BOOL bTemporary, const char* pszMapName,
+                BOOL bReadOnly, BOOL bSequential);
+    ~CMappedFile() override;
+    void Lock() override;
+    void Unlock() override;
+
+    HANDLE m_hMapping;
+    CWaveString m_strMapName;
+
+private:
+    void MapFile();
+    void MapShared(BOOL bCreate);
+    void CloseFile();
+
+    CWaveString m_strFilePath; // deleted on close when temporary
+    BOOL m_bDeleteOnClose;
+    BOOL m_bSequential;
+    size_t m_cbMapped;
+    int m_fdShared;           // the shared-memory object while mapped, else -1
+    BOOL m_bCreatedShared;    // this block made the shared object
+};
+
+class CResourceBlock : public CDataBlock
+{
+public:
+    CResourceBlock(HINSTANCE hInstance, LPCSTR pszName, LPCSTR pszType);
+};

@@ -1,0 +1,87 @@
+#include "wave/FileUtil.h"
+
+#include "kernel/Kernel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* LastSeparator(const char* pBegin, const char* pEnd)
+{
+    for (const char* p = pEnd; p > pBegin; p--) {
+        if (p[-1] == '/' || p[-1] == '\\')
+            return p - 1;
+    }
+    return nullptr;
+}
+
+void CopyRange(char* pszOut, const char* pBegin, const char* pEnd)
+{
+    size_t n = (size_t)(pEnd - pBegin);
+    std::memcpy(pszOut, pBegin, n);
+    pszOut[n] = 0;
+}
+
+} // namespace
+
+void SplitPath(const char* pszPath, char* pszDir, char* pszName, char* pszExt)
+{
+    pszDir[0] = pszName[0] = pszExt[0] = 0;
+    if (!pszPath || !*pszPath)
+        return;
+    const char* pBegin = pszPath;
+    const char* pEnd = pszPath + std::strlen(pszPath);
+    const char* pSep = LastSeparator(pBegin, pEnd);
+    const char* pLast = pSep ? pSep + 1 : pBegin;
+    const char* pDot = std::strrchr(pLast, '.');
+    if (pDot) {
+        CopyRange(pszExt, pDot + 1, pEnd);
+        pEnd = pDot;
+    }
+    if (pEnd == pBegin)
+        return;
+    if (pSep) {
+        CopyRange(pszName, pSep + 1, pEnd);
+        CopyRange(pszDir, pBegin, pSep);
+    } else {
+        CopyRange(pszName, pBegin, pEnd);
+    }
+}
+
+void MakeTempFileName(const char* pszPrefix, char* pszFileName)
+{
+    std::string prefix = pszPrefix ? std::string(pszPrefix).substr(0, 3) : "TMP";
+    std::string path = GetTempDirectory() + "/" + prefix + "XXXXXX";
+    pszFileName[0] = 0;
+    if (path.size() >= MAX_PATH)
+        return;
+    char buf[MAX_PATH];
+    std::memcpy(buf, path.c_str(), path.size() + 1);
+    int fd = mkstemp(buf);
+    if (fd < 0)
+        return;
+    close(fd);
+    std::memcpy(pszFileName, buf, path.size() + 1);
+}
+
+void TouchPages(const void* pAddress, DWORD cbLength)
+{
+    const uintptr_t p = GetSystemPageSize();
+    const uintptr_t addr = (uintptr_t)pAddress;
+    const uintptr_t start = (addr + p - 1) / p * p;
+    const uintptr_t end = addr + cbLength;
+    if (end <= start)
+        return;
+    const uintptr_t w = (end - start) / p * p;
+    const uintptr_t n = w / p;
+    if (w > cbLength || n <= 16)
+        return;
+    volatile const BYTE* pPages = (volatile const BYTE*)start;
+    for (uintptr_t k = 0; k + 17 <= n; k++) {
+        (void)pPages[k * p];
+        (void)pPages[(k + 16) * p];
+    }
+}
