@@ -75,9 +75,11 @@ public:
     std::vector<BYTE> m_rowWaveImage[ROW_COUNT];
     std::string m_strHelpFilePath;
 
-private:
+    // Puts one row's sound into the engine and remembers where it came from.
     void LoadRowSample(int nRow, const PatternRow& row);
     void ApplyRowLevels(int nRow);
+
+private:
 
     CDocManager* m_pDocManager;
     CMainFrame* m_pMainFrame;

@@ -77,7 +77,7 @@ int KeyCodeOf(const std::string& key)
 CMainFrame::CMainFrame(wxDocManager* pManager)
     : wxDocParentFrame(pManager, nullptr, wxID_ANY, GetApp()->GetAppDisplayName(), wxDefaultPosition, wxDefaultSize,
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      m_pFileMenu(nullptr), m_nRecentPos(-1), m_nRecentCount(0)
+      m_pPalette(nullptr), m_pFileMenu(nullptr), m_nRecentPos(-1), m_nRecentCount(0)
 {
     SetMenuBar(BuildMenuBar());
     BuildAccelerators();
@@ -152,4 +152,12 @@ void CMainFrame::UpdateRecentFiles()
                             wxString::FromUTF8(LoadStringResource(ID_FILE_MRU_FILE1)));
     }
     m_nRecentCount = (int)n;
+}
+
+wxPalette* CMainFrame::SetPalette(wxPalette* pPalette)
+{
+    wxPalette* pOld = m_pPalette;
+    m_pPalette = pPalette;
+    Refresh(false);
+    return pOld;
 }

@@ -4,6 +4,7 @@
 
 #include <wx/docview.h>
 #include <wx/menu.h>
+#include <wx/palette.h>
 
 class CMainFrame : public wxDocParentFrame
 {
@@ -12,6 +13,9 @@ public:
 
     // The window the view's canvas is placed in, at (2, 2).
     wxWindow* GetViewParent() const { return m_pClient; }
+    // Stores the palette the window is drawn with and redraws with it;
+    // returns the previous one.
+    wxPalette* SetPalette(wxPalette* pPalette);
     // Puts the recent-file list into the File menu where "Recent File" stands.
     void UpdateRecentFiles();
 
@@ -20,6 +24,7 @@ private:
     void BuildAccelerators();
 
     wxWindow* m_pClient;
+    wxPalette* m_pPalette;
     wxMenu* m_pFileMenu;
     int m_nRecentPos; // position of the first recent-file item in m_pFileMenu
     int m_nRecentCount;

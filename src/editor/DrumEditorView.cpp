@@ -107,24 +107,26 @@ void CDrumEditorView::OnDraw(wxDC* pDC)
     pDC->Clear();
 }
 
-void CDrumEditorView::OnPlayStop()
-{
-    if (m_bPlaying)
-        StopPlayback();
-    else
-        StartPlayback();
-}
-
-void CDrumEditorView::StartPlayback()
+void CDrumEditorView::DrawCell(wxDC*, int, int)
 {
 }
 
-void CDrumEditorView::StopPlayback()
+void CDrumEditorView::DrawRowName(wxDC*, int)
 {
-    m_bPlaying = FALSE;
-    m_nCurrentStep = 0;
 }
 
-void CDrumEditorView::OnAppActivate(BOOL)
+void CDrumEditorView::DrawTempo(wxDC*, int)
+{
+}
+
+void CDrumEditorView::DrawPattern(wxDC*)
+{
+}
+
+void CDrumEditorView::SyncVolumeSlider(int)
+{
+}
+
+void CDrumEditorView::SyncPanSlider(int)
 {
 }

@@ -29,10 +29,31 @@ public:
     CDrumEditorDoc* GetDocument() const;
     wxWindow* GetCanvas() const { return m_pCanvas; }
 
+    // Drawing. Each takes a DC and accepts NULL, meaning the view's own.
+    void DrawCell(wxDC* pDC, int row, int step);
+    void DrawRowName(wxDC* pDC, int row);
+    void DrawTempo(wxDC* pDC, int tempo);
+    void DrawTransport(wxDC* pDC);
+    void DrawPattern(wxDC* pDC);
+    void SyncVolumeSlider(int row);
+    void SyncPanSlider(int row);
+
+    // Transport (ViewTransport.cpp).
     void OnPlayStop();
     void StartPlayback();
     void StopPlayback();
+    void OnSequencerTick();
     void OnAppActivate(BOOL bActive);
+
+    // Mouse editing and row commands (ViewMouse.cpp).
+    void OnLButtonDown(const wxPoint& point);
+    void OnLButtonUp(const wxPoint& point);
+    void OnMouseMove(const wxPoint& point);
+    void OnRButtonDown(const wxPoint& point);
+    void OnActivateRow();
+    void OnResetRow();
+    void OnResetAll();
+    void OnColorScheme();
 
     int m_nContextRow;
     BOOL m_bPlaying;
