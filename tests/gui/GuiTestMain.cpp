@@ -1,0 +1,91 @@
+#include "GuiTestSupport.h"
+
+#include "app/MainFrame.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+void PumpEvents(int nMilliseconds)
+{
+    wxStopWatch sw;
+    do {
+        wxYield();
+        wxMilliSleep(2);
+    } while (sw.Time() < nMilliseconds);
+}
+
+CDialogCatcher::CDialogCatcher(Handler handler) : m_handler(std::move(handler))
+{
+    Register();
+}
+
+CDialogCatcher::~CDialogCatcher()
+{
+    Unregister();
+}
+
+int CDialogCatcher::Enter(wxDialog* pDialog)
+{
+    m_nShown++;
+    m_strLastTitle = pDialog->GetTitle().utf8_string();
+    if (m_handler) {
+        Handler handler = m_handler;
+        pDialog->CallAfter([handler, pDialog] { handler(pDialog); });
+    }
+    return wxID_NONE;
+}
+
+std::string ScratchDir()
+{
+    static std::string s_dir;
+    if (s_dir.empty()) {
+        std::string base = wxFileName::GetTempDir().utf8_string() + "/taktwerk-gui-XXXXXX";
+        std::vector<char> buf(base.begin(), base.end());
+        buf.push_back(0);
+        s_dir = mkdtemp(buf.data()) ? buf.data() : "/tmp";
+    }
+    return s_dir;
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    // Never the user's own settings or recent files.
+    if (!getenv("TAKTWERK_KEEP_HOME")) {
+        std::string home = ScratchDir() + "/home";
+        wxFileName::Mkdir(home, 0700, wxPATH_MKDIR_FULL);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    }
+    setenv("GSETTINGS_BACKEND", "memory", 0);
+
+    wxApp::SetInstance(new CDrumEditorApp);
+    if (!wxEntryStart(argc, argv))
+        return 1;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    if (!wxTheApp->CallOnInit())
+        return 1;
+
+    int rc = 1;
+    wxTheApp->CallAfter([&rc] {
+        PumpEvents(50);
+        rc = RUN_ALL_TESTS();
+        if (CMainFrame* pFrame = GetApp()->GetMainFrame())
+            pFrame->Close(true);
+    });
+    wxTheApp->OnRun();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    wxFileName::Rmdir(ScratchDir(), wxPATH_RMDIR_RECURSIVE);
+    return rc;
+}
