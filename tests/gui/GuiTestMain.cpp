@@ -34,11 +34,7 @@ int CDialogCatcher::Enter(wxDialog* pDialog)
 {
     m_nShown++;
     m_strLastTitle = pDialog->GetTitle().utf8_string();
-    if (m_handler) {
-        Handler handler = m_handler;
-        pDialog->CallAfter([handler, pDialog] { handler(pDialog); });
-    }
-    return wxID_NONE;
+    return m_handler ? m_handler(pDialog) : wxID_NONE;
 }
 
 std::string ScratchDir()

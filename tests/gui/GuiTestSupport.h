@@ -14,12 +14,15 @@
 // repaints).
 void PumpEvents(int nMilliseconds);
 
-// Sees every modal dialog as it opens and lets the test answer it, for
-// example by ending it: the callback runs inside the dialog's modal loop.
+// Sees every modal dialog (message boxes and file dialogs too) just before it
+// opens. The handler's result is returned from ShowModal without showing the
+// dialog; wxID_NONE shows it, and a handler that wants to work the open
+// dialog does so through pDialog->CallAfter(...), which runs inside its
+// modal loop.
 class CDialogCatcher : public wxModalDialogHook
 {
 public:
-    using Handler = std::function<void(wxDialog*)>;
+    using Handler = std::function<int(wxDialog*)>;
     explicit CDialogCatcher(Handler handler);
     ~CDialogCatcher() override;
 
