@@ -112,5 +112,6 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     }
     DeleteContents();
     ApplyPatternData(data);
+    SetTitle(wxFileName(file).GetFullName());
     return true;
 }

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "app/DocManager.h"
 #include "app/MainFrame.h"
 
 #include <cstdlib>
@@ -37,6 +38,20 @@ int CDialogCatcher::Enter(wxDialog* pDialog)
     return m_handler ? m_handler(pDialog) : wxID_NONE;
 }
 
+namespace {
+int s_nTestsStarted = 0;
+
+class CTestCounter : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override { s_nTestsStarted++; }
+};
+} // namespace
+
+bool IsFirstTestOfProcess()
+{
+    return s_nTestsStarted == 1;
+}
+
 std::string ScratchDir()
 {
     static std::string s_dir;
@@ -52,6 +67,7 @@ std::string ScratchDir()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new CTestCounter);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
@@ -76,6 +92,9 @@ int main(int argc, char** argv)
     wxTheApp->CallAfter([&rc] {
         PumpEvents(50);
         rc = RUN_ALL_TESTS();
+        // Leave without the "save changes?" question a test's pattern would raise.
+        if (wxDocument* pDoc = GetApp()->GetDocManager()->GetCurrentDocument())
+            pDoc->Modify(false);
         if (CMainFrame* pFrame = GetApp()->GetMainFrame())
             pFrame->Close(true);
     });

@@ -37,5 +37,14 @@ private:
     Handler m_handler;
 };
 
+// Tests of the state right after start-up need a fresh process (ctest runs
+// every test in its own); when run after other tests they skip.
+bool IsFirstTestOfProcess();
+#define REQUIRE_FRESH_START()                                   \
+    do {                                                        \
+        if (!IsFirstTestOfProcess())                            \
+            GTEST_SKIP() << "needs a freshly started program";  \
+    } while (0)
+
 // A scratch folder for the test's files, removed at the end of the run.
 std::string ScratchDir();

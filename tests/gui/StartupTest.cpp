@@ -15,6 +15,7 @@ CDrumEditorDoc* Doc()
 
 TEST(Startup, FrameHasTheFixedClientAreaAndTitle)
 {
+    REQUIRE_FRESH_START();
     CMainFrame* pFrame = GetApp()->GetMainFrame();
     ASSERT_NE(pFrame, nullptr);
     EXPECT_EQ(pFrame->GetClientSize(), wxSize(644, 404));
@@ -27,6 +28,7 @@ TEST(Startup, FrameHasTheFixedClientAreaAndTitle)
 
 TEST(Startup, FirstNewAsksNothingAndGivesAnEmptyFourBarPattern)
 {
+    REQUIRE_FRESH_START();
     CDrumEditorDoc* pDoc = Doc();
     ASSERT_NE(pDoc, nullptr);
     EXPECT_EQ(pDoc->m_nBars, 4);
