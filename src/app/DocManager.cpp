@@ -102,8 +102,13 @@ void CDocManager::OnFileOpen(wxCommandEvent&)
     CDrumEditorDoc* pDoc = GetPatternDoc();
     if (pDoc && !pDoc->OnSaveModified())
         return;
-    wxFileDialog dlg(GetApp()->GetMainFrame(), "Open", GetLastDirectory(), wxEmptyString,
-                     "Taktwerk File(*.tkw)|*.tkw|All Files (*.*)|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxString filter = "All Files (*.*)|*";
+    if (!GetTemplates().empty()) {
+        wxDocTemplate* pTemplate = static_cast<wxDocTemplate*>(GetTemplates().GetFirst()->GetData());
+        filter = pTemplate->GetDescription() + "|" + pTemplate->GetFileFilter() + "|" + filter;
+    }
+    wxFileDialog dlg(GetApp()->GetMainFrame(), "Open", GetLastDirectory(), wxEmptyString, filter,
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK)
         return;
     SetLastDirectory(wxFileName(dlg.GetPath()).GetPath());

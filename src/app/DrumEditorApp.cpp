@@ -100,9 +100,13 @@ BOOL CDrumEditorApp::InitInstance()
     m_pEngine = new CSoundEngine;
 
     // 12. The document template.
+    // Document string 128: title, name, new-list name, filter, extension, type, type name.
     m_pDocManager = new CDocManager;
-    new wxDocTemplate(m_pDocManager, "Taktwerk File(*.tkw)", "*.tkw", wxEmptyString, "tkw", "Taktwerk.Document",
-                      "Taktwerk Document", wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
+    wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(128)), '\n', 0);
+    docString.resize(7);
+    wxString strExt = docString[4].AfterFirst('.');
+    new wxDocTemplate(m_pDocManager, docString[3], "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
+                      wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
     m_pConfig->SetPath("/Recent File List");
     m_pDocManager->FileHistoryLoad(*m_pConfig);
     m_pConfig->SetPath("/");
