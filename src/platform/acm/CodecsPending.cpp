@@ -4,6 +4,5 @@
 CAcmCodec* CreateResampler(const WAVEFORMATEX*, const WAVEFORMATEX*) { return nullptr; }
 CAcmCodec* CreateImaAdpcmCodec(const WAVEFORMATEX*, const WAVEFORMATEX*) { return nullptr; }
 CAcmCodec* CreateMsAdpcmCodec(const WAVEFORMATEX*, const WAVEFORMATEX*) { return nullptr; }
-CAcmCodec* CreateG711Codec(const WAVEFORMATEX*, const WAVEFORMATEX*) { return nullptr; }
 CAcmCodec* CreateGsm610Codec(const WAVEFORMATEX*, const WAVEFORMATEX*) { return nullptr; }
 CAcmCodec* CreateMp3Decoder(const WAVEFORMATEX*, const WAVEFORMATEX*) { return nullptr; }
