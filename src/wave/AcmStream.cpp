@@ -5,6 +5,16 @@
 
 #include <cstring>
 
+namespace {
+
+// A quarter second of 8 channels of 32-bit samples at 192 kHz.
+const DWORD kMaxSrcBuffer = 192000 * 8 * 4 / 4;
+// Far more output than any real pair makes from that; beyond it the
+// formats are nonsense and the stage stays closed.
+const DWORD kMaxDstBuffer = 16 * 1024 * 1024;
+
+} // namespace
+
 CAcmStream::CAcmStream(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* pwfxDst, CWaveStream* pSource,
                        BOOL bOwnsSource)
     : m_bActive(0), m_pSrcFormat(CopyWaveFormat(pwfxSrc)), m_pDstFormat(CopyWaveFormat(pwfxDst)),
@@ -24,14 +34,18 @@ void CAcmStream::Open()
         return;
     }
     // A quarter second of source, but never less than one whole block: a
-    // codec whose blocks are longer would otherwise never be given one.
+    // codec whose blocks are longer would otherwise never be given one. The
+    // byte rate comes from the file, so a damaged one must not make us ask
+    // for a gigabyte: no real format needs more than the cap in a quarter.
     m_cbSrcBuffer = m_pSrcFormat->nAvgBytesPerSec >> 2;
+    if (m_cbSrcBuffer > kMaxSrcBuffer)
+        m_cbSrcBuffer = kMaxSrcBuffer;
     if (m_cbSrcBuffer < m_pSrcFormat->nBlockAlign)
         m_cbSrcBuffer = m_pSrcFormat->nBlockAlign;
     if (m_cbSrcBuffer == 0)
         return;
     if (acmStreamSize(m_hStream, m_cbSrcBuffer, &m_cbDstBuffer, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
-        m_cbDstBuffer == 0)
+        m_cbDstBuffer == 0 || m_cbDstBuffer > kMaxDstBuffer)
         return;
     memset(&m_header, 0, sizeof(m_header));
     m_header.cbStruct = sizeof(ACMSTREAMHEADER);
