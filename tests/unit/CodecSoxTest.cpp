@@ -28,10 +28,14 @@ std::vector<BYTE> Mulaw(DWORD dwRate, WORD nChannels)
 }
 
 const CodecCase g_cases[] = {
-    {"alaw", "-e a-law -b 8", 8000, 1, Alaw, true, true, 30},
-    {"alaw stereo", "-e a-law -b 8", 44100, 2, Alaw, true, true, 30},
-    {"mulaw", "-e u-law -b 8", 8000, 1, Mulaw, true, true, 30},
-    {"mulaw stereo", "-e u-law -b 8", 22050, 2, Mulaw, true, true, 30},
+    {"ima", "-e ima-adpcm", 8000, 1, MakeImaAdpcmFormat, true, false, 19},
+    {"ima stereo", "-e ima-adpcm", 44100, 2, MakeImaAdpcmFormat, true, false, 28},
+    {"msadpcm", "-e ms-adpcm", 8000, 1, MakeMsAdpcmFormat, true, false, 24},
+    {"msadpcm stereo", "-e ms-adpcm", 44100, 2, MakeMsAdpcmFormat, true, false, 38},
+    {"alaw", "-e a-law -b 8", 8000, 1, Alaw, true, true, 35},
+    {"alaw stereo", "-e a-law -b 8", 44100, 2, Alaw, true, true, 35},
+    {"mulaw", "-e u-law -b 8", 8000, 1, Mulaw, true, true, 35},
+    {"mulaw stereo", "-e u-law -b 8", 22050, 2, Mulaw, true, true, 35},
 };
 
 class CodecSox : public ::testing::TestWithParam<CodecCase>
