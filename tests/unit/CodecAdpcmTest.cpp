@@ -21,6 +21,11 @@ MMRESULT TryOpen(const WAVEFORMATEX* pSrc, const WAVEFORMATEX* pDst)
     return mmr;
 }
 
+std::vector<BYTE> GsmFormat(DWORD dwRate, WORD)
+{
+    return MakeGsm610Format(dwRate);
+}
+
 TEST(CodecAdpcm, NonsenseFormatsDoNotOpenEitherWay)
 {
     struct Case
@@ -43,6 +48,10 @@ TEST(CodecAdpcm, NonsenseFormatsDoNotOpenEitherWay)
         {"ms no pairs", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { r[20] = 0; }},
         {"ms pairs beyond the record", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { r[20] = 8; }},
         {"ms no extra bytes", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->cbSize = 0; }},
+        {"gsm stereo", GsmFormat, [](std::vector<BYTE>& r) { Edit(r)->nChannels = 2; }},
+        {"gsm block 64", GsmFormat, [](std::vector<BYTE>& r) { Edit(r)->nBlockAlign = 64; }},
+        {"gsm samples per block", GsmFormat, [](std::vector<BYTE>& r) { r[18] = 0x41; }},
+        {"gsm no rate", GsmFormat, [](std::vector<BYTE>& r) { Edit(r)->nSamplesPerSec = 0; }},
     };
     for (const Case& c : cases) {
         std::vector<BYTE> record = c.pfnMake(22050, 1);
