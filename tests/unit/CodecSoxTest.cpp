@@ -27,11 +27,22 @@ std::vector<BYTE> Mulaw(DWORD dwRate, WORD nChannels)
     return MakeG711Format(WAVE_FORMAT_MULAW, dwRate, nChannels);
 }
 
+std::vector<BYTE> Gsm(DWORD dwRate, WORD)
+{
+    return MakeGsm610Format(dwRate);
+}
+
 const CodecCase g_cases[] = {
-    {"alaw", "-e a-law -b 8", 8000, 1, Alaw, true, true, 30},
-    {"alaw stereo", "-e a-law -b 8", 44100, 2, Alaw, true, true, 30},
-    {"mulaw", "-e u-law -b 8", 8000, 1, Mulaw, true, true, 30},
-    {"mulaw stereo", "-e u-law -b 8", 22050, 2, Mulaw, true, true, 30},
+    {"ima", "-e ima-adpcm", 8000, 1, MakeImaAdpcmFormat, true, false, 19},
+    {"ima stereo", "-e ima-adpcm", 44100, 2, MakeImaAdpcmFormat, true, false, 28},
+    {"msadpcm", "-e ms-adpcm", 8000, 1, MakeMsAdpcmFormat, true, false, 24},
+    {"msadpcm stereo", "-e ms-adpcm", 44100, 2, MakeMsAdpcmFormat, true, false, 38},
+    {"gsm", "-e gsm-full-rate", 8000, 1, Gsm, true, true, 8},
+    {"gsm 22050", "-e gsm-full-rate", 22050, 1, Gsm, true, true, 14},
+    {"alaw", "-e a-law -b 8", 8000, 1, Alaw, true, true, 35},
+    {"alaw stereo", "-e a-law -b 8", 44100, 2, Alaw, true, true, 35},
+    {"mulaw", "-e u-law -b 8", 8000, 1, Mulaw, true, true, 35},
+    {"mulaw stereo", "-e u-law -b 8", 22050, 2, Mulaw, true, true, 35},
 };
 
 class CodecSox : public ::testing::TestWithParam<CodecCase>
@@ -117,6 +128,10 @@ TEST_P(CodecSox, EncodesFilesSoxDecodes)
         std::vector<BYTE> soxFormat, soxData;
         ASSERT_TRUE(Sox("'" + m_dir / "src.wav" + "' " + c.pszSoxEncoding + " '" + m_dir / "enc.wav" + "'"));
         ASSERT_TRUE(ReadWave(m_dir / "enc.wav", soxFormat, soxData));
+        // sox counts the pad byte of an odd data chunk as data.
+        ASSERT_GE(soxData.size(), encoded.size());
+        EXPECT_LE(soxData.size() - encoded.size(), encoded.size() % 2);
+        soxData.resize(encoded.size());
         EXPECT_EQ(encoded, soxData);
     }
 }
