@@ -42,7 +42,8 @@ void CAcmStream::Open()
         m_cbSrcBuffer = kMaxSrcBuffer;
     if (m_cbSrcBuffer < m_pSrcFormat->nBlockAlign)
         m_cbSrcBuffer = m_pSrcFormat->nBlockAlign;
-    if (m_cbSrcBuffer == 0)
+    GrowToOneTargetBlock();
+    if (m_cbSrcBuffer == 0 || m_cbSrcBuffer > kMaxDstBuffer)
         return;
     if (acmStreamSize(m_hStream, m_cbSrcBuffer, &m_cbDstBuffer, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
         m_cbDstBuffer == 0 || m_cbDstBuffer > kMaxDstBuffer)
@@ -62,6 +63,22 @@ void CAcmStream::Open()
         m_bOpen = 1;
         m_bActive = 1;
     }
+}
+
+// The same holds on the other side: an encoder whose blocks take more than
+// the buffer holds (IMA ADPCM in 1024-byte blocks at 8 kHz) would never be
+// given enough for one.
+void CAcmStream::GrowToOneTargetBlock()
+{
+    DWORD cbForBlock = 0;
+    if (!m_pDstFormat->nBlockAlign ||
+        acmStreamSize(m_hStream, m_pDstFormat->nBlockAlign, &cbForBlock, ACM_STREAMSIZEF_DESTINATION) !=
+            MMSYSERR_NOERROR)
+        return;
+    DWORD dwAlign = m_pSrcFormat->nBlockAlign ? m_pSrcFormat->nBlockAlign : 1;
+    ULONGLONG cbWhole = ((ULONGLONG)cbForBlock + dwAlign - 1) / dwAlign * dwAlign;
+    if (cbWhole > m_cbSrcBuffer)
+        m_cbSrcBuffer = cbWhole > kMaxDstBuffer ? kMaxDstBuffer + 1 : (DWORD)cbWhole;
 }
 
 CAcmStream::~CAcmStream()

@@ -32,6 +32,7 @@ public:
 
 private:
     void Open();
+    void GrowToOneTargetBlock();
     BOOL Refill();
     DWORD SourceToTarget(DWORD cbSource) const;
     DWORD TargetToSource(DWORD cbTarget) const;

@@ -130,6 +130,7 @@ TEST(CliConvert, WritesFilesThatSoxReads)
         const char* pszRate;
         const char* pszChannels;
         const char* pszBits;
+        double dSlack = 0.002; // seconds: block codecs fill their last block
     };
     const Case cases[] = {
         {"pcm16-stereo.wav", "", "Signed Integer PCM", "11025", "2", "16"},
@@ -140,6 +141,12 @@ TEST(CliConvert, WritesFilesThatSoxReads)
         {"mulaw-stereo.wav", "--tag mulaw --channels 1", "u-law", "8000", "1", "8"},
         {"alaw-mono.wav", "--rate 22050 --channels 2", "Signed Integer PCM", "22050", "2", "16"},
         {"float-mono.wav", "", "Signed Integer PCM", "8000", "1", "32"},
+        {"pcm16-stereo.wav", "--tag ima-adpcm", "IMA ADPCM", "11025", "2", "4", 0.05},
+        {"pcm16-96k.wav", "--tag ms-adpcm --rate 22050 --channels 1", "MS ADPCM", "22050", "1", "4", 0.05},
+        {"pcm16-stereo.wav", "--tag gsm --rate 8000", "GSM", "8000", "1", "0", 0.05},
+        {"ima-stereo.wav", "", "Signed Integer PCM", "8000", "2", "16", 0.2},
+        {"msadpcm-mono.wav", "--rate 44100", "Signed Integer PCM", "44100", "1", "16", 0.2},
+        {"gsm-mono.wav", "--tag mulaw", "u-law", "8000", "1", "8", 0.05},
     };
     std::string strOut = ScratchDir() + "/converted.wav";
     for (const Case& c : cases) {
@@ -153,7 +160,7 @@ TEST(CliConvert, WritesFilesThatSoxReads)
         EXPECT_EQ(Soxi("-c", strOut), c.pszChannels);
         EXPECT_EQ(Soxi("-b", strOut), c.pszBits);
         double dIn = atof(Soxi("-D", strIn).c_str()), dOut = atof(Soxi("-D", strOut).c_str());
-        EXPECT_NEAR(dOut, dIn, 0.002);
+        EXPECT_NEAR(dOut, dIn, c.dSlack);
         EXPECT_EQ(RunTool("sox '" + strOut + "' -n stat").nExit, 0);
     }
 }

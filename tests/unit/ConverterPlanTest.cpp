@@ -47,6 +47,8 @@ TEST(ConverterPlan, BuildsOnlyTheStagesTheFormatsNeed)
     };
     const Case cases[] = {
         {MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 2), MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 2), {}},
+        {MakeImaAdpcmFormat(22050, 1), MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 1),
+         {"IMA 22050 4 1 -> PCM 22050 16 1"}},
         {MakePcmFormat(WAVE_FORMAT_PCM, 11025, 8, 1), MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 1),
          {"PCM 11025 8 1 -> PCM 22050 16 1"}},
         {MakePcmFormat(WAVE_FORMAT_PCM, 44100, 16, 2), MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 2),
@@ -59,6 +61,10 @@ TEST(ConverterPlan, BuildsOnlyTheStagesTheFormatsNeed)
          {"FLOAT 48000 32 1 -> PCM 48000 16 1"}},
         {MakeG711Format(WAVE_FORMAT_ALAW, 8000, 1), MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 2),
          {"ALAW 8000 8 1 -> PCM 8000 16 1", "PCM 8000 16 1 -> PCM 22050 16 2"}},
+        {MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 2), MakeImaAdpcmFormat(11025, 1),
+         {"PCM 22050 16 2 -> PCM 11025 16 1", "PCM 11025 16 1 -> IMA 11025 4 1"}},
+        {MakeImaAdpcmFormat(8000, 2), MakeImaAdpcmFormat(22050, 1),
+         {"IMA 8000 4 2 -> PCM 8000 16 2", "PCM 8000 16 2 -> PCM 22050 16 1", "PCM 22050 16 1 -> IMA 22050 4 1"}},
         {MakePcmFormat(WAVE_FORMAT_PCM, 22050, 16, 2), MakeG711Format(WAVE_FORMAT_ALAW, 11025, 1),
          {"PCM 22050 16 2 -> PCM 11025 16 1", "PCM 11025 16 1 -> ALAW 11025 8 1"}},
         // Above 65535 Hz the intermediate formats keep the real rate.
@@ -93,6 +99,34 @@ TEST(ConverterPlan, NinetySixKilohertzConvertsAtItsRealRate)
     EXPECT_EQ(conv.GetLength(), 44100u);
     std::vector<BYTE> out = ReadAll(conv, 8192);
     EXPECT_NEAR((double)out.size(), 44100.0, 64.0);
+}
+
+TEST(ConverterPlan, BlocksLongerThanAQuarterSecondStillConvert)
+{
+    // IMA ADPCM at 8 kHz in 1024-byte blocks: a quarter second of it is
+    // about 1003 bytes, less than one block.
+    std::vector<BYTE> ima = MakeImaAdpcmFormat(8000, 1);
+    WAVEFORMATEX* pwfxIma = reinterpret_cast<WAVEFORMATEX*>(ima.data());
+    const WORD wSamples = (1024 - 4) * 2 + 1;
+    pwfxIma->nBlockAlign = 1024;
+    pwfxIma->nAvgBytesPerSec = 8000 * 1024 / wSamples;
+    ima[18] = (BYTE)wSamples;
+    ima[19] = (BYTE)(wSamples >> 8);
+    ASSERT_LT(pwfxIma->nAvgBytesPerSec / 4, 1024u);
+    WAVEFORMATEX wfxPcm;
+    InitPcmFormat(&wfxPcm, 8000, 16, 1);
+
+    CFormatConverter encode(&wfxPcm, pwfxIma, new CPieceStream(Ramp16(wSamples * 3, 1), 0xFFFFFFFF), TRUE);
+    ASSERT_TRUE(encode.IsOpen());
+    std::vector<BYTE> blocks = ReadAll(encode, 4096);
+    ASSERT_EQ(blocks.size(), 3u * 1024u);
+
+    CFormatConverter decode(pwfxIma, &wfxPcm, new CPieceStream(blocks, 0xFFFFFFFF), TRUE);
+    ASSERT_TRUE(decode.IsOpen());
+    auto* pStage = dynamic_cast<CAcmStream*>(decode.m_pLast);
+    ASSERT_NE(pStage, nullptr);
+    EXPECT_GE(pStage->m_cbSrcBuffer, 1024u);
+    EXPECT_EQ(ReadAll(decode, 1000).size(), 3u * wSamples * 2);
 }
 
 } // namespace
