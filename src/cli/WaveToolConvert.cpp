@@ -138,9 +138,12 @@ std::vector<BYTE> TargetFormat(const ConvertOptions& opt, const WAVEFORMATEX* pw
 
 std::string Describe(const WAVEFORMATEX* pwfx)
 {
+    char szBits[16] = "";
+    if (pwfx->wBitsPerSample)
+        snprintf(szBits, sizeof(szBits), " %u-bit", pwfx->wBitsPerSample);
     char sz[128];
-    snprintf(sz, sizeof(sz), "%s %u Hz %u-bit %s", FormatTagName(pwfx->wFormatTag).c_str(), pwfx->nSamplesPerSec,
-             pwfx->wBitsPerSample, pwfx->nChannels == 1 ? "mono" : pwfx->nChannels == 2 ? "stereo" : "multichannel");
+    snprintf(sz, sizeof(sz), "%s %u Hz%s %s", FormatTagName(pwfx->wFormatTag).c_str(), pwfx->nSamplesPerSec, szBits,
+             pwfx->nChannels == 1 ? "mono" : pwfx->nChannels == 2 ? "stereo" : "multichannel");
     return sz;
 }
 
