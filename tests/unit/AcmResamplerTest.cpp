@@ -162,7 +162,7 @@ TEST(AcmResampler, MatchesSoxVeryHighQuality)
     std::vector<int16_t> signal = TestSignal(44100 / 2, 2, 44100);
     WAVEFORMATEX src = Pcm16(44100, 2), dst = Pcm16(22050, 2);
     ASSERT_TRUE(WriteWave(dir / "src.wav", FormatBytes(src), ToBytes(signal), 0));
-    ASSERT_TRUE(Sox("'" + dir / "src.wav" + "' -b 16 '" + dir / "sox.wav" + "' rate -v 22050"));
+    ASSERT_TRUE(SoxConvert(dir / "src.wav", "-b 16", dir / "sox.wav", "rate -v 22050"));
     std::vector<BYTE> format, soxData, ours;
     ASSERT_TRUE(ReadWave(dir / "sox.wav", format, soxData));
     ASSERT_EQ(ConvertAll(&src, &dst, ToBytes(signal), 44100, ours), MMSYSERR_NOERROR);
