@@ -22,7 +22,7 @@ CAcmStream::CAcmStream(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* pwfxDst,
       m_pCarry(nullptr), m_cbCarry(0), m_bOwnsSource(bOwnsSource)
 {
     m_bOpen = 0;
-    if (m_pSrcFormat && m_pDstFormat)
+    if (m_pSrcFormat && m_pDstFormat && m_pSource)
         Open();
 }
 
