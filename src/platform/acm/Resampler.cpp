@@ -41,10 +41,14 @@ public:
         return cb >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(cb);
     }
 
+    // The strict inverse of the bound: input whose output, burst included,
+    // always fits.
     DWORD GetInputFor(DWORD cbDst) const override
     {
-        double dFrames = std::floor((cbDst / m_cbDstFrame) / m_dRatio);
-        double cb = dFrames * m_cbSrcFrame;
+        double dRoom = static_cast<double>(cbDst / m_cbDstFrame) - LAG_FRAMES * std::max(1.0, m_dRatio) - 17;
+        if (dRoom <= 0)
+            return 0;
+        double cb = std::floor(dRoom / m_dRatio) * m_cbSrcFrame;
         return cb >= 4294967295.0 ? 0xFFFFFFFFu / m_cbSrcFrame * m_cbSrcFrame : static_cast<DWORD>(cb);
     }
 
