@@ -172,3 +172,29 @@ TEST(AcmResampler, MatchesSoxVeryHighQuality)
 }
 
 } // namespace
+
+namespace {
+
+// Eight channels up by 192 times: the working buffers shrink their steps
+// instead of growing to hundreds of megabytes, and every channel keeps its
+// own signal.
+TEST(AcmResampler, ManyChannelsAtASteepRatio)
+{
+    WAVEFORMATEX src = Float(1000, 8), dst = Float(192000, 8);
+    std::vector<float> input(8 * 500);
+    for (size_t f = 0; f < 500; f++)
+        for (int c = 0; c < 8; c++)
+            input[f * 8 + c] = static_cast<float>(0.1 * (c + 1) * std::sin(2 * M_PI * 100 * f / 1000.0));
+    std::vector<BYTE> output;
+    ASSERT_EQ(ConvertAll(&src, &dst, ToBytes(input), src.nAvgBytesPerSec / 4, output), MMSYSERR_NOERROR);
+    std::vector<float> got = FromBytes<float>(output);
+    ASSERT_EQ(got.size(), 8u * 96000);
+    for (int c = 0; c < 8; c++) {
+        double dPeak = 0;
+        for (size_t f = 20000; f < 76000; f++)
+            dPeak = std::max(dPeak, std::fabs(static_cast<double>(got[f * 8 + c])));
+        EXPECT_NEAR(dPeak, 0.1 * (c + 1), 0.002) << c;
+    }
+}
+
+} // namespace

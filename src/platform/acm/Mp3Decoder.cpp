@@ -38,6 +38,7 @@ public:
     bool Init(const WAVEFORMATEX* pwfxSrc)
     {
         m_nChannels = pwfxSrc->nChannels;
+        m_cbBlock = pwfxSrc->nBlockAlign;
         int nError = MPG123_OK;
         m_pHandle = mpg123_new(nullptr, &nError);
         if (!m_pHandle)
@@ -66,14 +67,15 @@ public:
         return nSamples > SLACK_SAMPLES ? (nSamples - SLACK_SAMPLES) / MAX_SAMPLES_PER_BYTE : 0;
     }
 
-    // Everything given is fed in; what does not fit the output waits in the
-    // decoder for the next call.
-    void Convert(AcmIo& io, bool /*bFinal*/) override
+    // The input given (whole blocks unless final) is fed in; what does not
+    // fit the output waits in the decoder for the next call.
+    void Convert(AcmIo& io, bool bFinal) override
     {
         io.cbSrcUsed = io.cbDstUsed = 0;
-        if (io.cbSrc > 0 && mpg123_feed(m_pHandle, io.pSrc, io.cbSrc) != MPG123_OK)
+        DWORD cbFeed = bFinal ? io.cbSrc : io.cbSrc - io.cbSrc % m_cbBlock;
+        if (cbFeed > 0 && mpg123_feed(m_pHandle, io.pSrc, cbFeed) != MPG123_OK)
             return;
-        io.cbSrcUsed = io.cbSrc;
+        io.cbSrcUsed = cbFeed;
         for (;;) {
             // Whole frames only (2 or 4 bytes).
             size_t cbRoom = (io.cbDst - io.cbDstUsed) & ~static_cast<size_t>(2 * m_nChannels - 1);
@@ -98,6 +100,7 @@ public:
 private:
     mpg123_handle* m_pHandle = nullptr;
     WORD m_nChannels = 0;
+    DWORD m_cbBlock = 1;
 };
 
 bool IsMp3(const WAVEFORMATEX* pwfx)
