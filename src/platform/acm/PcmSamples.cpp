@@ -7,6 +7,7 @@
 // Clips, then rounds half away from zero: branch-free, so the loops vectorise.
 template <typename T> static inline T ClampRound(float v, float fLow, float fHigh)
 {
+    v = v == v ? v : 0.0f; // a NaN from a damaged float file is silence
     v = v < fLow ? fLow : (v > fHigh ? fHigh : v);
     return static_cast<T>(static_cast<int32_t>(v + std::copysign(0.5f, v)));
 }
