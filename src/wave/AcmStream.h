@@ -32,7 +32,9 @@ public:
 
 private:
     void Open();
-    void GrowToOneTargetBlock();
+    BOOL SizeBuffers();
+    BOOL GrowToOneTargetBlock();
+    BOOL AllocateBuffers();
     BOOL Refill();
     DWORD SourceToTarget(DWORD cbSource) const;
     DWORD TargetToSource(DWORD cbTarget) const;

@@ -162,13 +162,39 @@ TEST(AcmResampler, MatchesSoxVeryHighQuality)
     std::vector<int16_t> signal = TestSignal(44100 / 2, 2, 44100);
     WAVEFORMATEX src = Pcm16(44100, 2), dst = Pcm16(22050, 2);
     ASSERT_TRUE(WriteWave(dir / "src.wav", FormatBytes(src), ToBytes(signal), 0));
-    ASSERT_TRUE(Sox("'" + dir / "src.wav" + "' -b 16 '" + dir / "sox.wav" + "' rate -v 22050"));
+    ASSERT_TRUE(SoxConvert(dir / "src.wav", "-b 16", dir / "sox.wav", "rate -v 22050"));
     std::vector<BYTE> format, soxData, ours;
     ASSERT_TRUE(ReadWave(dir / "sox.wav", format, soxData));
     ASSERT_EQ(ConvertAll(&src, &dst, ToBytes(signal), 44100, ours), MMSYSERR_NOERROR);
     std::vector<int16_t> soxSamples = FromBytes<int16_t>(soxData), ourSamples = FromBytes<int16_t>(ours);
     EXPECT_EQ(ourSamples.size(), soxSamples.size());
     EXPECT_GT(SnrDb(soxSamples, ourSamples), 80.0);
+}
+
+} // namespace
+
+namespace {
+
+// Eight channels up by 192 times: the working buffers shrink their steps
+// instead of growing to hundreds of megabytes, and every channel keeps its
+// own signal.
+TEST(AcmResampler, ManyChannelsAtASteepRatio)
+{
+    WAVEFORMATEX src = Float(1000, 8), dst = Float(192000, 8);
+    std::vector<float> input(8 * 500);
+    for (size_t f = 0; f < 500; f++)
+        for (int c = 0; c < 8; c++)
+            input[f * 8 + c] = static_cast<float>(0.1 * (c + 1) * std::sin(2 * M_PI * 100 * f / 1000.0));
+    std::vector<BYTE> output;
+    ASSERT_EQ(ConvertAll(&src, &dst, ToBytes(input), src.nAvgBytesPerSec / 4, output), MMSYSERR_NOERROR);
+    std::vector<float> got = FromBytes<float>(output);
+    ASSERT_EQ(got.size(), 8u * 96000);
+    for (int c = 0; c < 8; c++) {
+        double dPeak = 0;
+        for (size_t f = 20000; f < 76000; f++)
+            dPeak = std::max(dPeak, std::fabs(static_cast<double>(got[f * 8 + c])));
+        EXPECT_NEAR(dPeak, 0.1 * (c + 1), 0.002) << c;
+    }
 }
 
 } // namespace

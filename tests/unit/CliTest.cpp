@@ -165,6 +165,20 @@ TEST(CliConvert, WritesFilesThatSoxReads)
     }
 }
 
+TEST(CliConvert, DecodesMpegLayer3)
+{
+    // sox reads no MP3 inside a wave file, so only the result is checked.
+    std::string strIn = kFixtures + "mp3-mono.wav", strOut = ScratchDir() + "/mp3.wav";
+    RunResult info = RunTool(kTool + " info '" + strIn + "'");
+    EXPECT_NE(info.strOut.find("format: 0x0055 MPEG Layer-3\n"), std::string::npos) << info.strOut;
+    RunResult r = RunTool(kTool + " convert '" + strIn + "' '" + strOut + "'");
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(Soxi("-e", strOut), "Signed Integer PCM");
+    EXPECT_EQ(Soxi("-r", strOut), "8000");
+    EXPECT_GE(atoi(Soxi("-s", strOut).c_str()), 1600); // 0.2 s of tone and the decoder's delay
+    EXPECT_EQ(RunTool("sox '" + strOut + "' -n stat").nExit, 0);
+}
+
 TEST(CliConvert, RefusesWhatItCannotUse)
 {
     std::string strIn = kFixtures + "pcm8-mono.wav", strOut = ScratchDir() + "/refused.wav";

@@ -63,7 +63,7 @@ protected:
     std::vector<int16_t> SoxDecode(const std::string& strIn, const std::string& strOut)
     {
         std::vector<BYTE> format, data;
-        EXPECT_TRUE(Sox("'" + strIn + "' -e signed -b 16 '" + strOut + "'"));
+        EXPECT_TRUE(SoxConvert(strIn, "-e signed -b 16", strOut));
         EXPECT_TRUE(ReadWave(strOut, format, data));
         return FromBytes<int16_t>(data);
     }
@@ -76,7 +76,7 @@ TEST_P(CodecSox, DecodesSoxFilesAsSoxDoes)
     const CodecCase& c = GetParam();
     const size_t nFrames = c.dwRate / 4 + 333; // ends inside a block
     MakeSource(c, m_dir / "src.wav", nFrames);
-    ASSERT_TRUE(Sox("'" + m_dir / "src.wav" + "' " + c.pszSoxEncoding + " '" + m_dir / "enc.wav" + "'"));
+    ASSERT_TRUE(SoxConvert(m_dir / "src.wav", c.pszSoxEncoding, m_dir / "enc.wav"));
     std::vector<int16_t> reference = SoxDecode(m_dir / "enc.wav", m_dir / "ref.wav");
 
     std::vector<BYTE> format, data, output;
@@ -126,7 +126,7 @@ TEST_P(CodecSox, EncodesFilesSoxDecodes)
 
     if (c.bEncodeExact) {
         std::vector<BYTE> soxFormat, soxData;
-        ASSERT_TRUE(Sox("'" + m_dir / "src.wav" + "' " + c.pszSoxEncoding + " '" + m_dir / "enc.wav" + "'"));
+        ASSERT_TRUE(SoxConvert(m_dir / "src.wav", c.pszSoxEncoding, m_dir / "enc.wav"));
         ASSERT_TRUE(ReadWave(m_dir / "enc.wav", soxFormat, soxData));
         // sox counts the pad byte of an odd data chunk as data.
         ASSERT_GE(soxData.size(), encoded.size());

@@ -47,6 +47,16 @@ inline bool Sox(const std::string& strArgs)
     return std::system(("sox -D -V1 " + strArgs + " 2>/dev/null").c_str()) == 0;
 }
 
+// sox IN [OPTIONS] OUT [EFFECTS], the paths quoted.
+inline bool SoxConvert(const std::string& strIn, const std::string& strOptions, const std::string& strOut,
+                       const std::string& strEffects = std::string())
+{
+    std::string strArgs;
+    strArgs.append("'").append(strIn).append("' ").append(strOptions);
+    strArgs.append(" '").append(strOut).append("' ").append(strEffects);
+    return Sox(strArgs);
+}
+
 inline std::vector<BYTE> ReadBytes(const std::string& strPath)
 {
     std::ifstream in(strPath, std::ios::binary);

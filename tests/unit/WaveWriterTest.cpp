@@ -130,6 +130,9 @@ TEST(WaveWriter, AbandonedWriteLeavesNothing)
     CWaveWriter writer;
     EXPECT_FALSE(writer.Begin((dir.strPath + "/no/such/folder/x.wav").c_str(), &wfx));
     EXPECT_NE(std::string(writer.GetError()).find("x.wav"), std::string::npos);
+    EXPECT_FALSE(writer.Begin(dir.strPath.c_str(), &wfx));
+    EXPECT_NE(std::string(writer.GetError()).find(strerror(EISDIR)), std::string::npos) << writer.GetError();
+    EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(WaveWriter, FailedWriteKeepsTheOldFileAndSaysWhy)

@@ -7,14 +7,14 @@
 
 namespace {
 
-int16_t MulawToLinear(BYTE u)
+constexpr int16_t MulawToLinear(BYTE u)
 {
     u = static_cast<BYTE>(~u);
     int t = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
     return static_cast<int16_t>((u & 0x80) ? (0x84 - t) : (t - 0x84));
 }
 
-int16_t AlawToLinear(BYTE a)
+constexpr int16_t AlawToLinear(BYTE a)
 {
     a ^= 0x55;
     int t = (a & 0x0F) << 4;
@@ -27,7 +27,7 @@ int16_t AlawToLinear(BYTE a)
 }
 
 // The segment whose end is at or above the value; 8 when none is.
-int Segment(int nValue, const int* pEnds)
+constexpr int Segment(int nValue, const int* pEnds)
 {
     for (int i = 0; i < 8; i++)
         if (nValue <= pEnds[i])
@@ -36,9 +36,9 @@ int Segment(int nValue, const int* pEnds)
 }
 
 // The classic encoders work on 14 (mu-law) or 13 (A-law) bits.
-BYTE LinearToMulaw(int nTop14)
+constexpr BYTE LinearToMulaw(int nTop14)
 {
-    static const int s_ends[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
+    constexpr int s_ends[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
     int nMask = 0xFF;
     if (nTop14 < 0) {
         nTop14 = -nTop14;
@@ -53,9 +53,9 @@ BYTE LinearToMulaw(int nTop14)
     return static_cast<BYTE>(((nSeg << 4) | ((nTop14 >> (nSeg + 1)) & 0x0F)) ^ nMask);
 }
 
-BYTE LinearToAlaw(int nTop13)
+constexpr BYTE LinearToAlaw(int nTop13)
 {
-    static const int s_ends[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+    constexpr int s_ends[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
     int nMask = 0xD5;
     if (nTop13 < 0) {
         nMask = 0x55;
@@ -71,7 +71,7 @@ BYTE LinearToAlaw(int nTop13)
 
 // The sample cut to its top bits, rounded rather than truncated: half a
 // step less error than the classic shift, and what sox writes.
-int RoundedTop(int nSample, int nShift)
+constexpr int RoundedTop(int nSample, int nShift)
 {
     int nTop = (nSample + (1 << (nShift - 1))) >> nShift;
     int nMax = (32767 >> nShift);
@@ -85,7 +85,7 @@ struct G711Tables
     BYTE alawEncode[65536]; // by sample + 32768
     BYTE mulawEncode[65536];
 
-    G711Tables()
+    constexpr G711Tables() : alawDecode(), mulawDecode(), alawEncode(), mulawEncode()
     {
         for (int i = 0; i < 256; i++) {
             alawDecode[i] = AlawToLinear(static_cast<BYTE>(i));
@@ -98,11 +98,8 @@ struct G711Tables
     }
 };
 
-const G711Tables& Tables()
-{
-    static const G711Tables s_tables;
-    return s_tables;
-}
+// Built by the compiler: nothing to compute when a stream opens.
+constexpr G711Tables g_tables;
 
 class CG711Decoder : public CBlockCodec
 {
@@ -151,7 +148,7 @@ bool IsG711(const WAVEFORMATEX* pwfx)
 
 CAcmCodec* CreateG711Codec(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* pwfxDst)
 {
-    const G711Tables& tables = Tables();
+    const G711Tables& tables = g_tables;
     if (IsG711(pwfxSrc) && IsPcm16Partner(pwfxDst, pwfxSrc)) {
         bool bAlaw = pwfxSrc->wFormatTag == WAVE_FORMAT_ALAW;
         return new (std::nothrow) CG711Decoder(bAlaw ? tables.alawDecode : tables.mulawDecode, pwfxSrc->nChannels);

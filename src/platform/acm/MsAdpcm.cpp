@@ -21,29 +21,30 @@ struct MsChannel
     int nSample1, nSample2; // the last and the one before it
 };
 
-inline int ClampSample(int n)
+inline int ClampSample(long long n)
 {
     return n < -32768 ? -32768 : (n > 32767 ? 32767 : n);
 }
 
 inline int Predict(const MsChannel& ch)
 {
-    return (ch.nSample1 * ch.nCoef1 + ch.nSample2 * ch.nCoef2) >> 8;
+    // Damaged files carry any coefficients: 64 bits keep the sum defined.
+    return (int)(((long long)ch.nSample1 * ch.nCoef1 + (long long)ch.nSample2 * ch.nCoef2) >> 8);
 }
 
 inline void Advance(MsChannel& ch, int nSample, int nCode)
 {
     ch.nSample2 = ch.nSample1;
     ch.nSample1 = nSample;
-    ch.nDelta = (g_nAdapt[nCode] * ch.nDelta) >> 8;
-    if (ch.nDelta < 16)
-        ch.nDelta = 16;
+    // A damaged block can grow the step without end; no real one comes near the cap.
+    long long nDelta = ((long long)g_nAdapt[nCode] * ch.nDelta) >> 8;
+    ch.nDelta = nDelta < 16 ? 16 : nDelta > 0x7FFFFFF ? 0x7FFFFFF : (int)nDelta;
 }
 
 inline int16_t DecodeNibble(MsChannel& ch, int nCode)
 {
     int nSigned = nCode >= 8 ? nCode - 16 : nCode;
-    int nSample = ClampSample(Predict(ch) + nSigned * ch.nDelta);
+    int nSample = ClampSample(Predict(ch) + (long long)nSigned * ch.nDelta);
     Advance(ch, nSample, nCode);
     return static_cast<int16_t>(nSample);
 }
@@ -56,7 +57,7 @@ inline int EncodeSample(MsChannel& ch, int nSample)
     int nSigned = (nError >= 0 ? nError + nHalf : nError - nHalf) / ch.nDelta;
     nSigned = nSigned < -8 ? -8 : (nSigned > 7 ? 7 : nSigned);
     int nCode = nSigned & 0x0F;
-    Advance(ch, ClampSample(nPredicted + nSigned * ch.nDelta), nCode);
+    Advance(ch, ClampSample(nPredicted + (long long)nSigned * ch.nDelta), nCode);
     return nCode;
 }
 

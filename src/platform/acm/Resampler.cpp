@@ -11,8 +11,10 @@
 
 namespace {
 
-// Frames run through the resampler per step; the buffers are sized for it.
+// Frames run through the resampler per step, fewer when many channels or a
+// steep upsampling would make the buffers large.
 const DWORD CHUNK_FRAMES = 2048;
+const double MAX_BUFFER_SAMPLES = 1 << 20;
 // soxr releases output in bursts as its filter blocks fill, so one call may
 // give more than its share. Measured bursts stay under 1,800 input frames of
 // upsampled output (or output frames when downsampling); the bound allows 4x.
@@ -41,10 +43,14 @@ public:
         return cb >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(cb);
     }
 
+    // The strict inverse of the bound: input whose output, burst included,
+    // always fits.
     DWORD GetInputFor(DWORD cbDst) const override
     {
-        double dFrames = std::floor((cbDst / m_cbDstFrame) / m_dRatio);
-        double cb = dFrames * m_cbSrcFrame;
+        double dRoom = static_cast<double>(cbDst / m_cbDstFrame) - LAG_FRAMES * std::max(1.0, m_dRatio) - 17;
+        if (dRoom <= 0)
+            return 0;
+        double cb = std::floor(dRoom / m_dRatio) * m_cbSrcFrame;
         return cb >= 4294967295.0 ? 0xFFFFFFFFu / m_cbSrcFrame * m_cbSrcFrame : static_cast<DWORD>(cb);
     }
 
@@ -71,6 +77,7 @@ private:
     float* m_pMixed = nullptr;
     float* m_pResampled = nullptr;
     float* m_pSpread = nullptr;
+    DWORD m_nChunkFrames = 0;
     size_t m_nOutChunk = 0;
 };
 
@@ -85,9 +92,11 @@ bool CResampler::Init(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* pwfxDst, 
     m_nInnerChannels = std::min(nSrcCh, nDstCh);
     if (!m_mixDown.Init(nSrcCh, m_nInnerChannels) || !m_mixUp.Init(m_nInnerChannels, nDstCh))
         return false;
-    m_nOutChunk = static_cast<size_t>(std::ceil(CHUNK_FRAMES * std::max(1.0, m_dRatio)));
-    m_pDecoded = new (std::nothrow) float[CHUNK_FRAMES * nSrcCh];
-    m_pMixed = new (std::nothrow) float[CHUNK_FRAMES * m_nInnerChannels];
+    double dGrowth = std::max(1.0, m_dRatio) * std::max(nSrcCh, nDstCh);
+    m_nChunkFrames = static_cast<DWORD>(std::clamp(MAX_BUFFER_SAMPLES / dGrowth, 1.0, double(CHUNK_FRAMES)));
+    m_nOutChunk = static_cast<size_t>(std::ceil(m_nChunkFrames * std::max(1.0, m_dRatio)));
+    m_pDecoded = new (std::nothrow) float[static_cast<size_t>(m_nChunkFrames) * nSrcCh];
+    m_pMixed = new (std::nothrow) float[static_cast<size_t>(m_nChunkFrames) * m_nInnerChannels];
     m_pResampled = new (std::nothrow) float[m_nOutChunk * m_nInnerChannels];
     m_pSpread = new (std::nothrow) float[m_nOutChunk * nDstCh];
     if (!m_pDecoded || !m_pMixed || !m_pResampled || !m_pSpread)
@@ -137,7 +146,7 @@ void CResampler::Convert(AcmIo& io, bool bFinal)
     io.cbSrcUsed = io.cbDstUsed = 0;
     DWORD nFrames = io.cbSrc / m_cbSrcFrame;
     while (nFrames > 0) {
-        DWORD n = std::min(nFrames, CHUNK_FRAMES);
+        DWORD n = std::min(nFrames, m_nChunkFrames);
         DecodePcmToFloat(m_srcKind, io.pSrc + io.cbSrcUsed, m_pDecoded,
                          static_cast<size_t>(n) * m_mixDown.GetSrcChannels());
         const float* pIn = m_pDecoded;
