@@ -1,0 +1,232 @@
+#include "Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+float VolumeToGain(LONG lVolume)
+{
+    if (lVolume <= -10000)
+        return 0.0f;
+    return (float)std::pow(10.0, (double)std::min<LONG>(lVolume, 0) / 2000.0);
+}
+
+void PanToGains(LONG lPan, float* pfLeft, float* pfRight)
+{
+    *pfLeft = lPan > 0 ? VolumeToGain(-lPan) : 1.0f;
+    *pfRight = lPan < 0 ? VolumeToGain(lPan) : 1.0f;
+}
+
+CMixer::CMixer() : m_nTopVoice(0), m_afAccum(), m_nFrame(0), m_nAppliedSerial(0)
+{
+    for (int n = 0; n < MIXER_MAX_VOICES; n++) {
+        m_aPublishedFrame[n].store(0);
+        m_aEndedSerial[n].store(0);
+    }
+}
+
+bool CMixer::Post(const MixCommand& cmd)
+{
+    return m_queue.Push(cmd);
+}
+
+void CMixer::StopAllNow()
+{
+    for (int n = 0; n < m_nTopVoice; n++)
+        m_aVoice[n].bPlaying = false;
+}
+
+void CMixer::Apply(const MixCommand& cmd)
+{
+    if (cmd.nVoice >= MIXER_MAX_VOICES)
+        return;
+    MixVoice& voice = m_aVoice[cmd.nVoice];
+    switch (cmd.nKind) {
+    case MIX_ATTACH:
+        voice = MixVoice();
+        voice.pData = cmd.pData;
+        voice.nFrames = cmd.nFrames;
+        voice.nChannels = cmd.nChannels;
+        voice.nBits = cmd.nBits;
+        voice.nStep = cmd.nValue;
+        m_nTopVoice = std::max(m_nTopVoice, cmd.nVoice + 1);
+        break;
+    case MIX_DETACH:
+        voice = MixVoice();
+        break;
+    case MIX_PLAY:
+        voice.bPlaying = voice.pData && voice.nFrames;
+        voice.bLoop = cmd.bLoop;
+        voice.nPlaySerial = cmd.nSerial;
+        voice.nStartFrame = cmd.nValue;
+        break;
+    case MIX_STOP:
+        voice.bPlaying = false;
+        break;
+    case MIX_POSITION:
+        voice.nPos = std::min<uint64_t>(cmd.nValue, voice.nFrames) << 32;
+        if (cmd.nValue >= voice.nFrames)
+            voice.nPos = 0;
+        break;
+    case MIX_GAIN:
+        voice.fGainL = cmd.fGainL;
+        voice.fGainR = cmd.fGainR;
+        break;
+    case MIX_STEP:
+        voice.nStep = cmd.nValue;
+        break;
+    }
+    m_aPublishedFrame[cmd.nVoice].store((uint32_t)(voice.nPos >> 32), std::memory_order_relaxed);
+}
+
+void CMixer::Render(short* pOut, uint32_t nFrames)
+{
+    MixCommand cmd;
+    uint32_t nLast = m_nAppliedSerial.load(std::memory_order_relaxed);
+    bool bAny = false;
+    while (m_queue.Pop(cmd)) {
+        Apply(cmd);
+        nLast = cmd.nSerial;
+        bAny = true;
+    }
+    while (nFrames) {
+        uint32_t n = std::min<uint32_t>(nFrames, MIXER_BLOCK_FRAMES);
+        RenderBlock(pOut, n);
+        pOut += n * 2;
+        nFrames -= n;
+    }
+    if (bAny)
+        m_nAppliedSerial.store(nLast, std::memory_order_release);
+}
+
+void CMixer::RenderBlock(short* pOut, uint32_t nFrames)
+{
+    uint64_t nBlockStart = m_nFrame.load(std::memory_order_relaxed);
+    std::fill(m_afAccum, m_afAccum + nFrames * 2, 0.0f);
+    for (int n = 0; n < m_nTopVoice; n++) {
+        MixVoice& voice = m_aVoice[n];
+        if (!voice.bPlaying || voice.nStartFrame >= nBlockStart + nFrames)
+            continue;
+        uint32_t nOffset = voice.nStartFrame > nBlockStart ? (uint32_t)(voice.nStartFrame - nBlockStart) : 0;
+        MixVoiceInto(voice, n, nOffset, nFrames);
+        m_aPublishedFrame[n].store((uint32_t)(voice.nPos >> 32), std::memory_order_relaxed);
+    }
+    for (uint32_t i = 0; i < nFrames * 2; i++) {
+        float f = std::clamp(m_afAccum[i], -32768.0f, 32767.0f);
+        pOut[i] = (short)std::lrintf(f);
+    }
+    m_nFrame.store(nBlockStart + nFrames, std::memory_order_release);
+}
+
+void CMixer::EndVoice(MixVoice& voice, int n)
+{
+    voice.bPlaying = false;
+    voice.nPos = 0;
+    m_aEndedSerial[n].store(voice.nPlaySerial, std::memory_order_release);
+}
+
+namespace {
+
+// One channel's sample as a float on the 16-bit scale.
+template <int BITS>
+inline float SampleAt(const BYTE* pData, uint32_t nIndex)
+{
+    if constexpr (BITS == 16) {
+        short s;
+        std::memcpy(&s, pData + nIndex * 2, 2);
+        return (float)s;
+    } else {
+        return ((float)pData[nIndex] - 128.0f) * 256.0f;
+    }
+}
+
+const float kFracScale = 1.0f / 4294967296.0f;
+
+// The run in which the next source frame exists: no bounds checks inside.
+// Returns the frames mixed.
+template <int BITS, int CHANNELS>
+uint32_t MixRun(MixVoice& v, float* pAcc, uint32_t nCount)
+{
+    const uint64_t nLimit = (uint64_t)(v.nFrames - 1) << 32;
+    if (v.nPos >= nLimit)
+        return 0;
+    uint64_t nRun = (nLimit - v.nPos + v.nStep - 1) / v.nStep;
+    uint32_t nMix = (uint32_t)std::min<uint64_t>(nRun, nCount);
+    const BYTE* p = v.pData;
+    const float gl = v.fGainL, gr = v.fGainR;
+    uint64_t pos = v.nPos;
+    const uint64_t step = v.nStep;
+    for (uint32_t i = 0; i < nMix; i++) {
+        uint32_t idx = (uint32_t)(pos >> 32);
+        float f = (float)(uint32_t)pos * kFracScale;
+        if constexpr (CHANNELS == 1) {
+            float a = SampleAt<BITS>(p, idx), b = SampleAt<BITS>(p, idx + 1);
+            float s = a + (b - a) * f;
+            pAcc[2 * i] += s * gl;
+            pAcc[2 * i + 1] += s * gr;
+        } else {
+            float a0 = SampleAt<BITS>(p, idx * 2), b0 = SampleAt<BITS>(p, idx * 2 + 2);
+            float a1 = SampleAt<BITS>(p, idx * 2 + 1), b1 = SampleAt<BITS>(p, idx * 2 + 3);
+            pAcc[2 * i] += (a0 + (b0 - a0) * f) * gl;
+            pAcc[2 * i + 1] += (a1 + (b1 - a1) * f) * gr;
+        }
+        pos += step;
+    }
+    v.nPos = pos;
+    return nMix;
+}
+
+// One output frame from the last source frame, which leads into the first
+// one when looping and into silence otherwise.
+template <int BITS, int CHANNELS>
+void MixLastFrame(MixVoice& v, float* pAcc)
+{
+    uint32_t idx = v.nFrames - 1;
+    float f = (float)(uint32_t)v.nPos * kFracScale;
+    for (int c = 0; c < 2; c++) {
+        int ch = CHANNELS == 1 ? 0 : c;
+        float a = SampleAt<BITS>(v.pData, idx * CHANNELS + ch);
+        float b = v.bLoop ? SampleAt<BITS>(v.pData, ch) : 0.0f;
+        pAcc[c] += (a + (b - a) * f) * (c == 0 ? v.fGainL : v.fGainR);
+    }
+    v.nPos += v.nStep;
+}
+
+template <int BITS, int CHANNELS>
+bool MixVoiceFrames(MixVoice& v, float* pAcc, uint32_t nCount)
+{
+    const uint64_t nEnd = (uint64_t)v.nFrames << 32;
+    uint32_t i = 0;
+    while (i < nCount) {
+        i += MixRun<BITS, CHANNELS>(v, pAcc + 2 * i, nCount - i);
+        if (i >= nCount)
+            break;
+        if (v.nPos < nEnd) {
+            MixLastFrame<BITS, CHANNELS>(v, pAcc + 2 * i);
+            i++;
+        }
+        if (v.nPos >= nEnd) {
+            if (!v.bLoop)
+                return false;
+            v.nPos %= nEnd;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void CMixer::MixVoiceInto(MixVoice& voice, int n, uint32_t nOffset, uint32_t nFrames)
+{
+    float* pAcc = m_afAccum + 2 * nOffset;
+    uint32_t nCount = nFrames - nOffset;
+    bool bGoesOn;
+    if (voice.nBits == 16)
+        bGoesOn = voice.nChannels == 1 ? MixVoiceFrames<16, 1>(voice, pAcc, nCount)
+                                       : MixVoiceFrames<16, 2>(voice, pAcc, nCount);
+    else
+        bGoesOn = voice.nChannels == 1 ? MixVoiceFrames<8, 1>(voice, pAcc, nCount)
+                                       : MixVoiceFrames<8, 2>(voice, pAcc, nCount);
+    if (!bGoesOn)
+        EndVoice(voice, n);
+}
