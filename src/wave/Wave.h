@@ -1,0 +1,53 @@
+// One sound: its format, its sample bytes (never copied) and its INFO texts.
+#pragma once
+
+#include "wave/DataBlock.h"
+#include "wave/WaveString.h"
+
+#define WAVE_INFO_COUNT 23
+
+#define WAVE_EMPTY 0
+#define WAVE_LOADED 2
+
+#define WAVE_DEVICE_IDLE 0
+#define WAVE_DEVICE_PLAYING 1
+#define WAVE_DEVICE_RECORDING 2
+
+// The INFO ids in alphabetical order; the index is the index of m_apInfo.
+extern const char* const g_apszInfoIds[WAVE_INFO_COUNT];
+
+// The index of an INFO id (exact case), -1 when it is not one of ours.
+int FindInfoId(const char* pszId);
+
+class CWave
+{
+public:
+    CWave(int nTag, const char* pszName);
+    ~CWave();
+
+    void Reset();
+    // pImage must stay valid and unchanged while the wave holds the sound.
+    BOOL LoadFromMemory(const void* pImage, DWORD cbImage);
+    // pBlock must not be this wave's own m_pBlock.
+    BOOL LoadFromBlock(CDataBlock* pBlock, BOOL bAdopt);
+    BOOL AttachBlock(const WAVEFORMATEX* pwfx, CDataBlock* pBlock, BOOL bAdopt);
+    void SetInfo(const char* pszId, const char* pszText);
+    void ClearInfo();
+    void Stop();
+
+    int m_nState;
+    int m_nTag;
+    WAVEFORMATEX* m_pFormat;
+    DWORD m_cbData;
+    BYTE* m_pData;
+    int m_nFormatCode;
+    CDataBlock* m_pBlock;
+    void* m_pDevice;
+    BYTE m_nDeviceMode;
+    CWaveString* m_apInfo[WAVE_INFO_COUNT];
+    CWaveString m_strName;
+
+private:
+    CWave(const CWave&) = delete;
+    CWave& operator=(const CWave&) = delete;
+};

@@ -1,0 +1,24 @@
+// Building, sizing and classifying wave formats.
+#pragma once
+
+#include "wintypes.h"
+
+// PCM at the given rate, bits and channels; a higher rate than 16 bits hold
+// is set afterwards with SetFormatRate.
+void InitPcmFormat(WAVEFORMATEX* pwfx, WORD wRate, WORD wBits, WORD wChannels);
+
+// Sets the rate of a PCM format and its byte rate with it (any 32-bit rate).
+void SetFormatRate(WAVEFORMATEX* pwfx, DWORD dwRate);
+
+// Bytes of the record: 18 for PCM, else 18 + cbSize.
+DWORD GetWaveFormatSize(const WAVEFORMATEX* pwfx);
+
+// 1..4 for 8-bit mono, 8-bit stereo, 16-bit mono, 16-bit stereo PCM; 0 for
+// anything else and for NULL.
+int GetPcmFormatCode(const WAVEFORMATEX* pwfx);
+
+// A heap copy of GetWaveFormatSize bytes (free with delete[]); NULL for NULL.
+WAVEFORMATEX* CopyWaveFormat(const WAVEFORMATEX* pwfx);
+
+// Tag, rate, bits and channels agree: the formats hold the same audio.
+BOOL IsSameWaveFormat(const WAVEFORMATEX* pwfxA, const WAVEFORMATEX* pwfxB);

@@ -1,0 +1,34 @@
+// The stream interface of the conversion pipeline: stages stacked on each
+// other, each reading from the one below.
+#pragma once
+
+#include "wintypes.h"
+
+#define STREAM_CAN_READ 1
+#define STREAM_CAN_WRITE 2
+#define STREAM_CAN_SEEK 4
+
+#define STREAM_SEEK_SET 0
+#define STREAM_SEEK_CUR 1
+#define STREAM_SEEK_END 2
+
+class CWaveStream
+{
+public:
+    CWaveStream() : m_bOpen(0) {}
+    virtual ~CWaveStream() {}
+    virtual DWORD Read(void* pBuffer, DWORD cbWanted) { (void)pBuffer; (void)cbWanted; return 1; }
+    virtual DWORD Write(const void* pBuffer, DWORD cbGiven) { (void)pBuffer; (void)cbGiven; return 1; }
+    // Seek(0, STREAM_SEEK_CUR) tells the position without moving.
+    virtual DWORD Seek(LONG lOffset, int nOrigin) { (void)lOffset; (void)nOrigin; return (DWORD)-1; }
+    virtual BOOL IsEOF() { return TRUE; }
+    virtual DWORD GetCaps() { return 0; }
+    virtual BOOL IsOpen() { return m_bOpen; }
+    virtual DWORD GetLength() { return 0; }
+
+    LONG m_bOpen;
+
+private:
+    CWaveStream(const CWaveStream&) = delete;
+    CWaveStream& operator=(const CWaveStream&) = delete;
+};

@@ -1,0 +1,74 @@
+#include "AcmTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(AcmFormatTags, NamesByIndexAndByTag)
+{
+    const struct
+    {
+        DWORD dwTag;
+        const char* pszName;
+    } expected[] = {
+        {WAVE_FORMAT_PCM, "PCM"},           {WAVE_FORMAT_IEEE_FLOAT, "IEEE Float"},
+        {WAVE_FORMAT_IMA_ADPCM, "IMA ADPCM"}, {WAVE_FORMAT_ADPCM, "MS ADPCM"},
+        {WAVE_FORMAT_ALAW, "CCITT A-Law"},  {WAVE_FORMAT_MULAW, "CCITT u-Law"},
+        {WAVE_FORMAT_GSM610, "GSM 6.10"},   {WAVE_FORMAT_MPEGLAYER3, "MPEG Layer-3"},
+    };
+    for (DWORD i = 0; i < sizeof(expected) / sizeof(expected[0]); i++) {
+        ACMFORMATTAGDETAILS byIndex = {};
+        byIndex.cbStruct = sizeof(byIndex);
+        byIndex.dwFormatTagIndex = i;
+        ASSERT_EQ(acmFormatTagDetails(nullptr, &byIndex, ACM_FORMATTAGDETAILSF_INDEX), MMSYSERR_NOERROR);
+        EXPECT_EQ(byIndex.dwFormatTag, expected[i].dwTag);
+        EXPECT_STREQ(byIndex.szFormatTag, expected[i].pszName);
+
+        ACMFORMATTAGDETAILS byTag = {};
+        byTag.cbStruct = sizeof(byTag);
+        byTag.dwFormatTag = expected[i].dwTag;
+        ASSERT_EQ(acmFormatTagDetails(nullptr, &byTag, ACM_FORMATTAGDETAILSF_FORMATTAG), MMSYSERR_NOERROR);
+        EXPECT_EQ(byTag.dwFormatTagIndex, i);
+        EXPECT_STREQ(byTag.szFormatTag, expected[i].pszName);
+        EXPECT_GE(byTag.cbFormatSize, 16u);
+    }
+    ACMFORMATTAGDETAILS none = {};
+    none.cbStruct = sizeof(none);
+    none.dwFormatTagIndex = 8;
+    EXPECT_EQ(acmFormatTagDetails(nullptr, &none, ACM_FORMATTAGDETAILSF_INDEX), ACMERR_NOTPOSSIBLE);
+    none.dwFormatTag = 0x4242;
+    EXPECT_EQ(acmFormatTagDetails(nullptr, &none, ACM_FORMATTAGDETAILSF_FORMATTAG), ACMERR_NOTPOSSIBLE);
+    none.cbStruct = 8;
+    EXPECT_EQ(acmFormatTagDetails(nullptr, &none, ACM_FORMATTAGDETAILSF_INDEX), MMSYSERR_INVALPARAM);
+}
+
+// Every listed format is one the pipeline reaches: it opens from 16-bit PCM
+// of its own rate and channels.
+TEST(AcmFormatTags, EnumeratedFormatsOpenFromPcm)
+{
+    WAVEFORMATEX src = Pcm16(44100, 2);
+    std::vector<std::vector<BYTE>> formats;
+    ASSERT_TRUE(AcmEnumConvertibleFormats(&src, formats));
+    std::set<WORD> tags;
+    for (const std::vector<BYTE>& record : formats) {
+        const WAVEFORMATEX* pwfx = AsFormat(record);
+        ASSERT_EQ(record.size(), 18u + pwfx->cbSize);
+        tags.insert(pwfx->wFormatTag);
+        WAVEFORMATEX pcm = Pcm16(pwfx->nSamplesPerSec, pwfx->nChannels);
+        HACMSTREAM has = nullptr;
+        EXPECT_EQ(acmStreamOpen(&has, nullptr, &pcm, pwfx, nullptr, 0, 0, 0), MMSYSERR_NOERROR)
+            << std::hex << pwfx->wFormatTag << std::dec << " " << pwfx->nSamplesPerSec << " " << pwfx->nChannels;
+        if (has)
+            acmStreamClose(has, 0);
+    }
+    EXPECT_TRUE(tags.count(WAVE_FORMAT_PCM));
+    WAVEFORMATEX nonsense = src;
+    nonsense.nChannels = 0;
+    EXPECT_FALSE(AcmEnumConvertibleFormats(&nonsense, formats));
+    EXPECT_TRUE(formats.empty());
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "wave/WaveFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(WaveFormat, InitPcmFormat)
+{
+    struct Case
+    {
+        WORD wRate, wBits, wChannels, wAlign;
+        DWORD dwAvg;
+    };
+    const Case cases[] = {
+        {22050, 16, 2, 4, 88200}, {22050, 8, 1, 1, 22050}, {44100, 24, 2, 6, 264600},
+        {8000, 32, 1, 4, 32000},  {65535, 16, 1, 2, 131070}, {11025, 4, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wRate << " Hz " << c.wBits << " bits " << c.wChannels << " ch");
+        WAVEFORMATEX wfx;
+        memset(&wfx, 0xAB, sizeof(wfx));
+        InitPcmFormat(&wfx, c.wRate, c.wBits, c.wChannels);
+        EXPECT_EQ(wfx.wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(wfx.nSamplesPerSec, c.wRate);
+        EXPECT_EQ(wfx.wBitsPerSample, c.wBits);
+        EXPECT_EQ(wfx.nChannels, c.wChannels);
+        EXPECT_EQ(wfx.nBlockAlign, c.wAlign);
+        EXPECT_EQ(wfx.nAvgBytesPerSec, c.dwAvg);
+        EXPECT_EQ(wfx.cbSize, 0);
+    }
+}
+
+TEST(WaveFormat, RatesAbove16BitsAreSetAfterwards)
+{
+    WAVEFORMATEX wfx;
+    InitPcmFormat(&wfx, (WORD)96000, 16, 2);
+    SetFormatRate(&wfx, 96000);
+    EXPECT_EQ(wfx.nSamplesPerSec, 96000u);
+    EXPECT_EQ(wfx.nAvgBytesPerSec, 384000u);
+}
+
+TEST(WaveFormat, SizeAndCode)
+{
+    struct Case
+    {
+        WORD wTag, wChannels, wBits, cbSize;
+        DWORD cbRecord;
+        int nCode;
+    };
+    const Case cases[] = {
+        {WAVE_FORMAT_PCM, 1, 8, 0, 18, 1},        {WAVE_FORMAT_PCM, 2, 8, 0, 18, 2},
+        {WAVE_FORMAT_PCM, 1, 16, 0, 18, 3},       {WAVE_FORMAT_PCM, 2, 16, 0, 18, 4},
+        {WAVE_FORMAT_PCM, 2, 16, 22, 18, 4},      {WAVE_FORMAT_PCM, 2, 24, 0, 18, 0},
+        {WAVE_FORMAT_PCM, 6, 16, 0, 18, 0},       {WAVE_FORMAT_PCM, 0, 16, 0, 18, 0},
+        {WAVE_FORMAT_IMA_ADPCM, 1, 4, 2, 20, 0},  {WAVE_FORMAT_ADPCM, 2, 4, 32, 50, 0},
+        {WAVE_FORMAT_IEEE_FLOAT, 1, 16, 0, 18, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tag " << c.wTag << " " << c.wChannels << " ch " << c.wBits << " bits");
+        WAVEFORMATEX wfx = {c.wTag, c.wChannels, 8000, 16000, 2, c.wBits, c.cbSize};
+        EXPECT_EQ(GetWaveFormatSize(&wfx), c.cbRecord);
+        EXPECT_EQ(GetPcmFormatCode(&wfx), c.nCode);
+    }
+    EXPECT_EQ(GetPcmFormatCode(nullptr), 0);
+}
+
+TEST(WaveFormat, SameFormatComparesOnlyWhatHoldsTheAudio)
+{
+    WAVEFORMATEX a, b;
+    InitPcmFormat(&a, 22050, 16, 2);
+    b = a;
+    b.nBlockAlign = 7;
+    b.nAvgBytesPerSec = 1;
+    b.cbSize = 3;
+    EXPECT_TRUE(IsSameWaveFormat(&a, &b));
+    b = a;
+    b.nChannels = 1;
+    EXPECT_FALSE(IsSameWaveFormat(&a, &b));
+    b = a;
+    b.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    EXPECT_FALSE(IsSameWaveFormat(&a, &b));
+}
+
+} // namespace
