@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace wavetest;
+
 struct MemoryImage
 {
     explicit MemoryImage(Bytes b) : bytes(std::move(b))

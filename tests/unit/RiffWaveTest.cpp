@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace wavetest;
+
 typedef std::map<std::string, std::string> InfoTexts;
 
 struct ImageCase

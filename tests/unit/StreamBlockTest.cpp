@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace wavetest;
+
 TEST(BlockStream, SeekClampsToTheBlock)
 {
     struct Case

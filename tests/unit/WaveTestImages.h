@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace wavetest {
+
 typedef std::vector<BYTE> Bytes;
 
 inline void AppendLE(Bytes& b, DWORD v, int n)
@@ -80,3 +82,5 @@ inline Bytes Counting(size_t n)
         b[i] = (BYTE)(i * 7 + 1);
     return b;
 }
+
+} // namespace wavetest

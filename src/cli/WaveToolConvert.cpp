@@ -1,0 +1,232 @@
+#include "cli/WaveTool.h"
+
+#include "acm/AcmFormat.h"
+#include "wave/BlockStream.h"
+#include "wave/FormatConverter.h"
+#include "wave/WaveWriter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ConvertOptions
+{
+    const char* pszIn = nullptr;
+    const char* pszOut = nullptr;
+    WORD wTag = WAVE_FORMAT_PCM;
+    DWORD dwRate = 0;    // 0: the source's
+    WORD wBits = 0;      // 0: the source's, where the target has a choice
+    WORD wChannels = 0;  // 0: the source's
+};
+
+struct TagName
+{
+    const char* pszName;
+    WORD wTag;
+};
+
+const TagName g_aTagNames[] = {
+    {"pcm", WAVE_FORMAT_PCM},        {"float", WAVE_FORMAT_IEEE_FLOAT}, {"ima-adpcm", WAVE_FORMAT_IMA_ADPCM},
+    {"ms-adpcm", WAVE_FORMAT_ADPCM}, {"alaw", WAVE_FORMAT_ALAW},        {"mulaw", WAVE_FORMAT_MULAW},
+    {"gsm", WAVE_FORMAT_GSM610},
+};
+
+BOOL ParseNumber(const char* psz, DWORD dwMin, DWORD dwMax, DWORD* pdw)
+{
+    char* pEnd = nullptr;
+    errno = 0;
+    unsigned long ul = strtoul(psz, &pEnd, 10);
+    if (!*psz || *pEnd || errno || ul < dwMin || ul > dwMax)
+        return FALSE;
+    *pdw = (DWORD)ul;
+    return TRUE;
+}
+
+BOOL ParseTag(const char* psz, WORD* pwTag)
+{
+    for (const TagName& t : g_aTagNames) {
+        if (strcmp(psz, t.pszName) == 0) {
+            *pwTag = t.wTag;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// FALSE with a message on stderr for anything it cannot use.
+BOOL ParseOptions(int argc, char** argv, ConvertOptions& opt)
+{
+    for (int i = 0; i < argc; i++) {
+        const char* pszArg = argv[i];
+        const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
+        DWORD dw = 0;
+        if (pszArg[0] == '-' && pszArg[1] == '-') {
+            if (!pszValue) {
+                ToolError(std::string(pszArg) + " needs a value");
+                return FALSE;
+            }
+            BOOL bOk;
+            if (strcmp(pszArg, "--tag") == 0)
+                bOk = ParseTag(pszValue, &opt.wTag);
+            else if (strcmp(pszArg, "--rate") == 0)
+                bOk = ParseNumber(pszValue, ACM_MIN_RATE, ACM_MAX_RATE, &opt.dwRate);
+            else if (strcmp(pszArg, "--bits") == 0)
+                bOk = ParseNumber(pszValue, 8, 32, &dw) && dw % 8 == 0, opt.wBits = (WORD)dw;
+            else if (strcmp(pszArg, "--channels") == 0)
+                bOk = ParseNumber(pszValue, 1, 2, &dw), opt.wChannels = (WORD)dw;
+            else {
+                ToolError(std::string("unknown option ") + pszArg);
+                return FALSE;
+            }
+            if (!bOk) {
+                ToolError(std::string("cannot use \"") + pszValue + "\" for " + pszArg);
+                return FALSE;
+            }
+            i++;
+        } else if (!opt.pszIn) {
+            opt.pszIn = pszArg;
+        } else if (!opt.pszOut) {
+            opt.pszOut = pszArg;
+        } else {
+            ToolError(std::string("one output only: \"") + pszArg + "\" is one too many");
+            return FALSE;
+        }
+    }
+    if (!opt.pszIn || !opt.pszOut) {
+        fputs("Usage: taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n", stderr);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+WORD SourceBitsOrDefault(const WAVEFORMATEX* pwfx)
+{
+    WORD w = pwfx->wBitsPerSample;
+    BOOL bPcmLike = pwfx->wFormatTag == WAVE_FORMAT_PCM || pwfx->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+    return (bPcmLike && (w == 8 || w == 16 || w == 24 || w == 32)) ? w : 16;
+}
+
+// The target record with the codec's extra bytes; empty when the codec has
+// no such layout.
+std::vector<BYTE> TargetFormat(const ConvertOptions& opt, const WAVEFORMATEX* pwfxSrc)
+{
+    DWORD dwRate = opt.dwRate ? opt.dwRate : pwfxSrc->nSamplesPerSec;
+    WORD wChannels = opt.wChannels ? opt.wChannels : pwfxSrc->nChannels;
+    if (wChannels > 2)
+        wChannels = 2;
+    switch (opt.wTag) {
+    case WAVE_FORMAT_PCM:
+        return MakePcmFormat(WAVE_FORMAT_PCM, dwRate, opt.wBits ? opt.wBits : SourceBitsOrDefault(pwfxSrc),
+                             wChannels);
+    case WAVE_FORMAT_IEEE_FLOAT: return MakePcmFormat(WAVE_FORMAT_IEEE_FLOAT, dwRate, 32, wChannels);
+    case WAVE_FORMAT_IMA_ADPCM: return MakeImaAdpcmFormat(dwRate, wChannels);
+    case WAVE_FORMAT_ADPCM: return MakeMsAdpcmFormat(dwRate, wChannels);
+    case WAVE_FORMAT_ALAW:
+    case WAVE_FORMAT_MULAW: return MakeG711Format(opt.wTag, dwRate, wChannels);
+    case WAVE_FORMAT_GSM610:
+        if (opt.wChannels > 1)
+            return {};
+        return MakeGsm610Format(dwRate);
+    default: return {};
+    }
+}
+
+std::string Describe(const WAVEFORMATEX* pwfx)
+{
+    char sz[128];
+    snprintf(sz, sizeof(sz), "%s %u Hz %u-bit %s", FormatTagName(pwfx->wFormatTag).c_str(), pwfx->nSamplesPerSec,
+             pwfx->wBitsPerSample, pwfx->nChannels == 1 ? "mono" : pwfx->nChannels == 2 ? "stereo" : "multichannel");
+    return sz;
+}
+
+// Shows a percentage on a terminal once the work has taken half a second.
+class CProgress
+{
+public:
+    explicit CProgress(DWORD cbTotal)
+        : m_cbTotal(cbTotal), m_bTty(isatty(STDERR_FILENO)), m_start(std::chrono::steady_clock::now())
+    {
+    }
+    ~CProgress()
+    {
+        if (m_bShown)
+            fputs("\r                    \r", stderr);
+    }
+    void Update(DWORD cbDone)
+    {
+        if (!m_bTty || !m_cbTotal)
+            return;
+        if (!m_bShown && std::chrono::steady_clock::now() - m_start < std::chrono::milliseconds(500))
+            return;
+        int nPercent = (int)((ULONGLONG)cbDone * 100 / m_cbTotal);
+        if (nPercent > 100)
+            nPercent = 100;
+        if (m_bShown && nPercent == m_nLast)
+            return;
+        fprintf(stderr, "\rconverting: %3d%%", nPercent);
+        m_bShown = true;
+        m_nLast = nPercent;
+    }
+
+private:
+    DWORD m_cbTotal;
+    bool m_bTty;
+    bool m_bShown = false;
+    int m_nLast = -1;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+BOOL Pump(CFormatConverter& conv, CWaveWriter& writer)
+{
+    std::vector<BYTE> buf(1 << 16);
+    CProgress progress(conv.GetLength());
+    DWORD cbDone = 0;
+    for (;;) {
+        DWORD cb = conv.Read(buf.data(), (DWORD)buf.size());
+        if (cb == 0)
+            return TRUE;
+        if (!writer.Write(buf.data(), cb))
+            return FALSE;
+        cbDone += cb;
+        progress.Update(cbDone);
+    }
+}
+
+} // namespace
+
+int RunConvert(int argc, char** argv)
+{
+    ConvertOptions opt;
+    if (!ParseOptions(argc, argv, opt))
+        return TOOL_USAGE;
+    CWave wave(1, opt.pszIn);
+    std::string strError;
+    if (!LoadWaveFile(opt.pszIn, wave, strError))
+        return ToolError(strError);
+    std::vector<BYTE> target = TargetFormat(opt, wave.m_pFormat);
+    if (target.empty())
+        return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
+    const WAVEFORMATEX* pwfxDst = reinterpret_cast<const WAVEFORMATEX*>(target.data());
+    CBlockStream* pSource = new CBlockStream(new CMemoryBlock(wave.m_pData, wave.m_cbData, FALSE, TRUE), TRUE);
+    CFormatConverter conv(wave.m_pFormat, pwfxDst, pSource, TRUE);
+    if (!conv.IsOpen())
+        return ToolError("cannot convert " + Describe(wave.m_pFormat) + " to " + Describe(pwfxDst));
+    CWaveWriter writer;
+    if (!writer.Begin(opt.pszOut, pwfxDst))
+        return ToolError(writer.GetError());
+    for (int i = 0; i < WAVE_INFO_COUNT; i++) {
+        if (wave.m_apInfo[i])
+            writer.SetInfo(g_apszInfoIds[i], wave.m_apInfo[i]->c_str());
+    }
+    if (wave.m_pFormat->nSamplesPerSec)
+        writer.SetFrameCount((DWORD)((ULONGLONG)CountFrames(wave) * pwfxDst->nSamplesPerSec /
+                                     wave.m_pFormat->nSamplesPerSec));
+    if (!Pump(conv, writer) || !writer.Commit())
+        return ToolError(writer.GetError());
+    return TOOL_OK;
+}

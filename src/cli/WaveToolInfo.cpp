@@ -1,0 +1,32 @@
+#include "cli/WaveTool.h"
+
+#include <cstdio>
+
+int RunInfo(int argc, char** argv)
+{
+    if (argc != 1) {
+        fputs("Usage: taktwerk-wave info FILE\n", stderr);
+        return TOOL_USAGE;
+    }
+    CWave wave(1, argv[0]);
+    std::string strError;
+    if (!LoadWaveFile(argv[0], wave, strError))
+        return ToolError(strError);
+    const WAVEFORMATEX* pwfx = wave.m_pFormat;
+    DWORD dwFrames = CountFrames(wave);
+    double dSeconds = pwfx->nSamplesPerSec ? (double)dwFrames / pwfx->nSamplesPerSec : 0.0;
+    printf("format: 0x%04X %s\n", pwfx->wFormatTag, FormatTagName(pwfx->wFormatTag).c_str());
+    printf("channels: %u\n", pwfx->nChannels);
+    printf("rate: %u Hz\n", pwfx->nSamplesPerSec);
+    printf("bits: %u\n", pwfx->wBitsPerSample);
+    printf("block align: %u\n", pwfx->nBlockAlign);
+    printf("bytes per second: %u\n", pwfx->nAvgBytesPerSec);
+    printf("data bytes: %u\n", wave.m_cbData);
+    printf("frames: %u\n", dwFrames);
+    printf("duration: %.3f s\n", dSeconds);
+    for (int i = 0; i < WAVE_INFO_COUNT; i++) {
+        if (wave.m_apInfo[i])
+            printf("%s=%s\n", g_apszInfoIds[i], wave.m_apInfo[i]->c_str());
+    }
+    return TOOL_OK;
+}

@@ -1,0 +1,42 @@
+// taktwerk-wave: shows what is inside a wave file and converts it between
+// the formats the codec service has.
+#include "cli/WaveTool.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: taktwerk-wave info FILE\n"
+    "       taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
+    "\n"
+    "info     prints the format, the size and the INFO texts of a wave file.\n"
+    "convert  writes IN to OUT in another format. Values not given stay as\n"
+    "         they are in IN; the tag is pcm unless given.\n"
+    "         TAG: pcm, float, ima-adpcm, ms-adpcm, alaw, mulaw, gsm\n"
+    "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n";
+
+} // namespace
+
+int ToolError(const std::string& strText)
+{
+    fprintf(stderr, "taktwerk-wave: %s\n", strText.c_str());
+    return TOOL_FAILED;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0)) {
+        fputs(kUsage, stdout);
+        return TOOL_OK;
+    }
+    if (argc >= 2 && strcmp(argv[1], "info") == 0)
+        return RunInfo(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "convert") == 0)
+        return RunConvert(argc - 2, argv + 2);
+    if (argc >= 2)
+        fprintf(stderr, "taktwerk-wave: unknown command \"%s\"\n", argv[1]);
+    fputs(kUsage, stderr);
+    return TOOL_USAGE;
+}
