@@ -60,9 +60,8 @@ HRESULT CSoundBuffer::Create(CSoundDevice* pDevice, const DSBUFFERDESC& desc, ID
         return DSERR_OUTOFMEMORY;
     }
     pBuffer->m_wfx.cbSize = 0;
-    // Whole frames only, so the mixer never reads half a frame.
-    DWORD cb = desc.dwBufferBytes - desc.dwBufferBytes % pBuffer->m_wfx.nBlockAlign;
-    pData->bytes.assign(cb, pBuffer->m_wfx.wBitsPerSample == 8 ? 0x80 : 0);
+    // The mixer plays whole frames only; a trailing part frame stays unheard.
+    pData->bytes.assign(desc.dwBufferBytes, pBuffer->m_wfx.wBitsPerSample == 8 ? 0x80 : 0);
     pData->nRefs = 1;
     pBuffer->m_pData = pData;
     pBuffer->m_nSlot = nSlot;
