@@ -175,13 +175,13 @@ bool SynthesizeDrum(const std::string& strName, std::vector<double>& out)
     else if (strName == "ROCKKIK")
         Kick({140, 64, 0.03, 0.11, 0.9, 0.008, 3500, 1.8, 5}, out);
     else if (strName == "DANCESNARE")
-        Snare({190, 0.05, 1.1, 0.14, 1500, 9000, 0.8, 6}, out);
+        Snare({190, 0.05, 2.2, 0.14, 1500, 9000, 0.3, 6}, out);
     else if (strName == "METALSNARE")
-        Snare({240, 0.07, 1.3, 0.1, 2500, 10000, 1.5, 7}, out);
+        Snare({240, 0.07, 2.6, 0.1, 2500, 10000, 0.6, 7}, out);
     else if (strName == "RAPSNARE")
-        Snare({175, 0.03, 1.2, 0.05, 1000, 7000, 1.2, 8}, out);
+        Snare({175, 0.03, 2.2, 0.05, 1000, 7000, 0.5, 8}, out);
     else if (strName == "ROCKSNARE")
-        Snare({205, 0.08, 1.0, 0.12, 800, 8000, 0.6, 9}, out);
+        Snare({205, 0.08, 2.2, 0.12, 800, 8000, 0.25, 9}, out);
     else if (strName == "CONGA1")
         Membrane({235, 215, 0.02, 0.11, 0.35, 0.15, 12}, out);
     else if (strName == "CONGA2")
