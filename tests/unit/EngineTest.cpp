@@ -185,6 +185,7 @@ TEST(EngineLifecycle, WithoutTheMixerEverythingIsQuiet)
 // real output (SDL's dummy driver in tests).
 TEST(EngineModule, EntryPointsByNameDriveARealDevice)
 {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     void* hModule = dlopen(TAKTWERK_BINARY_DIR "/" DSOUND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(hModule, nullptr) << dlerror();
     auto pfnCreate = (PFN_DIRECTSOUNDCREATE)dlsym(hModule, "DirectSoundCreate");

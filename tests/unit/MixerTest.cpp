@@ -329,6 +329,7 @@ TEST(MixerDevices, NoWorkingDriverLeavesTheDefaultEntryThatFailsToOpen)
 // through and ends by itself.
 TEST(MixerDevices, RealDeviceRunsTheMixer)
 {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     IDirectSound* pDS = nullptr;
     ASSERT_EQ(MixerDirectSoundCreate(nullptr, &pDS, nullptr), DS_OK);
     WAVEFORMATEX wfx = Pcm(22050, 1, 16);
