@@ -140,6 +140,34 @@ inline float SampleAt(const BYTE* pData, uint32_t nIndex)
     }
 }
 
+// Interpolation runs in integers on the 16-bit scale with a 15-bit
+// fraction: one conversion to float per frame and channel, and an error
+// below one step of the output.
+template <int BITS>
+inline int32_t IntSampleAt(const BYTE* pData, uint32_t nIndex)
+{
+    if constexpr (BITS == 16) {
+        short s;
+        std::memcpy(&s, pData + nIndex * 2, 2);
+        return s;
+    } else {
+        return ((int32_t)pData[nIndex] - 128) * 256;
+    }
+}
+
+inline int32_t Fraction15(uint64_t nPos)
+{
+    return (int32_t)((uint32_t)nPos >> 17);
+}
+
+template <int BITS>
+inline float Interpolate(const BYTE* p, uint32_t nA, uint32_t nB, int32_t nFrac)
+{
+    int32_t a = IntSampleAt<BITS>(p, nA), b = IntSampleAt<BITS>(p, nB);
+    return (float)(a + (((b - a) * nFrac) >> 15));
+}
+
+// The fraction of the last frame, which is mixed one frame at a time.
 const float kFracScale = 1.0f / 4294967296.0f;
 
 // The run in which the next source frame exists: no bounds checks inside.
@@ -158,17 +186,14 @@ uint32_t MixRun(MixVoice& v, float* pAcc, uint32_t nCount)
     const uint64_t step = v.nStep;
     for (uint32_t i = 0; i < nMix; i++) {
         uint32_t idx = (uint32_t)(pos >> 32);
-        float f = (float)(uint32_t)pos * kFracScale;
+        int32_t nFrac = Fraction15(pos);
         if constexpr (CHANNELS == 1) {
-            float a = SampleAt<BITS>(p, idx), b = SampleAt<BITS>(p, idx + 1);
-            float s = a + (b - a) * f;
+            float s = Interpolate<BITS>(p, idx, idx + 1, nFrac);
             pAcc[2 * i] += s * gl;
             pAcc[2 * i + 1] += s * gr;
         } else {
-            float a0 = SampleAt<BITS>(p, idx * 2), b0 = SampleAt<BITS>(p, idx * 2 + 2);
-            float a1 = SampleAt<BITS>(p, idx * 2 + 1), b1 = SampleAt<BITS>(p, idx * 2 + 3);
-            pAcc[2 * i] += (a0 + (b0 - a0) * f) * gl;
-            pAcc[2 * i + 1] += (a1 + (b1 - a1) * f) * gr;
+            pAcc[2 * i] += Interpolate<BITS>(p, idx * 2, idx * 2 + 2, nFrac) * gl;
+            pAcc[2 * i + 1] += Interpolate<BITS>(p, idx * 2 + 1, idx * 2 + 3, nFrac) * gr;
         }
         pos += step;
     }
