@@ -250,8 +250,10 @@ void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
 }
 
 // Runs on SDL's audio thread: see the rules in Mixer.h. The clock follows a
-// late callback at once and an early one slowly, so a burst of callbacks
-// does not pull the onsets forward.
+// late callback at once and an early one by a sixteenth of the difference:
+// a burst of callbacks barely moves the onsets, and a device that runs a
+// little fast (SDL's dummy and disk drivers do, by some 5 %) is followed
+// closely enough that onsets stay inside the latency.
 void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
 {
     int64_t nNow = MonotonicNs();
@@ -262,7 +264,7 @@ void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
         m_bAnchored = true;
     } else {
         int64_t nDelta = nNow - (nAnchor + nFrameNs);
-        nAnchor += nDelta > 0 ? nDelta : nDelta / 64;
+        nAnchor += nDelta > 0 ? nDelta : nDelta / 16;
     }
     m_nAnchorNs.store(nAnchor ? nAnchor : 1, std::memory_order_release);
     m_pMixer->Render(pOut, nFrames);

@@ -50,6 +50,9 @@ public:
     uint64_t ScheduleFrame() const;
     // The write cursor's lead over the play cursor, in frames.
     uint32_t GetLeadFrames() const { return m_nLatencyFrames; }
+    // When output frame 0 was due (steady clock, ns); 0 before the first
+    // callback. For measuring onsets in what was captured.
+    int64_t GetClockAnchorNs() const { return m_nAnchorNs.load(std::memory_order_acquire); }
     uint32_t GetLossCount();
     HRESULT Reopen();
     HRESULT SetPrimaryRate(DWORD nRate);
