@@ -274,6 +274,24 @@ TEST_F(MixerTest, PrimaryBufferAndCapabilities)
     EXPECT_EQ(pBad, nullptr);
 }
 
+TEST_F(MixerTest, ANewOutputRateKeepsEveryBuffersPitch)
+{
+    std::vector<short> ramp(100);
+    for (int i = 0; i < 100; i++)
+        ramp[i] = (short)(i * 100);
+    IDirectSoundBuffer* p = MakeBuffer(ramp);
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
+    IDirectSoundBuffer* pPrimary = nullptr;
+    ASSERT_EQ(m_pDS->CreateSoundBuffer(&desc, &pPrimary, nullptr), DS_OK);
+    m_buffers.push_back(pPrimary);
+    WAVEFORMATEX wfx = Pcm(44100, 2, 16);
+    ASSERT_EQ(pPrimary->SetFormat(&wfx), DS_OK);
+    p->Play(0, 0, 0);
+    std::vector<short> out = Render(5);
+    EXPECT_EQ(out[2 * 4], 200);
+    EXPECT_EQ(out[2 * 3], 150);
+}
+
 TEST(MixerDevices, DefaultEntryFirstThenStableGuids)
 {
     struct Entry

@@ -26,12 +26,14 @@ CSoundBuffer::CSoundBuffer(CSoundDevice* pDevice, DWORD dwFlags, const WAVEFORMA
       m_nPosSerial(0), m_dwPosFrame(0), m_nSeenLosses(pDevice->GetLossCount())
 {
     m_pDevice->AddRef();
+    m_pDevice->AddBuffer(this);
 }
 
 CSoundBuffer::~CSoundBuffer()
 {
     if (m_nSlot >= 0)
         m_pDevice->FreeSlot(m_nSlot, m_pData);
+    m_pDevice->RemoveBuffer(this);
     m_pDevice->Release();
 }
 
@@ -385,6 +387,8 @@ void CSoundBuffer::PostGain()
 
 void CSoundBuffer::PostStep()
 {
+    if (!m_pData)
+        return;
     MixCommand cmd = {};
     cmd.nKind = MIX_STEP;
     cmd.nVoice = (uint16_t)m_nSlot;

@@ -10,6 +10,7 @@ class CSoundBuffer : public IDirectSoundBuffer
 public:
     static HRESULT Create(CSoundDevice* pDevice, const DSBUFFERDESC& desc, IDirectSoundBuffer** ppBuffer);
     HRESULT Duplicate(IDirectSoundBuffer** ppDuplicate);
+    void OnOutputRateChanged() { PostStep(); }
 
     ULONG AddRef() override;
     ULONG Release() override;

@@ -317,25 +317,33 @@ HRESULT CSoundDevice::Reopen()
     return DS_OK;
 }
 
+void CSoundDevice::RemoveBuffer(CSoundBuffer* pBuffer)
+{
+    m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), pBuffer), m_buffers.end());
+}
+
 HRESULT CSoundDevice::SetPrimaryRate(DWORD nRate)
 {
     if (nRate < DSBFREQUENCY_MIN || nRate > DSBFREQUENCY_MAX)
         return DSERR_INVALIDPARAM;
     if (nRate == m_nRate)
         return DS_OK;
-    // Steps depend on the output rate; buffers recompute theirs.
+    HRESULT hr = DS_OK;
     if (m_bOffline || m_bLost) {
         m_nRate = nRate;
-        return DS_OK;
+    } else {
+        CloseOutput();
+        DWORD nOld = m_nRate;
+        m_nRate = nRate;
+        if (FAILED(OpenOutput())) {
+            m_nRate = nOld;
+            hr = DSERR_BADFORMAT;
+            if (FAILED(OpenOutput()))
+                SimulateDeviceLoss();
+        }
     }
-    CloseOutput();
-    DWORD nOld = m_nRate;
-    m_nRate = nRate;
-    if (FAILED(OpenOutput())) {
-        m_nRate = nOld;
-        if (FAILED(OpenOutput()))
-            SimulateDeviceLoss();
-        return DSERR_BADFORMAT;
-    }
-    return DS_OK;
+    // Steps are source frames per output frame.
+    for (CSoundBuffer* pBuffer : m_buffers)
+        pBuffer->OnOutputRateChanged();
+    return hr;
 }

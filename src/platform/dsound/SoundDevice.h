@@ -56,6 +56,9 @@ public:
     uint32_t GetLossCount();
     HRESULT Reopen();
     HRESULT SetPrimaryRate(DWORD nRate);
+    // Buffers register so a new output rate reaches their steps.
+    void AddBuffer(CSoundBuffer* pBuffer) { m_buffers.push_back(pBuffer); }
+    void RemoveBuffer(CSoundBuffer* pBuffer);
     uint64_t StepFor(DWORD dwFrequency) const { return ((uint64_t)dwFrequency << 32) / m_nRate; }
     const WAVEFORMATEX& GetPrimaryFormat() const { return m_wfxPrimary; }
     void SetPrimaryFormat(const WAVEFORMATEX& wfx) { m_wfxPrimary = wfx; }
@@ -68,6 +71,9 @@ private:
     void CloseOutput();
     void CollectGarbage();
     void CheckOutput();
+    // SDL's audio thread. It must not allocate, lock anything the UI thread
+    // holds, do I/O or wait for the UI thread; it reads commands from the
+    // mixer's ring and writes only atomics the UI thread reads.
     static void AudioCallback(void* pUser, uint8_t* pStream, int cbStream);
     void OnAudio(short* pOut, uint32_t nFrames);
 
@@ -86,6 +92,7 @@ private:
     bool m_bLost;
     HWND m_hWnd;
     std::vector<bool> m_slotUsed;
+    std::vector<CSoundBuffer*> m_buffers;
     std::vector<std::pair<uint32_t, SharedBufferData*>> m_garbage;
     // Audio thread's clock: when output frame 0 would have been mixed.
     std::atomic<int64_t> m_nAnchorNs;
