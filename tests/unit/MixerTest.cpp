@@ -1,6 +1,7 @@
 // The software mixer through its buffer interface, on the offline device
 // (rendered output checked sample by sample) and on SDL's dummy driver.
 #include "DSoundApi.h"
+#include "Mixer.h"
 #include "SdlAudio.h"
 #include "SoundDevice.h"
 
@@ -290,6 +291,44 @@ TEST_F(MixerTest, ANewOutputRateKeepsEveryBuffersPitch)
     std::vector<short> out = Render(5);
     EXPECT_EQ(out[2 * 4], 200);
     EXPECT_EQ(out[2 * 3], 150);
+}
+
+// Commands take effect at their own frame inside a block, not at its start.
+TEST(MixerTiming, CommandsLandOnTheirFrameInsideTheBlock)
+{
+    static CMixer mixer;
+    std::vector<short> data(1000, 1000);
+    uint32_t nSerial = 0;
+    auto post = [&](MixCommandKind nKind, uint64_t nFrame, float fGain = 1.0f) {
+        MixCommand cmd = {};
+        cmd.nKind = nKind;
+        cmd.nSerial = ++nSerial;
+        cmd.nFrame = nFrame;
+        cmd.pData = (const BYTE*)data.data();
+        cmd.nFrames = 1000;
+        cmd.nChannels = 1;
+        cmd.nBits = 16;
+        cmd.nValue = 1ull << 32;
+        cmd.fGainL = cmd.fGainR = fGain;
+        ASSERT_TRUE(mixer.Post(cmd));
+    };
+    post(MIX_ATTACH, 0);
+    post(MIX_PLAY, 100);
+    post(MIX_GAIN, 150, 0.5f);
+    post(MIX_STOP, 200);
+    post(MIX_PLAY, 230);
+    std::vector<short> out(2 * 256);
+    mixer.Render(out.data(), 256);
+    struct Case
+    {
+        int nFrame, nValue;
+    } cases[] = {{99, 0}, {100, 1000}, {149, 1000}, {150, 500}, {199, 500}, {200, 0}, {229, 0}, {230, 500}};
+    for (const Case& c : cases)
+        EXPECT_EQ(out[2 * c.nFrame], c.nValue) << "frame " << c.nFrame;
+    EXPECT_EQ(mixer.GetAppliedSerial(), nSerial);
+    // The stop kept the cursor where it was: the second play went on from
+    // frame 100 of the sound.
+    EXPECT_EQ(mixer.GetVoiceFrame(0), 100u + 26u);
 }
 
 TEST(MixerDevices, DefaultEntryFirstThenStableGuids)

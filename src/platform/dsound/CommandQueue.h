@@ -23,6 +23,16 @@ public:
         return true;
     }
 
+    // Consumer side: the oldest item without taking it. FALSE when empty.
+    bool Peek(T& item) const
+    {
+        size_t nHead = m_nHead.load(std::memory_order_relaxed);
+        if (nHead == m_nTail.load(std::memory_order_acquire))
+            return false;
+        item = m_aItems[nHead & (N - 1)];
+        return true;
+    }
+
     // Consumer side. FALSE when the ring is empty.
     bool Pop(T& item)
     {

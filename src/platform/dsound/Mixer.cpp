@@ -17,7 +17,7 @@ void PanToGains(LONG lPan, float* pfLeft, float* pfRight)
     *pfRight = lPan < 0 ? VolumeToGain(lPan) : 1.0f;
 }
 
-CMixer::CMixer() : m_nTopVoice(0), m_afAccum(), m_nFrame(0), m_nAppliedSerial(0)
+CMixer::CMixer() : m_nTopVoice(0), m_nLastApplied(0), m_afAccum(), m_nFrame(0), m_nAppliedSerial(0)
 {
     for (int n = 0; n < MIXER_MAX_VOICES; n++) {
         m_aPublishedFrame[n].store(0);
@@ -58,7 +58,7 @@ void CMixer::Apply(const MixCommand& cmd)
         voice.bPlaying = voice.pData && voice.nFrames;
         voice.bLoop = cmd.bLoop;
         voice.nPlaySerial = cmd.nSerial;
-        voice.nStartFrame = cmd.nValue;
+        voice.nStartFrame = cmd.nFrame;
         break;
     case MIX_STOP:
         voice.bPlaying = false;
@@ -79,43 +79,71 @@ void CMixer::Apply(const MixCommand& cmd)
     m_aPublishedFrame[cmd.nVoice].store((uint32_t)(voice.nPos >> 32), std::memory_order_relaxed);
 }
 
-void CMixer::Render(short* pOut, uint32_t nFrames)
+void CMixer::DrainCommands()
 {
     MixCommand cmd;
-    uint32_t nLast = m_nAppliedSerial.load(std::memory_order_relaxed);
-    bool bAny = false;
     while (m_queue.Pop(cmd)) {
         Apply(cmd);
-        nLast = cmd.nSerial;
-        bAny = true;
+        m_nLastApplied = cmd.nSerial;
     }
+    m_nAppliedSerial.store(m_nLastApplied, std::memory_order_release);
+}
+
+void CMixer::ApplyDue(uint64_t nFrame)
+{
+    MixCommand cmd;
+    while (m_queue.Peek(cmd) && cmd.nFrame <= nFrame) {
+        m_queue.Pop(cmd);
+        Apply(cmd);
+        m_nLastApplied = cmd.nSerial;
+    }
+}
+
+void CMixer::Render(short* pOut, uint32_t nFrames)
+{
     while (nFrames) {
         uint32_t n = std::min<uint32_t>(nFrames, MIXER_BLOCK_FRAMES);
         RenderBlock(pOut, n);
         pOut += n * 2;
         nFrames -= n;
     }
-    if (bAny)
-        m_nAppliedSerial.store(nLast, std::memory_order_release);
 }
 
+// The block in segments: each ends where the next waiting command is due.
 void CMixer::RenderBlock(short* pOut, uint32_t nFrames)
 {
     uint64_t nBlockStart = m_nFrame.load(std::memory_order_relaxed);
     std::fill(m_afAccum, m_afAccum + nFrames * 2, 0.0f);
-    for (int n = 0; n < m_nTopVoice; n++) {
-        MixVoice& voice = m_aVoice[n];
-        if (!voice.bPlaying || voice.nStartFrame >= nBlockStart + nFrames)
-            continue;
-        uint32_t nOffset = voice.nStartFrame > nBlockStart ? (uint32_t)(voice.nStartFrame - nBlockStart) : 0;
-        MixVoiceInto(voice, n, nOffset, nFrames);
-        m_aPublishedFrame[n].store((uint32_t)(voice.nPos >> 32), std::memory_order_relaxed);
+    uint32_t nDone = 0;
+    while (nDone < nFrames) {
+        ApplyDue(nBlockStart + nDone);
+        uint32_t nNext = nFrames;
+        MixCommand head;
+        if (m_queue.Peek(head) && head.nFrame < nBlockStart + nFrames)
+            nNext = (uint32_t)(head.nFrame - nBlockStart);
+        MixSegment(nBlockStart, nDone, nNext);
+        nDone = nNext;
     }
     for (uint32_t i = 0; i < nFrames * 2; i++) {
         float f = std::clamp(m_afAccum[i], -32768.0f, 32767.0f);
         pOut[i] = (short)std::lrintf(f);
     }
+    m_nAppliedSerial.store(m_nLastApplied, std::memory_order_release);
     m_nFrame.store(nBlockStart + nFrames, std::memory_order_release);
+}
+
+void CMixer::MixSegment(uint64_t nBlockStart, uint32_t nFrom, uint32_t nTo)
+{
+    for (int n = 0; n < m_nTopVoice; n++) {
+        MixVoice& voice = m_aVoice[n];
+        if (!voice.bPlaying || voice.nStartFrame >= nBlockStart + nTo)
+            continue;
+        uint32_t nOffset = nFrom;
+        if (voice.nStartFrame > nBlockStart + nFrom)
+            nOffset = (uint32_t)(voice.nStartFrame - nBlockStart);
+        MixVoiceInto(voice, n, nOffset, nTo - nOffset);
+        m_aPublishedFrame[n].store((uint32_t)(voice.nPos >> 32), std::memory_order_relaxed);
+    }
 }
 
 void CMixer::EndVoice(MixVoice& voice, int n)
@@ -241,10 +269,9 @@ bool MixVoiceFrames(MixVoice& v, float* pAcc, uint32_t nCount)
 
 } // namespace
 
-void CMixer::MixVoiceInto(MixVoice& voice, int n, uint32_t nOffset, uint32_t nFrames)
+void CMixer::MixVoiceInto(MixVoice& voice, int n, uint32_t nOffset, uint32_t nCount)
 {
     float* pAcc = m_afAccum + 2 * nOffset;
-    uint32_t nCount = nFrames - nOffset;
     bool bGoesOn;
     if (voice.nBits == 16)
         bGoesOn = voice.nChannels == 1 ? MixVoiceFrames<16, 1>(voice, pAcc, nCount)

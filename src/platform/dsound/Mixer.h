@@ -1,8 +1,13 @@
 // The software mixer: a fixed set of voices, each reading one buffer's bytes
 // at its own rate, gain and pan, summed into 16-bit stereo.
 //
-// Threads. The UI thread only calls Post* and the Get*/Schedule functions;
-// the audio thread only calls Render. Render, which runs inside the audio
+// Timing. Every command carries the output frame at which it takes effect
+// (0: as soon as it is read); Render applies it at that frame inside the
+// block it mixes, so onsets, stops and level changes are sample-accurate.
+// Commands take effect in the order they were posted.
+//
+// Threads. The UI thread only calls Post and the Get* functions; the audio
+// thread only calls Render. Render, which runs inside the audio
 // callback, must never allocate, lock, do I/O or wait for the UI thread:
 // every change reaches it through the command ring, and what it knows flows
 // back through atomics. Nothing here frees memory the audio thread may read;
@@ -22,7 +27,7 @@ enum MixCommandKind : uint8_t
 {
     MIX_ATTACH,   // voice reads pData (nFrames frames of nChannels x nBits)
     MIX_DETACH,   // voice stops and forgets its data
-    MIX_PLAY,     // voice starts at output frame nStartFrame
+    MIX_PLAY,     // voice starts
     MIX_STOP,
     MIX_POSITION, // voice moves to frame nFrame
     MIX_GAIN,     // fGainL, fGainR
@@ -35,11 +40,12 @@ struct MixCommand
     bool bLoop;
     uint16_t nVoice;
     uint32_t nSerial;
+    uint64_t nFrame; // output frame at which the command takes effect
     const BYTE* pData;
     uint32_t nFrames;
     uint16_t nChannels;
     uint16_t nBits;
-    uint64_t nValue; // start frame, position frame or step
+    uint64_t nValue; // position frame or step
     float fGainL;
     float fGainR;
 };
@@ -78,18 +84,24 @@ public:
     // Audio thread: applies the waiting commands and mixes nFrames frames.
     void Render(short* pOut, uint32_t nFrames);
 
-    // While no Render can run (device closed): every voice stops at once.
+    // While no Render can run (device closed, or the callback held off):
+    // every waiting command applies now, whatever its frame.
+    void DrainCommands();
+    // While no Render can run: every voice stops at once.
     void StopAllNow();
 
 private:
     void Apply(const MixCommand& cmd);
+    void ApplyDue(uint64_t nFrame);
     void RenderBlock(short* pOut, uint32_t nFrames);
-    void MixVoiceInto(MixVoice& voice, int n, uint32_t nOffset, uint32_t nFrames);
+    void MixSegment(uint64_t nBlockStart, uint32_t nFrom, uint32_t nTo);
+    void MixVoiceInto(MixVoice& voice, int n, uint32_t nOffset, uint32_t nCount);
     void EndVoice(MixVoice& voice, int n);
 
     CCommandQueue<MixCommand, 8192> m_queue;
     MixVoice m_aVoice[MIXER_MAX_VOICES];
     int m_nTopVoice; // one past the highest voice ever attached
+    uint32_t m_nLastApplied;
     float m_afAccum[MIXER_BLOCK_FRAMES * 2];
     std::atomic<uint64_t> m_nFrame;
     std::atomic<uint32_t> m_nAppliedSerial;

@@ -284,8 +284,6 @@ HRESULT CSoundBuffer::Play(DWORD dwReserved, DWORD dwPriority, DWORD dwFlags)
     cmd.nKind = MIX_PLAY;
     cmd.nVoice = (uint16_t)m_nSlot;
     cmd.bLoop = (dwFlags & DSBPLAY_LOOPING) != 0;
-    // A buffer already sounding only takes the new looping choice.
-    cmd.nValue = IsPlaying() ? 0 : m_pDevice->ScheduleFrame();
     m_nPlaySerial = m_pDevice->Post(cmd);
     m_bPlaying = true;
     m_bLooping = cmd.bLoop;

@@ -180,12 +180,15 @@ HRESULT CSoundDevice::SetCooperativeLevel(HWND hWnd, DWORD dwLevel)
 uint32_t CSoundDevice::Post(MixCommand& cmd)
 {
     cmd.nSerial = ++m_nSerial;
+    // Everything a caller does happens on the output timeline at the moment
+    // of the call plus the latency; buffers come and go at once.
+    cmd.nFrame = cmd.nKind == MIX_ATTACH || cmd.nKind == MIX_DETACH ? 0 : ScheduleFrame();
     while (!m_pMixer->Post(cmd)) {
         // The ring is full: nobody is rendering (offline, or an output that
         // stopped). Apply what waits here, with the callback held off.
         if (m_nOutputId)
             SDL_LockAudioDevice(m_nOutputId);
-        m_pMixer->Render(nullptr, 0);
+        m_pMixer->DrainCommands();
         if (m_nOutputId)
             SDL_UnlockAudioDevice(m_nOutputId);
     }
@@ -296,7 +299,7 @@ void CSoundDevice::SimulateDeviceLoss()
     m_nLossCount++;
     CloseOutput();
     // No callback runs now: apply what waits, then silence every voice.
-    m_pMixer->Render(nullptr, 0);
+    m_pMixer->DrainCommands();
     m_pMixer->StopAllNow();
 }
 
