@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 float VolumeToGain(LONG lVolume)
 {
     if (lVolume <= -10000)
@@ -200,6 +204,46 @@ const float kFracScale = 1.0f / 4294967296.0f;
 
 // The run in which the next source frame exists: no bounds checks inside.
 // Returns the frames mixed.
+#if defined(__SSE2__)
+// Four frames of a mono voice at a time: the eight samples are fetched one
+// by one (their places depend on the rate), the arithmetic is done four wide.
+template <int BITS>
+void MixMonoQuads(const BYTE* p, uint64_t& pos, uint64_t step, float gl, float gr, float* pAcc, uint32_t nQuads)
+{
+    const __m128 vScale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128 vGains = _mm_setr_ps(gl, gr, gl, gr);
+    for (uint32_t q = 0; q < nQuads; q++) {
+        // Built in registers: storing four lanes and loading them as one
+        // vector would stall on store forwarding.
+        int32_t a[4], d[4], f[4];
+        for (int k = 0; k < 4; k++) {
+            uint32_t idx = (uint32_t)(pos >> 32);
+            if constexpr (BITS == 16) {
+                // One load brings a sample and its successor.
+                int32_t w;
+                std::memcpy(&w, p + idx * 2, 4);
+                a[k] = (int16_t)w;
+                d[k] = (w >> 16) - a[k];
+            } else {
+                a[k] = IntSampleAt<BITS>(p, idx);
+                d[k] = IntSampleAt<BITS>(p, idx + 1) - a[k];
+            }
+            f[k] = Fraction15(pos);
+            pos += step;
+        }
+        __m128 vA = _mm_cvtepi32_ps(_mm_setr_epi32(a[0], a[1], a[2], a[3]));
+        __m128 vD = _mm_cvtepi32_ps(_mm_setr_epi32(d[0], d[1], d[2], d[3]));
+        __m128 vF = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(f[0], f[1], f[2], f[3])), vScale);
+        __m128 vS = _mm_add_ps(vA, _mm_mul_ps(vD, vF));
+        float* pOut = pAcc + 8 * q;
+        __m128 vLo = _mm_mul_ps(_mm_unpacklo_ps(vS, vS), vGains);
+        __m128 vHi = _mm_mul_ps(_mm_unpackhi_ps(vS, vS), vGains);
+        _mm_storeu_ps(pOut, _mm_add_ps(_mm_loadu_ps(pOut), vLo));
+        _mm_storeu_ps(pOut + 4, _mm_add_ps(_mm_loadu_ps(pOut + 4), vHi));
+    }
+}
+#endif
+
 template <int BITS, int CHANNELS>
 uint32_t MixRun(MixVoice& v, float* pAcc, uint32_t nCount)
 {
@@ -212,7 +256,14 @@ uint32_t MixRun(MixVoice& v, float* pAcc, uint32_t nCount)
     const float gl = v.fGainL, gr = v.fGainR;
     uint64_t pos = v.nPos;
     const uint64_t step = v.nStep;
-    for (uint32_t i = 0; i < nMix; i++) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (CHANNELS == 1) {
+        MixMonoQuads<BITS>(p, pos, step, gl, gr, pAcc, nMix / 4);
+        i = nMix / 4 * 4;
+    }
+#endif
+    for (; i < nMix; i++) {
         uint32_t idx = (uint32_t)(pos >> 32);
         int32_t nFrac = Fraction15(pos);
         if constexpr (CHANNELS == 1) {
