@@ -5,6 +5,7 @@
 #include "wave/FormatConverter.h"
 #include "wave/WaveWriter.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,37 +59,48 @@ BOOL ParseTag(const char* psz, WORD* pwTag)
     return FALSE;
 }
 
+// One "--name value" pair; -1 for a name we do not know.
+int ParseOption(const char* pszName, const char* pszValue, ConvertOptions& opt)
+{
+    DWORD dw = 0;
+    if (strcmp(pszName, "--tag") == 0)
+        return ParseTag(pszValue, &opt.wTag);
+    if (strcmp(pszName, "--rate") == 0)
+        return ParseNumber(pszValue, ACM_MIN_RATE, ACM_MAX_RATE, &opt.dwRate);
+    if (strcmp(pszName, "--bits") == 0) {
+        if (!ParseNumber(pszValue, 8, 32, &dw) || dw % 8 != 0)
+            return FALSE;
+        opt.wBits = (WORD)dw;
+        return TRUE;
+    }
+    if (strcmp(pszName, "--channels") == 0) {
+        if (!ParseNumber(pszValue, 1, 2, &dw))
+            return FALSE;
+        opt.wChannels = (WORD)dw;
+        return TRUE;
+    }
+    return -1;
+}
+
 // FALSE with a message on stderr for anything it cannot use.
 BOOL ParseOptions(int argc, char** argv, ConvertOptions& opt)
 {
     for (int i = 0; i < argc; i++) {
         const char* pszArg = argv[i];
-        const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
-        DWORD dw = 0;
         if (pszArg[0] == '-' && pszArg[1] == '-') {
-            if (!pszValue) {
+            const char* pszValue = i + 1 < argc ? argv[++i] : nullptr;
+            int nResult = pszValue ? ParseOption(pszArg, pszValue, opt) : -2;
+            if (nResult == TRUE)
+                continue;
+            if (nResult == -2)
                 ToolError(std::string(pszArg) + " needs a value");
-                return FALSE;
-            }
-            BOOL bOk;
-            if (strcmp(pszArg, "--tag") == 0)
-                bOk = ParseTag(pszValue, &opt.wTag);
-            else if (strcmp(pszArg, "--rate") == 0)
-                bOk = ParseNumber(pszValue, ACM_MIN_RATE, ACM_MAX_RATE, &opt.dwRate);
-            else if (strcmp(pszArg, "--bits") == 0)
-                bOk = ParseNumber(pszValue, 8, 32, &dw) && dw % 8 == 0, opt.wBits = (WORD)dw;
-            else if (strcmp(pszArg, "--channels") == 0)
-                bOk = ParseNumber(pszValue, 1, 2, &dw), opt.wChannels = (WORD)dw;
-            else {
+            else if (nResult == -1)
                 ToolError(std::string("unknown option ") + pszArg);
-                return FALSE;
-            }
-            if (!bOk) {
+            else
                 ToolError(std::string("cannot use \"") + pszValue + "\" for " + pszArg);
-                return FALSE;
-            }
-            i++;
-        } else if (!opt.pszIn) {
+            return FALSE;
+        }
+        if (!opt.pszIn) {
             opt.pszIn = pszArg;
         } else if (!opt.pszOut) {
             opt.pszOut = pszArg;
@@ -138,9 +150,12 @@ std::vector<BYTE> TargetFormat(const ConvertOptions& opt, const WAVEFORMATEX* pw
 
 std::string Describe(const WAVEFORMATEX* pwfx)
 {
+    char szBits[16] = "";
+    if (pwfx->wBitsPerSample)
+        snprintf(szBits, sizeof(szBits), " %u-bit", pwfx->wBitsPerSample);
     char sz[128];
-    snprintf(sz, sizeof(sz), "%s %u Hz %u-bit %s", FormatTagName(pwfx->wFormatTag).c_str(), pwfx->nSamplesPerSec,
-             pwfx->wBitsPerSample, pwfx->nChannels == 1 ? "mono" : pwfx->nChannels == 2 ? "stereo" : "multichannel");
+    snprintf(sz, sizeof(sz), "%s %u Hz%s %s", FormatTagName(pwfx->wFormatTag).c_str(), pwfx->nSamplesPerSec, szBits,
+             pwfx->nChannels == 1 ? "mono" : pwfx->nChannels == 2 ? "stereo" : "multichannel");
     return sz;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/WaveTool.h"
 
 #include "acm/Acm.h"
+#include "acm/AcmFormat.h"
 #include "wave/BlockStream.h"
 #include "wave/RiffStream.h"
 
@@ -108,6 +109,8 @@ DWORD CountFrames(const CWave& wave)
 
 std::string FormatTagName(WORD wTag)
 {
+    if (wTag == WAVE_FORMAT_EXTENSIBLE)
+        return "Extensible";
     ACMFORMATTAGDETAILS details = {};
     details.cbStruct = sizeof(details);
     details.dwFormatTag = wTag;

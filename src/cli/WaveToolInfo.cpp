@@ -1,6 +1,24 @@
 #include "cli/WaveTool.h"
 
+#include "acm/AcmFormat.h"
+
 #include <cstdio>
+
+namespace {
+
+// An extensible record names its real format in the first word of its GUID.
+std::string SubFormatText(const WAVEFORMATEX* pwfx)
+{
+    const BYTE* pExtra = pwfx->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? GetFormatExtra(pwfx, 22) : nullptr;
+    if (!pExtra)
+        return "";
+    char sz[64];
+    WORD wSub = ReadLe16(pExtra + 6);
+    snprintf(sz, sizeof(sz), " (0x%04X %s)", wSub, FormatTagName(wSub).c_str());
+    return sz;
+}
+
+} // namespace
 
 int RunInfo(int argc, char** argv)
 {
@@ -15,7 +33,8 @@ int RunInfo(int argc, char** argv)
     const WAVEFORMATEX* pwfx = wave.m_pFormat;
     DWORD dwFrames = CountFrames(wave);
     double dSeconds = pwfx->nSamplesPerSec ? (double)dwFrames / pwfx->nSamplesPerSec : 0.0;
-    printf("format: 0x%04X %s\n", pwfx->wFormatTag, FormatTagName(pwfx->wFormatTag).c_str());
+    printf("format: 0x%04X %s%s\n", pwfx->wFormatTag, FormatTagName(pwfx->wFormatTag).c_str(),
+           SubFormatText(pwfx).c_str());
     printf("channels: %u\n", pwfx->nChannels);
     printf("rate: %u Hz\n", pwfx->nSamplesPerSec);
     printf("bits: %u\n", pwfx->wBitsPerSample);

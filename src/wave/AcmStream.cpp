@@ -5,6 +5,16 @@
 
 #include <cstring>
 
+namespace {
+
+// A quarter second of 8 channels of 32-bit samples at 192 kHz.
+const DWORD kMaxSrcBuffer = 192000 * 8 * 4 / 4;
+// Far more output than any real pair makes from that; beyond it the
+// formats are nonsense and the stage stays closed.
+const DWORD kMaxDstBuffer = 16 * 1024 * 1024;
+
+} // namespace
+
 CAcmStream::CAcmStream(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* pwfxDst, CWaveStream* pSource,
                        BOOL bOwnsSource)
     : m_bActive(0), m_pSrcFormat(CopyWaveFormat(pwfxSrc)), m_pDstFormat(CopyWaveFormat(pwfxDst)),
@@ -12,7 +22,7 @@ CAcmStream::CAcmStream(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* pwfxDst,
       m_pCarry(nullptr), m_cbCarry(0), m_bOwnsSource(bOwnsSource)
 {
     m_bOpen = 0;
-    if (m_pSrcFormat && m_pDstFormat)
+    if (m_pSrcFormat && m_pDstFormat && m_pSource)
         Open();
 }
 
@@ -23,16 +33,52 @@ void CAcmStream::Open()
         m_hStream = nullptr;
         return;
     }
-    // A quarter second of source, but never less than one whole block: a
-    // codec whose blocks are longer would otherwise never be given one.
+    if (!SizeBuffers() || !AllocateBuffers())
+        return;
+    if (acmStreamPrepareHeader(m_hStream, &m_header, 0) == MMSYSERR_NOERROR) {
+        m_dwOutPos = 0;
+        m_bOpen = 1;
+        m_bActive = 1;
+    }
+}
+
+// A quarter second of source, but never less than one whole block: a codec
+// whose blocks are longer would otherwise never be given one. The byte rate
+// comes from the file, so a damaged one must not make us ask for a gigabyte.
+BOOL CAcmStream::SizeBuffers()
+{
     m_cbSrcBuffer = m_pSrcFormat->nAvgBytesPerSec >> 2;
+    if (m_cbSrcBuffer > kMaxSrcBuffer)
+        m_cbSrcBuffer = kMaxSrcBuffer;
     if (m_cbSrcBuffer < m_pSrcFormat->nBlockAlign)
         m_cbSrcBuffer = m_pSrcFormat->nBlockAlign;
-    if (m_cbSrcBuffer == 0)
-        return;
-    if (acmStreamSize(m_hStream, m_cbSrcBuffer, &m_cbDstBuffer, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
-        m_cbDstBuffer == 0)
-        return;
+    if (!GrowToOneTargetBlock() || m_cbSrcBuffer == 0)
+        return FALSE;
+    return acmStreamSize(m_hStream, m_cbSrcBuffer, &m_cbDstBuffer, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR &&
+           m_cbDstBuffer != 0 && m_cbDstBuffer <= kMaxDstBuffer;
+}
+
+// The same holds on the other side: an encoder whose blocks take more than
+// the buffer holds (IMA ADPCM in 1024-byte blocks at 8 kHz) would never be
+// given enough for one. FALSE when one block needs more than we allow.
+BOOL CAcmStream::GrowToOneTargetBlock()
+{
+    DWORD cbForBlock = 0;
+    if (!m_pDstFormat->nBlockAlign ||
+        acmStreamSize(m_hStream, m_pDstFormat->nBlockAlign, &cbForBlock, ACM_STREAMSIZEF_DESTINATION) !=
+            MMSYSERR_NOERROR)
+        return TRUE;
+    DWORD dwAlign = m_pSrcFormat->nBlockAlign ? m_pSrcFormat->nBlockAlign : 1;
+    ULONGLONG cbWhole = ((ULONGLONG)cbForBlock + dwAlign - 1) / dwAlign * dwAlign;
+    if (cbWhole > kMaxDstBuffer)
+        return FALSE;
+    if (cbWhole > m_cbSrcBuffer)
+        m_cbSrcBuffer = (DWORD)cbWhole;
+    return TRUE;
+}
+
+BOOL CAcmStream::AllocateBuffers()
+{
     memset(&m_header, 0, sizeof(m_header));
     m_header.cbStruct = sizeof(ACMSTREAMHEADER);
     m_header.pbSrc = (BYTE*)GlobalAlloc(GMEM_FIXED, m_cbSrcBuffer);
@@ -41,13 +87,7 @@ void CAcmStream::Open()
     m_header.cbDstLength = m_cbDstBuffer;
     m_pCarry = (BYTE*)GlobalAlloc(GMEM_FIXED, m_cbSrcBuffer);
     m_cbCarry = 0;
-    if (!m_header.pbSrc || !m_header.pbDst || !m_pCarry)
-        return;
-    if (acmStreamPrepareHeader(m_hStream, &m_header, 0) == MMSYSERR_NOERROR) {
-        m_dwOutPos = 0;
-        m_bOpen = 1;
-        m_bActive = 1;
-    }
+    return m_header.pbSrc && m_header.pbDst && m_pCarry;
 }
 
 CAcmStream::~CAcmStream()

@@ -32,6 +32,9 @@ public:
 
 private:
     void Open();
+    BOOL SizeBuffers();
+    BOOL GrowToOneTargetBlock();
+    BOOL AllocateBuffers();
     BOOL Refill();
     DWORD SourceToTarget(DWORD cbSource) const;
     DWORD TargetToSource(DWORD cbTarget) const;

@@ -131,12 +131,23 @@ BOOL CWave::LoadFromMemory(const void* pImage, DWORD cbImage)
     return TRUE;
 }
 
+BOOL CWave::ReleaseOwnBlock(CDataBlock* pBlock)
+{
+    if (!pBlock || pBlock != m_pBlock)
+        return FALSE;
+    m_pBlock = nullptr;
+    return TRUE;
+}
+
 BOOL CWave::LoadFromBlock(CDataBlock* pBlock, BOOL bAdopt)
 {
     if (!pBlock || !pBlock->m_pData)
         return FALSE;
+    // Our own block would be deleted by the Reset before it is parsed; it
+    // stays ours instead.
+    BOOL bOurs = ReleaseOwnBlock(pBlock);
     BOOL bOk = LoadFromMemory(pBlock->m_pData, pBlock->m_cbSize);
-    if (bAdopt)
+    if (bAdopt || bOurs)
         m_pBlock = pBlock;
     return bOk;
 }
@@ -145,6 +156,8 @@ BOOL CWave::AttachBlock(const WAVEFORMATEX* pwfx, CDataBlock* pBlock, BOOL bAdop
 {
     if (!pBlock || !pBlock->m_pData || !pwfx)
         return FALSE;
+    BOOL bOurs = ReleaseOwnBlock(pBlock);
+    bAdopt = bAdopt || bOurs;
     Reset();
     m_pFormat = CopyWaveFormat(pwfx);
     m_pData = pBlock->m_pData;

@@ -28,7 +28,7 @@ public:
     void Reset();
     // pImage must stay valid and unchanged while the wave holds the sound.
     BOOL LoadFromMemory(const void* pImage, DWORD cbImage);
-    // pBlock must not be this wave's own m_pBlock.
+    // Given the wave's own m_pBlock, parses it again and keeps it.
     BOOL LoadFromBlock(CDataBlock* pBlock, BOOL bAdopt);
     BOOL AttachBlock(const WAVEFORMATEX* pwfx, CDataBlock* pBlock, BOOL bAdopt);
     void SetInfo(const char* pszId, const char* pszText);
@@ -48,6 +48,8 @@ public:
     CWaveString m_strName;
 
 private:
+    BOOL ReleaseOwnBlock(CDataBlock* pBlock);
+
     CWave(const CWave&) = delete;
     CWave& operator=(const CWave&) = delete;
 };

@@ -84,6 +84,11 @@ BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
         errno = EINVAL;
         return Fail("Cannot write");
     }
+    struct stat st;
+    if (stat(pszPath, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return Fail("Cannot write");
+    }
     const BYTE* pFormat = reinterpret_cast<const BYTE*>(pwfx);
     // PCM keeps the plain 16-byte record every reader knows.
     size_t cbFormat = pwfx->wFormatTag == WAVE_FORMAT_PCM ? 16 : GetWaveFormatSize(pwfx);
@@ -94,7 +99,7 @@ BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
     temp.push_back(0);
     int fd = mkstemp(temp.data());
     if (fd < 0)
-        return Fail("Cannot create a file beside");
+        return Fail("Cannot write");
     m_strTempPath = temp.data();
     fchmod(fd, ModeFor(m_strPath));
     m_pFile = fdopen(fd, "wb");

@@ -1,3 +1,4 @@
+#include "kernel/Kernel.h"
 #include "wave/BlockStream.h"
 #include "wave/RiffStream.h"
 #include "wave/Wave.h"
@@ -250,6 +251,30 @@ TEST(RiffStream, ClosedWithoutASeekableSource)
     CRiffStream overBase(&base, FALSE);
     EXPECT_FALSE(overBase.IsOpen());
     EXPECT_EQ(overBase.Write(nullptr, 0), 1u);
+}
+
+} // namespace
+
+namespace {
+
+using namespace wavetest;
+
+TEST(WaveLoad, ItsOwnBlockIsParsedAgainNotFreed)
+{
+    // ASan reports a use after free if the wave deletes the block first.
+    Bytes image = Riff("WAVE", Cat({FmtPcm(1, 8000, 8), Chunk("data", Counting(4))}));
+    BYTE* p = (BYTE*)GlobalAlloc(GMEM_FIXED, image.size());
+    memcpy(p, image.data(), image.size());
+    CWave wave(1, nullptr);
+    ASSERT_TRUE(wave.LoadFromBlock(new CMemoryBlock(p, (DWORD)image.size(), TRUE, FALSE), TRUE));
+    CDataBlock* pOwn = wave.m_pBlock;
+    ASSERT_TRUE(wave.LoadFromBlock(pOwn, FALSE));
+    EXPECT_EQ(wave.m_pBlock, pOwn);
+    EXPECT_EQ(wave.m_pData, p + 44);
+    WAVEFORMATEX wfx = *wave.m_pFormat;
+    ASSERT_TRUE(wave.AttachBlock(&wfx, pOwn, FALSE));
+    EXPECT_EQ(wave.m_pBlock, pOwn);
+    EXPECT_EQ(wave.m_cbData, image.size());
 }
 
 } // namespace

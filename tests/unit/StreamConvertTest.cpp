@@ -184,3 +184,19 @@ TEST(StreamConvert, PassThroughAddsNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StreamConvert, DamagedByteRateDoesNotSizeTheBuffers)
+{
+    // The byte rate comes from the file; a wild one must not ask for a gigabyte.
+    std::vector<BYTE> input = Ramp16(5000, 2);
+    WAVEFORMATEX wfxSrc = Pcm(22050, 16, 2), wfxDst = Pcm(22050, 16, 1);
+    wfxSrc.nAvgBytesPerSec = 0xFFFFFFFF;
+    CAcmStream stage(&wfxSrc, &wfxDst, new CPieceStream(input, 0xFFFFFFFF), TRUE);
+    ASSERT_TRUE(stage.IsOpen());
+    EXPECT_LE(stage.m_cbSrcBuffer, 2000000u);
+    EXPECT_EQ(ReadAll(stage, 4096), Mono(input));
+}
+
+} // namespace

@@ -23,6 +23,10 @@ protected:
             std::memcpy(pDst, pSrc, static_cast<size_t>(nFrames) * m_cbSrcBlock);
             return;
         }
+        if (m_mix.IsIdentity() && m_srcKind != PCMKIND_F32 && m_dstKind != PCMKIND_F32) {
+            ConvertIntegerPcm(m_srcKind, m_dstKind, pSrc, pDst, static_cast<size_t>(nFrames) * m_mix.GetSrcChannels());
+            return;
+        }
         WORD nSrcCh = m_mix.GetSrcChannels();
         WORD nDstCh = m_mix.GetDstChannels();
         DWORD nChunk = CHUNK_SAMPLES / std::max(nSrcCh, nDstCh);

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+// Clips, then rounds half away from zero: branch-free, so the loops vectorise.
 template <typename T> static inline T ClampRound(float v, float fLow, float fHigh)
 {
+    v = v == v ? v : 0.0f; // a NaN from a damaged float file is silence
     v = v < fLow ? fLow : (v > fHigh ? fHigh : v);
-    return static_cast<T>(std::lrintf(v));
+    return static_cast<T>(static_cast<int32_t>(v + std::copysign(0.5f, v)));
 }
 
 static inline int32_t ReadS24(const BYTE* p)
@@ -164,5 +166,81 @@ void CChannelMix::Apply(const float* pIn, float* pOut, size_t nFrames) const
                 fSum += pFrame[c] * m_weights[d][c];
             pOut[f * m_nDst + d] = fSum;
         }
+    }
+}
+
+// Integer samples as 32-bit values with the sample in the top bits.
+static void DecodeToLeft32(PcmKind kind, const BYTE* pSrc, int32_t* pOut, size_t n)
+{
+    switch (kind) {
+    case PCMKIND_U8:
+        for (size_t i = 0; i < n; i++)
+            pOut[i] = static_cast<int32_t>(static_cast<uint32_t>(pSrc[i] ^ 0x80) << 24);
+        break;
+    case PCMKIND_S16:
+        for (size_t i = 0; i < n; i++) {
+            int16_t s;
+            std::memcpy(&s, pSrc + 2 * i, 2);
+            pOut[i] = static_cast<int32_t>(static_cast<uint32_t>(s) << 16);
+        }
+        break;
+    case PCMKIND_S24:
+        for (size_t i = 0; i < n; i++)
+            pOut[i] = static_cast<int32_t>(static_cast<uint32_t>(ReadS24(pSrc + 3 * i)) << 8);
+        break;
+    case PCMKIND_S32:
+        std::memcpy(pOut, pSrc, n * 4);
+        break;
+    default:
+        break;
+    }
+}
+
+// Rounds to the top nBits (half up) and clips at the top.
+static inline int32_t RoundTop(int32_t v, int nShift)
+{
+    int64_t r = (static_cast<int64_t>(v) + (int64_t(1) << (nShift - 1))) >> nShift;
+    int64_t nMax = (int64_t(1) << (31 - nShift)) - 1;
+    return static_cast<int32_t>(r > nMax ? nMax : r);
+}
+
+static void EncodeFromLeft32(PcmKind kind, const int32_t* pIn, BYTE* pDst, size_t n)
+{
+    switch (kind) {
+    case PCMKIND_U8:
+        for (size_t i = 0; i < n; i++)
+            pDst[i] = static_cast<BYTE>(RoundTop(pIn[i], 24) ^ 0x80);
+        break;
+    case PCMKIND_S16:
+        for (size_t i = 0; i < n; i++) {
+            int16_t s = static_cast<int16_t>(RoundTop(pIn[i], 16));
+            std::memcpy(pDst + 2 * i, &s, 2);
+        }
+        break;
+    case PCMKIND_S24:
+        for (size_t i = 0; i < n; i++) {
+            int32_t s = RoundTop(pIn[i], 8);
+            pDst[3 * i] = static_cast<BYTE>(s);
+            pDst[3 * i + 1] = static_cast<BYTE>(s >> 8);
+            pDst[3 * i + 2] = static_cast<BYTE>(s >> 16);
+        }
+        break;
+    case PCMKIND_S32:
+        std::memcpy(pDst, pIn, n * 4);
+        break;
+    default:
+        break;
+    }
+}
+
+void ConvertIntegerPcm(PcmKind srcKind, PcmKind dstKind, const BYTE* pSrc, BYTE* pDst, size_t nSamples)
+{
+    const size_t CHUNK = 2048;
+    int32_t buf[CHUNK];
+    DWORD cbSrc = GetPcmKindBytes(srcKind), cbDst = GetPcmKindBytes(dstKind);
+    for (size_t done = 0; done < nSamples; done += CHUNK) {
+        size_t n = nSamples - done < CHUNK ? nSamples - done : CHUNK;
+        DecodeToLeft32(srcKind, pSrc + done * cbSrc, buf, n);
+        EncodeFromLeft32(dstKind, buf, pDst + done * cbDst, n);
     }
 }

@@ -12,6 +12,10 @@ void DecodePcmToFloat(PcmKind kind, const BYTE* pSrc, float* pOut, size_t nSampl
 // nSamples floats into the layout, rounded to nearest and clipped.
 void EncodeFloatToPcm(PcmKind kind, const float* pIn, BYTE* pDst, size_t nSamples);
 
+// Integer layout to integer layout without going through float: widening
+// is exact, narrowing rounds half up and clips.
+void ConvertIntegerPcm(PcmKind srcKind, PcmKind dstKind, const BYTE* pSrc, BYTE* pDst, size_t nSamples);
+
 // The weights that fold nSrc channels into nDst (1 or 2, or nSrc itself).
 // Channel order is the WAVE default for the count; each output's weights
 // sum to 1, so a full-scale input never clips.

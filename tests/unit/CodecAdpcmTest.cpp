@@ -1,0 +1,156 @@
+// The block codecs' edges: formats that make no sense, the last partial
+// block, and the sizes the pipeline allocates by.
+#include "AcmTestSupport.h"
+#include "acm/AcmFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+WAVEFORMATEX* Edit(std::vector<BYTE>& record)
+{
+    return reinterpret_cast<WAVEFORMATEX*>(record.data());
+}
+
+MMRESULT TryOpen(const WAVEFORMATEX* pSrc, const WAVEFORMATEX* pDst)
+{
+    HACMSTREAM has = nullptr;
+    MMRESULT mmr = acmStreamOpen(&has, nullptr, pSrc, pDst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+    if (has)
+        acmStreamClose(has, 0);
+    return mmr;
+}
+
+std::vector<BYTE> GsmFormat(DWORD dwRate, WORD)
+{
+    return MakeGsm610Format(dwRate);
+}
+
+TEST(CodecAdpcm, NonsenseFormatsDoNotOpenEitherWay)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::vector<BYTE> (*pfnMake)(DWORD, WORD);
+        void (*pfnBreak)(std::vector<BYTE>&);
+    };
+    const Case cases[] = {
+        {"ima no channels", MakeImaAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->nChannels = 0; }},
+        {"ima three channels", MakeImaAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->nChannels = 3; }},
+        {"ima block 0", MakeImaAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->nBlockAlign = 0; }},
+        {"ima block of header only", MakeImaAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->nBlockAlign = 4; }},
+        {"ima ragged block", MakeImaAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->nBlockAlign = 258; }},
+        {"ima samples per block", MakeImaAdpcmFormat, [](std::vector<BYTE>& r) { r[18] ^= 1; }},
+        {"ima 3 bits", MakeImaAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->wBitsPerSample = 3; }},
+        {"ms no channels", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->nChannels = 0; }},
+        {"ms block 0", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->nBlockAlign = 0; }},
+        {"ms samples per block", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { r[18] ^= 1; }},
+        {"ms no pairs", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { r[20] = 0; }},
+        {"ms pairs beyond the record", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { r[20] = 8; }},
+        {"ms no extra bytes", MakeMsAdpcmFormat, [](std::vector<BYTE>& r) { Edit(r)->cbSize = 0; }},
+        {"gsm stereo", GsmFormat, [](std::vector<BYTE>& r) { Edit(r)->nChannels = 2; }},
+        {"gsm block 64", GsmFormat, [](std::vector<BYTE>& r) { Edit(r)->nBlockAlign = 64; }},
+        {"gsm samples per block", GsmFormat, [](std::vector<BYTE>& r) { r[18] = 0x41; }},
+        {"gsm no rate", GsmFormat, [](std::vector<BYTE>& r) { Edit(r)->nSamplesPerSec = 0; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> record = c.pfnMake(22050, 1);
+        WAVEFORMATEX pcm = Pcm16(22050, 1);
+        ASSERT_EQ(TryOpen(AsFormat(record), &pcm), MMSYSERR_NOERROR) << c.pszName << " (before breaking)";
+        c.pfnBreak(record);
+        EXPECT_EQ(TryOpen(AsFormat(record), &pcm), ACMERR_NOTPOSSIBLE) << c.pszName;
+        EXPECT_EQ(TryOpen(&pcm, AsFormat(record)), ACMERR_NOTPOSSIBLE) << c.pszName;
+    }
+}
+
+TEST(CodecAdpcm, OnlySixteenBitPcmOfTheSameShapeIsThePartner)
+{
+    for (auto pfnMake : {MakeImaAdpcmFormat, MakeMsAdpcmFormat}) {
+        std::vector<BYTE> record = pfnMake(22050, 2);
+        WAVEFORMATEX others[] = {Pcm16(22050, 1), Pcm16(44100, 2), PcmFormat(WAVE_FORMAT_PCM, 22050, 8, 2),
+                                 PcmFormat(WAVE_FORMAT_IEEE_FLOAT, 22050, 32, 2)};
+        for (const WAVEFORMATEX& pcm : others) {
+            EXPECT_EQ(TryOpen(AsFormat(record), &pcm), ACMERR_NOTPOSSIBLE);
+            EXPECT_EQ(TryOpen(&pcm, AsFormat(record)), ACMERR_NOTPOSSIBLE);
+        }
+    }
+}
+
+// Encoding a signal that ends inside a block gives a whole last block; with
+// the block-align flag the partial block is left for the caller instead.
+TEST(CodecAdpcm, PartialLastBlockIsPaddedOnlyWhenFinal)
+{
+    for (auto pfnMake : {MakeImaAdpcmFormat, MakeMsAdpcmFormat}) {
+        std::vector<BYTE> record = pfnMake(8000, 1);
+        const WAVEFORMATEX* pwfx = AsFormat(record);
+        DWORD nSamplesPerBlock = ReadLe16(record.data() + 18);
+        WAVEFORMATEX pcm = Pcm16(8000, 1);
+        std::vector<int16_t> signal(nSamplesPerBlock + 100, 1000);
+        std::vector<BYTE> input = ToBytes(signal), encoded, decoded;
+        HACMSTREAM has = nullptr;
+        ASSERT_EQ(acmStreamOpen(&has, nullptr, &pcm, pwfx, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
+        DWORD cbDst = 0;
+        ASSERT_EQ(acmStreamSize(has, static_cast<DWORD>(input.size()), &cbDst, ACM_STREAMSIZEF_SOURCE), 0u);
+        EXPECT_EQ(cbDst, 2u * pwfx->nBlockAlign);
+        std::vector<BYTE> out(cbDst);
+        ACMSTREAMHEADER ash = {};
+        ash.cbStruct = 84;
+        ash.pbSrc = input.data();
+        ash.cbSrcLength = static_cast<DWORD>(input.size());
+        ash.pbDst = out.data();
+        ash.cbDstLength = cbDst;
+        ASSERT_EQ(acmStreamPrepareHeader(has, &ash, 0), MMSYSERR_NOERROR);
+        ASSERT_EQ(acmStreamConvert(has, &ash, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
+        EXPECT_EQ(ash.cbSrcLengthUsed, 2 * nSamplesPerBlock);
+        EXPECT_EQ(ash.cbDstLengthUsed, pwfx->nBlockAlign);
+        ASSERT_EQ(acmStreamConvert(has, &ash, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(ash.cbSrcLengthUsed, input.size());
+        EXPECT_EQ(ash.cbDstLengthUsed, 2u * pwfx->nBlockAlign);
+        encoded.assign(out.begin(), out.begin() + ash.cbDstLengthUsed);
+        acmStreamUnprepareHeader(has, &ash, 0);
+        acmStreamClose(has, 0);
+
+        // Decoding gives the signal back, then the silence that filled it out.
+        ASSERT_EQ(ConvertAll(pwfx, &pcm, encoded, pwfx->nBlockAlign, decoded), MMSYSERR_NOERROR);
+        std::vector<int16_t> samples = FromBytes<int16_t>(decoded);
+        ASSERT_EQ(samples.size(), 2u * nSamplesPerBlock);
+        EXPECT_NEAR(samples[nSamplesPerBlock + 50], 1000, 100);
+        EXPECT_NEAR(samples.back(), 0, 100);
+    }
+}
+
+// A file cut inside its last block still gives the samples that block
+// holds: IMA in whole 8-sample groups, MS ADPCM by the code.
+TEST(CodecAdpcm, TruncatedLastBlockDecodesWhatItHolds)
+{
+    struct Case
+    {
+        std::vector<BYTE> (*pfnMake)(DWORD, WORD);
+        WORD nChannels;
+        DWORD cbCut;      // bytes of the last block left
+        size_t nFrames;   // frames it yields
+    };
+    const Case cases[] = {
+        {MakeImaAdpcmFormat, 1, 4 + 8 + 3, 1 + 16},  // header, two groups, a ragged end
+        {MakeImaAdpcmFormat, 2, 8 + 16, 1 + 16},
+        {MakeImaAdpcmFormat, 1, 3, 0},               // not even the header
+        {MakeMsAdpcmFormat, 1, 7 + 5, 2 + 10},
+        {MakeMsAdpcmFormat, 2, 14 + 5, 2 + 5},
+        {MakeMsAdpcmFormat, 2, 13, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> record = c.pfnMake(11025, c.nChannels);
+        const WAVEFORMATEX* pwfx = AsFormat(record);
+        WAVEFORMATEX pcm = Pcm16(11025, c.nChannels);
+        std::vector<BYTE> encoded, decoded;
+        std::vector<int16_t> signal(4096 * c.nChannels, -700);
+        ASSERT_EQ(ConvertAll(&pcm, pwfx, ToBytes(signal), 8192, encoded), MMSYSERR_NOERROR);
+        encoded.resize(pwfx->nBlockAlign + c.cbCut);
+        ASSERT_EQ(ConvertAll(pwfx, &pcm, encoded, pwfx->nBlockAlign * 2, decoded), MMSYSERR_NOERROR);
+        DWORD nSamplesPerBlock = ReadLe16(record.data() + 18);
+        EXPECT_EQ(decoded.size(), (nSamplesPerBlock + c.nFrames) * 2 * c.nChannels)
+            << pwfx->wFormatTag << " cut " << c.cbCut;
+    }
+}
+
+} // namespace
