@@ -212,10 +212,15 @@ void MixMonoQuads(const BYTE* p, uint64_t& pos, uint64_t step, float gl, float g
 {
     const __m128 vScale = _mm_set1_ps(1.0f / 32768.0f);
     const __m128 vGains = _mm_setr_ps(gl, gr, gl, gr);
+    // The four positions also run in two 64-bit vectors, whose low halves
+    // give the four fractions in one shuffle.
+    __m128i vPos01 = _mm_set_epi64x((long long)(pos + step), (long long)pos);
+    __m128i vPos23 = _mm_set_epi64x((long long)(pos + 3 * step), (long long)(pos + 2 * step));
+    const __m128i vStep4 = _mm_set1_epi64x((long long)(4 * step));
     for (uint32_t q = 0; q < nQuads; q++) {
         // Built in registers: storing four lanes and loading them as one
         // vector would stall on store forwarding.
-        int32_t a[4], d[4], f[4];
+        int32_t a[4], d[4];
         for (int k = 0; k < 4; k++) {
             uint32_t idx = (uint32_t)(pos >> 32);
             if constexpr (BITS == 16) {
@@ -228,12 +233,15 @@ void MixMonoQuads(const BYTE* p, uint64_t& pos, uint64_t step, float gl, float g
                 a[k] = IntSampleAt<BITS>(p, idx);
                 d[k] = IntSampleAt<BITS>(p, idx + 1) - a[k];
             }
-            f[k] = Fraction15(pos);
             pos += step;
         }
+        __m128i vFrac = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(vPos01), _mm_castsi128_ps(vPos23), _MM_SHUFFLE(2, 0, 2, 0)));
+        vPos01 = _mm_add_epi64(vPos01, vStep4);
+        vPos23 = _mm_add_epi64(vPos23, vStep4);
         __m128 vA = _mm_cvtepi32_ps(_mm_setr_epi32(a[0], a[1], a[2], a[3]));
         __m128 vD = _mm_cvtepi32_ps(_mm_setr_epi32(d[0], d[1], d[2], d[3]));
-        __m128 vF = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(f[0], f[1], f[2], f[3])), vScale);
+        __m128 vF = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(vFrac, 17)), vScale);
         __m128 vS = _mm_add_ps(vA, _mm_mul_ps(vD, vF));
         float* pOut = pAcc + 8 * q;
         __m128 vLo = _mm_mul_ps(_mm_unpacklo_ps(vS, vS), vGains);
