@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,7 +297,9 @@ TEST_F(MixerTest, ANewOutputRateKeepsEveryBuffersPitch)
 // Commands take effect at their own frame inside a block, not at its start.
 TEST(MixerTiming, CommandsLandOnTheirFrameInsideTheBlock)
 {
-    static CMixer mixer;
+    // A fresh mixer (large, so on the heap) whose clock starts at frame 0.
+    std::unique_ptr<CMixer> pMixer(new CMixer);
+    CMixer& mixer = *pMixer;
     std::vector<short> data(1000, 1000);
     uint32_t nSerial = 0;
     auto post = [&](MixCommandKind nKind, uint64_t nFrame, float fGain = 1.0f) {
