@@ -1,5 +1,6 @@
 #include "app/DrumEditorApp.h"
 
+#include "app/CommandIds.h"
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
@@ -7,6 +8,7 @@
 #include "resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "wave/FileUtil.h"
+#include "wave/Wave.h"
 
 #include <csignal>
 #include <wx/cmdline.h>
@@ -33,6 +35,10 @@ void OnTerminateSignal(int)
 
 } // namespace
 
+wxBEGIN_EVENT_TABLE(CDrumEditorApp, wxApp)
+    EVT_MENU(ID_SELECT_DEVICE, CDrumEditorApp::OnSelectDevice)
+wxEND_EVENT_TABLE()
+
 CDrumEditorApp* GetApp()
 {
     return static_cast<CDrumEditorApp*>(wxTheApp);
@@ -40,7 +46,7 @@ CDrumEditorApp* GetApp()
 
 CDrumEditorApp::CDrumEditorApp()
     : m_pInstanceMap(nullptr), m_nDevice(0), m_nColorScheme(0), m_pEngine(nullptr), m_nSampleHandle(),
-      m_nVolumePos(), m_nPanPos(), m_pDocManager(nullptr), m_pMainFrame(nullptr), m_pConfig(nullptr)
+      m_nVolumePos(), m_nPanPos(), m_pWave(), m_pDocManager(nullptr), m_pMainFrame(nullptr), m_pConfig(nullptr)
 {
     SetAppName("TAKTwerk");
     SetAppDisplayName(wxString::FromUTF8(LoadStringResource(57344)));
@@ -96,8 +102,11 @@ BOOL CDrumEditorApp::InitInstance()
     m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
     m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
 
-    // 10. The engine; silent until a real one is built in.
-    m_pEngine = new CSoundEngine;
+    // 10, 11. The engine (which lists the output devices) and the waves that
+    // hold the built-in samples.
+    m_pEngine = new CDirectSoundEngine;
+    for (int row = 0; row < ROW_COUNT; row++)
+        m_pWave[row] = new CWave(1, nullptr);
 
     // 12. The document template.
     // Document string 128: title, name, new-list name, filter, extension, type, type name.
@@ -146,7 +155,8 @@ BOOL CDrumEditorApp::InitInstance()
     wfx.nBlockAlign = 4;
     wfx.nAvgBytesPerSec = 22050 * 4;
     m_pEngine->SelectDevice(m_nDevice);
-    m_pEngine->Initialize(GetModuleInstance(), nullptr, &wfx, 0);
+    // The frame stands for the window that owns the sound device.
+    m_pEngine->Initialize(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame), &wfx, 0);
     if (!bOpened)
         LoadBuiltInSamples();
     m_pEngine->EnableDevice(FALSE);
@@ -158,6 +168,12 @@ BOOL CDrumEditorApp::InitInstance()
 
 int CDrumEditorApp::ExitInstance()
 {
+    // The waves go first: the engine's release of its buffers reads none of
+    // their data.
+    for (int row = 0; row < ROW_COUNT; row++) {
+        delete m_pWave[row];
+        m_pWave[row] = nullptr;
+    }
     delete m_pEngine;
     m_pEngine = nullptr;
     delete m_pInstanceMap;
@@ -196,6 +212,28 @@ void CDrumEditorApp::LoadRowSample(int nRow, const PatternRow& row)
     } else {
         m_strRowName[nRow] = wxString::FromUTF8(row.strName);
     }
+}
+
+void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)
+{
+    int nDevice = m_nDevice;
+    if (RunSelectDeviceDialog(&nDevice) == wxID_OK)
+        SwitchToDevice(nDevice);
+}
+
+// The Select Device dialog arrives with the other dialogs; until then the
+// command answers as if it were cancelled and the device stays.
+int CDrumEditorApp::RunSelectDeviceDialog(int* pnDevice)
+{
+    *pnDevice = m_nDevice;
+    return wxID_CANCEL;
+}
+
+void CDrumEditorApp::SwitchToDevice(int nDevice)
+{
+    m_pEngine->EnableDevice(FALSE);
+    m_pEngine->SelectDevice(nDevice);
+    m_pEngine->EnableDevice(TRUE);
 }
 
 void CDrumEditorApp::ApplyRowLevels(int nRow)

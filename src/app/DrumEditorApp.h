@@ -3,7 +3,7 @@
 #pragma once
 
 #include "editor/model/PatternFile.h"
-#include "sound/SoundEngine.h"
+#include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
 
 #include <wx/app.h>
@@ -16,6 +16,8 @@
 #include <vector>
 
 class wxFileConfig;
+class wxCommandEvent;
+class CWave;
 class CDocManager;
 class CMainFrame;
 
@@ -63,10 +65,11 @@ public:
     wxBitmap m_bmpSlider;
     wxPalette m_palette;
     wxFont m_font;
-    CSoundEngine* m_pEngine;
+    CDirectSoundEngine* m_pEngine;
     int m_nSampleHandle[ROW_COUNT];
     int m_nVolumePos[ROW_COUNT];
     int m_nPanPos[ROW_COUNT];
+    CWave* m_pWave[ROW_COUNT];
     wxString m_strRowName[ROW_COUNT];
     // Where each row's sound comes from: a built-in resource, or the bytes of
     // a wave file (kept here, since the engine reads them while it holds the
@@ -79,11 +82,20 @@ public:
     void LoadRowSample(int nRow, const PatternRow& row);
     void ApplyRowLevels(int nRow);
 
+    // Select Device: the dialog gives an index, the device is switched off,
+    // selected and switched on again.
+    void OnSelectDevice(wxCommandEvent& event);
+    // What the dialog answers (wxID_OK with the chosen index, or not).
+    int RunSelectDeviceDialog(int* pnDevice);
+    void SwitchToDevice(int nDevice);
+
 private:
 
     CDocManager* m_pDocManager;
     CMainFrame* m_pMainFrame;
     wxFileConfig* m_pConfig;
+
+    wxDECLARE_EVENT_TABLE();
 };
 
 CDrumEditorApp* GetApp();

@@ -1,0 +1,85 @@
+// The cost of one trigger: the twenty built-in drums with four voices each,
+// hit in turn as the sequencer does, on the offline device and on a real
+// SDL device (the dummy driver, whose audio thread drains the commands).
+#include "DSoundApi.h"
+#include "resources/Resources.h"
+#include "sound/BuiltInSamples.h"
+#include "sound/DirectSoundEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+int g_nWindow;
+
+HRESULT CreateOffline(const GUID*, IDirectSound** ppDS, void*)
+{
+    return MixerDirectSoundCreateOffline(22050, ppDS);
+}
+
+void LoadDrums(CDirectSoundEngine& engine)
+{
+    WAVEFORMATEX wfx = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+    engine.Initialize(nullptr, reinterpret_cast<HWND>(&g_nWindow), &wfx, 0);
+    for (int n = 0; n < BUILTIN_SAMPLE_COUNT; n++)
+        engine.LoadSampleResource(engine.AllocSample(), GetModuleInstance(), g_aBuiltInSamples[n].pszResource, 4, 0);
+    engine.EnableDevice(TRUE);
+}
+
+void BM_PlaySampleOffline(benchmark::State& state)
+{
+    CDirectSoundEngine engine(&CreateOffline, nullptr);
+    LoadDrums(engine);
+    std::vector<short> out(512 * 2);
+    int n = 0;
+    for (auto _ : state) {
+        engine.PlaySample(n % BUILTIN_SAMPLE_COUNT, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+        if (++n % 256 == 0) {
+            // The audio thread's share: apply the commands and mix a block.
+            state.PauseTiming();
+            MixerDirectSoundRenderOffline(engine.GetDirectSound(), out.data(), 512);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_PlaySampleOffline);
+
+// With a volume, a pan and a frequency given, as a preview does.
+void BM_PlaySampleSdlWithProperties(benchmark::State& state)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    CDirectSoundEngine engine(&MixerDirectSoundCreate, &MixerDirectSoundEnumerate);
+    LoadDrums(engine);
+    if (!engine.IsDeviceEnabled()) {
+        state.SkipWithError("no SDL device");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        engine.PlaySample(n % BUILTIN_SAMPLE_COUNT, 0, -1000, -600, 22050, FALSE);
+        n++;
+    }
+}
+BENCHMARK(BM_PlaySampleSdlWithProperties);
+
+void BM_PlaySampleSdl(benchmark::State& state)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    CDirectSoundEngine engine(&MixerDirectSoundCreate, &MixerDirectSoundEnumerate);
+    LoadDrums(engine);
+    if (!engine.IsDeviceEnabled()) {
+        state.SkipWithError("no SDL device");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        engine.PlaySample(n % BUILTIN_SAMPLE_COUNT, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+        n++;
+    }
+}
+BENCHMARK(BM_PlaySampleSdl);
+
+} // namespace

@@ -1,0 +1,14 @@
+// The mixer's entry points as plain functions: the module exports them
+// under their well-known names, tests call them directly.
+#pragma once
+
+#include "DSound.h"
+
+HRESULT MixerDirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUnkOuter);
+HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext);
+HRESULT MixerDirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS);
+BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames);
+
+// The text of the default entry, which stands for whatever the system
+// routes sound to.
+#define DEFAULT_DEVICE_DESCRIPTION "Default audio output"

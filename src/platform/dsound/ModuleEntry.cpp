@@ -1,0 +1,24 @@
+// The module's exports, found by name with dlsym.
+#include "DSoundApi.h"
+
+#define DSOUND_EXPORT extern "C" __attribute__((visibility("default")))
+
+DSOUND_EXPORT HRESULT DirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUnkOuter)
+{
+    return MixerDirectSoundCreate(pGuid, ppDS, pUnkOuter);
+}
+
+DSOUND_EXPORT HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext)
+{
+    return MixerDirectSoundEnumerate(pfnCallback, pContext);
+}
+
+DSOUND_EXPORT HRESULT DirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS)
+{
+    return MixerDirectSoundCreateOffline(nSamplesPerSec, ppDS);
+}
+
+DSOUND_EXPORT BOOL DirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames)
+{
+    return MixerDirectSoundRenderOffline(pDS, pOut, nFrames);
+}

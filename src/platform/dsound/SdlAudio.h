@@ -1,0 +1,26 @@
+// SDL's audio subsystem as the mixer uses it: started once for all devices,
+// the playback devices by name, and stable GUIDs derived from those names.
+#pragma once
+
+#include "wintypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Starts SDL audio (with its default driver choice); FALSE when no driver
+// works, as on a machine without a sound card.
+bool SdlAudioAcquire();
+void SdlAudioRelease();
+
+// The playback devices SDL lists now, by name. Needs SdlAudioAcquire.
+std::vector<std::string> SdlAudioDeviceNames();
+// The name of the SDL driver in use ("pulseaudio", "alsa", "dummy", ...).
+std::string SdlAudioDriverName();
+
+// A GUID that depends only on the device's name: the same device gets the
+// same GUID in every run.
+GUID GuidFromDeviceName(const std::string& strName);
+
+// SDL reported the output id as removed since it was opened.
+bool SdlAudioWasRemoved(uint32_t nOutputId);

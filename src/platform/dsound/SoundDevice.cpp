@@ -1,0 +1,352 @@
+#include "SoundDevice.h"
+
+#include "SoundBuffer.h"
+#include "SdlAudio.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace {
+
+int64_t MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+WAVEFORMATEX MixFormat(DWORD nRate)
+{
+    WAVEFORMATEX wfx = {};
+    wfx.wFormatTag = WAVE_FORMAT_PCM;
+    wfx.nChannels = 2;
+    wfx.nSamplesPerSec = nRate;
+    wfx.wBitsPerSample = 16;
+    wfx.nBlockAlign = 4;
+    wfx.nAvgBytesPerSec = nRate * 4;
+    return wfx;
+}
+
+} // namespace
+
+CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
+    : m_nRefs(1), m_bOffline(bOffline), m_strName(pszName ? pszName : ""), m_bDefault(pszName == nullptr),
+      m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
+      m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
+      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false)
+{
+}
+
+CSoundDevice::~CSoundDevice()
+{
+    CloseOutput();
+    for (auto& item : m_garbage)
+        delete item.second;
+}
+
+HRESULT CSoundDevice::OpenSdl(const char* pszDeviceName, IDirectSound** ppDS)
+{
+    if (!ppDS)
+        return DSERR_INVALIDPARAM;
+    *ppDS = nullptr;
+    if (!SdlAudioAcquire())
+        return DSERR_NODRIVER;
+    CSoundDevice* pDevice = new (std::nothrow) CSoundDevice(false, pszDeviceName, 22050);
+    if (!pDevice || !pDevice->m_pMixer) {
+        delete pDevice;
+        SdlAudioRelease();
+        return DSERR_OUTOFMEMORY;
+    }
+    HRESULT hr = pDevice->OpenOutput();
+    if (FAILED(hr)) {
+        delete pDevice;
+        SdlAudioRelease();
+        return hr;
+    }
+    *ppDS = pDevice;
+    return DS_OK;
+}
+
+HRESULT CSoundDevice::OpenOffline(DWORD nSamplesPerSec, IDirectSound** ppDS)
+{
+    if (!ppDS || nSamplesPerSec < DSBFREQUENCY_MIN || nSamplesPerSec > DSBFREQUENCY_MAX)
+        return DSERR_INVALIDPARAM;
+    CSoundDevice* pDevice = new (std::nothrow) CSoundDevice(true, nullptr, nSamplesPerSec);
+    if (!pDevice || !pDevice->m_pMixer) {
+        delete pDevice;
+        return DSERR_OUTOFMEMORY;
+    }
+    *ppDS = pDevice;
+    return DS_OK;
+}
+
+HRESULT CSoundDevice::OpenOutput()
+{
+    if (m_bOffline)
+        return DS_OK;
+    // A quarter of the latency per callback: a block and its margin for a
+    // late callback fit in the latency, and the latency stays under 25 ms.
+    m_nBlockFrames = m_nRate <= 24000 ? 256 : m_nRate <= 48000 ? 512 : 1024;
+    m_nLatencyFrames = 2 * m_nBlockFrames;
+    SDL_AudioSpec want = {};
+    SDL_AudioSpec have = {};
+    want.freq = (int)m_nRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = (Uint16)m_nBlockFrames;
+    want.callback = &CSoundDevice::AudioCallback;
+    want.userdata = this;
+    m_bAnchored = false;
+    m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
+    if (!m_nOutputId)
+        return DSERR_NODRIVER;
+    SDL_PauseAudioDevice(m_nOutputId, 0);
+    return DS_OK;
+}
+
+void CSoundDevice::CloseOutput()
+{
+    if (m_nOutputId) {
+        SDL_CloseAudioDevice(m_nOutputId);
+        m_nOutputId = 0;
+    }
+}
+
+ULONG CSoundDevice::AddRef()
+{
+    return ++m_nRefs;
+}
+
+ULONG CSoundDevice::Release()
+{
+    ULONG n = --m_nRefs;
+    if (n == 0) {
+        bool bSdl = !m_bOffline;
+        delete this;
+        if (bSdl)
+            SdlAudioRelease();
+    }
+    return n;
+}
+
+HRESULT CSoundDevice::CreateSoundBuffer(const DSBUFFERDESC* pDesc, IDirectSoundBuffer** ppBuffer, void* pUnkOuter)
+{
+    if (!pDesc || !ppBuffer || pUnkOuter || pDesc->dwSize < 20)
+        return DSERR_INVALIDPARAM;
+    *ppBuffer = nullptr;
+    CollectGarbage();
+    return CSoundBuffer::Create(this, *pDesc, ppBuffer);
+}
+
+HRESULT CSoundDevice::DuplicateSoundBuffer(IDirectSoundBuffer* pOriginal, IDirectSoundBuffer** ppDuplicate)
+{
+    if (!pOriginal || !ppDuplicate)
+        return DSERR_INVALIDPARAM;
+    *ppDuplicate = nullptr;
+    CollectGarbage();
+    return static_cast<CSoundBuffer*>(pOriginal)->Duplicate(ppDuplicate);
+}
+
+HRESULT CSoundDevice::GetCaps(DSCAPS* pCaps)
+{
+    if (!pCaps || pCaps->dwSize != sizeof(DSCAPS))
+        return DSERR_INVALIDPARAM;
+    std::memset(pCaps, 0, sizeof(DSCAPS));
+    pCaps->dwSize = sizeof(DSCAPS);
+    pCaps->dwFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY8BIT | DSCAPS_PRIMARY16BIT |
+                     DSCAPS_CONTINUOUSRATE | DSCAPS_SECONDARYMONO | DSCAPS_SECONDARYSTEREO |
+                     DSCAPS_SECONDARY8BIT | DSCAPS_SECONDARY16BIT;
+    // Rendering into memory has no driver behind it.
+    if (m_bOffline)
+        pCaps->dwFlags |= DSCAPS_EMULDRIVER;
+    pCaps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+    pCaps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+    pCaps->dwPrimaryBuffers = 1;
+    return DS_OK;
+}
+
+HRESULT CSoundDevice::SetCooperativeLevel(HWND hWnd, DWORD dwLevel)
+{
+    if (!hWnd || dwLevel < DSSCL_NORMAL || dwLevel > DSSCL_WRITEPRIMARY)
+        return DSERR_INVALIDPARAM;
+    m_hWnd = hWnd;
+    return DS_OK;
+}
+
+uint32_t CSoundDevice::Post(MixCommand& cmd)
+{
+    cmd.nSerial = ++m_nSerial;
+    // Everything a caller does happens on the output timeline at the moment
+    // of the call plus the latency; buffers come and go at once.
+    cmd.nFrame = cmd.nKind == MIX_ATTACH || cmd.nKind == MIX_DETACH ? 0 : ScheduleFrame();
+    while (!m_pMixer->Post(cmd)) {
+        // The ring is full: nobody is rendering (offline, or an output that
+        // stopped). Apply what waits here, with the callback held off.
+        if (m_nOutputId)
+            SDL_LockAudioDevice(m_nOutputId);
+        m_pMixer->DrainCommands();
+        if (m_nOutputId)
+            SDL_UnlockAudioDevice(m_nOutputId);
+    }
+    return cmd.nSerial;
+}
+
+int CSoundDevice::AllocSlot()
+{
+    for (int n = 0; n < MIXER_MAX_VOICES; n++) {
+        if (!m_slotUsed[n]) {
+            m_slotUsed[n] = true;
+            return n;
+        }
+    }
+    return -1;
+}
+
+void CSoundDevice::FreeSlot(int nSlot, SharedBufferData* pData)
+{
+    MixCommand cmd = {};
+    cmd.nKind = MIX_DETACH;
+    cmd.nVoice = (uint16_t)nSlot;
+    uint32_t nSerial = Post(cmd);
+    m_slotUsed[nSlot] = false;
+    if (pData && --pData->nRefs == 0)
+        m_garbage.emplace_back(nSerial, pData);
+    CollectGarbage();
+}
+
+// Data is freed only once the mixer has applied the detach that came after
+// its last reader.
+void CSoundDevice::CollectGarbage()
+{
+    if (m_garbage.empty())
+        return;
+    uint32_t nApplied = m_pMixer->GetAppliedSerial();
+    auto it = std::remove_if(m_garbage.begin(), m_garbage.end(), [nApplied](const auto& item) {
+        if ((int32_t)(nApplied - item.first) < 0)
+            return false;
+        delete item.second;
+        return true;
+    });
+    m_garbage.erase(it, m_garbage.end());
+}
+
+uint64_t CSoundDevice::ScheduleFrame() const
+{
+    uint64_t nRendered = m_pMixer->GetRenderedFrames();
+    if (m_bOffline)
+        return nRendered;
+    int64_t nAnchor = m_nAnchorNs.load(std::memory_order_acquire);
+    if (!nAnchor)
+        return nRendered;
+    int64_t nElapsed = MonotonicNs() - nAnchor;
+    uint64_t nNow = nElapsed > 0 ? (uint64_t)((__int128)nElapsed * m_nRate / 1000000000) : 0;
+    return std::max(nNow + m_nLatencyFrames, nRendered);
+}
+
+void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
+{
+    static_cast<CSoundDevice*>(pUser)->OnAudio(reinterpret_cast<short*>(pStream), (uint32_t)cbStream / 4);
+}
+
+// Runs on SDL's audio thread: see the rules in Mixer.h. The clock follows a
+// late callback at once and an early one by a sixteenth of the difference:
+// a burst of callbacks barely moves the onsets, and a device that runs a
+// little fast (SDL's dummy and disk drivers do, by some 5 %) is followed
+// closely enough that onsets stay inside the latency.
+void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
+{
+    int64_t nNow = MonotonicNs();
+    int64_t nFrameNs = (int64_t)((__int128)m_pMixer->GetRenderedFrames() * 1000000000 / m_nRate);
+    int64_t nAnchor = m_nAnchorNs.load(std::memory_order_relaxed);
+    if (!m_bAnchored) {
+        nAnchor = nNow - nFrameNs;
+        m_bAnchored = true;
+    } else {
+        int64_t nDelta = nNow - (nAnchor + nFrameNs);
+        nAnchor += nDelta > 0 ? nDelta : nDelta / 16;
+    }
+    m_nAnchorNs.store(nAnchor ? nAnchor : 1, std::memory_order_release);
+    m_pMixer->Render(pOut, nFrames);
+}
+
+BOOL CSoundDevice::RenderOffline(short* pOut, DWORD nFrames)
+{
+    if (!m_bOffline || (!pOut && nFrames))
+        return FALSE;
+    m_pMixer->Render(pOut, nFrames);
+    CollectGarbage();
+    return TRUE;
+}
+
+void CSoundDevice::CheckOutput()
+{
+    if (m_bOffline || m_bLost)
+        return;
+    if (m_nOutputId && SDL_GetAudioDeviceStatus(m_nOutputId) != SDL_AUDIO_STOPPED && !SdlAudioWasRemoved(m_nOutputId))
+        return;
+    SimulateDeviceLoss();
+}
+
+void CSoundDevice::SimulateDeviceLoss()
+{
+    if (m_bLost)
+        return;
+    m_bLost = true;
+    m_nLossCount++;
+    CloseOutput();
+    // No callback runs now: apply what waits, then silence every voice.
+    m_pMixer->DrainCommands();
+    m_pMixer->StopAllNow();
+}
+
+uint32_t CSoundDevice::GetLossCount()
+{
+    CheckOutput();
+    return m_nLossCount;
+}
+
+HRESULT CSoundDevice::Reopen()
+{
+    CheckOutput();
+    if (!m_bLost)
+        return DS_OK;
+    if (FAILED(OpenOutput()))
+        return DSERR_BUFFERLOST;
+    m_bLost = false;
+    return DS_OK;
+}
+
+void CSoundDevice::RemoveBuffer(CSoundBuffer* pBuffer)
+{
+    m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), pBuffer), m_buffers.end());
+}
+
+HRESULT CSoundDevice::SetPrimaryRate(DWORD nRate)
+{
+    if (nRate < DSBFREQUENCY_MIN || nRate > DSBFREQUENCY_MAX)
+        return DSERR_INVALIDPARAM;
+    if (nRate == m_nRate)
+        return DS_OK;
+    HRESULT hr = DS_OK;
+    if (m_bOffline || m_bLost) {
+        m_nRate = nRate;
+    } else {
+        CloseOutput();
+        DWORD nOld = m_nRate;
+        m_nRate = nRate;
+        if (FAILED(OpenOutput())) {
+            m_nRate = nOld;
+            hr = DSERR_BADFORMAT;
+            if (FAILED(OpenOutput()))
+                SimulateDeviceLoss();
+        }
+    }
+    // Steps are source frames per output frame.
+    for (CSoundBuffer* pBuffer : m_buffers)
+        pBuffer->OnOutputRateChanged();
+    return hr;
+}

@@ -1,0 +1,479 @@
+#include "sound/DirectSoundEngine.h"
+
+#include "wave/FileUtil.h"
+#include "wave/FormatConverter.h"
+#include "wave/WaveFormat.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const DWORD kVoiceCaps = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | DSBCAPS_GETCURRENTPOSITION2;
+
+// The module beside the program first, so an installed copy elsewhere on
+// the library path never shadows the one built with it.
+void* OpenMixerModule()
+{
+    char szExe[4096];
+    ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
+    if (n > 0) {
+        szExe[n] = 0;
+        std::string strPath(szExe);
+        size_t nSlash = strPath.rfind('/');
+        if (nSlash != std::string::npos) {
+            std::string strBeside = strPath.substr(0, nSlash + 1) + DSOUND_MODULE_NAME;
+            if (void* h = dlopen(strBeside.c_str(), RTLD_NOW | RTLD_LOCAL))
+                return h;
+        }
+    }
+    return dlopen(DSOUND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
+}
+
+BOOL IsValidHandle(int nSample)
+{
+    return nSample >= 0 && nSample < MAX_SAMPLES;
+}
+
+} // namespace
+
+CDirectSoundEngine::CDirectSoundEngine()
+{
+    Construct();
+    void* hModule = OpenMixerModule();
+    m_hDSoundDll = (HMODULE)hModule;
+    if (hModule) {
+        m_pfnDirectSoundCreate = (PFN_DIRECTSOUNDCREATE)dlsym(hModule, "DirectSoundCreate");
+        m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
+    }
+    if (m_pfnDirectSoundEnumerate)
+        m_pfnDirectSoundEnumerate(&CDirectSoundEngine::EnumDeviceCallback, this);
+}
+
+CDirectSoundEngine::CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate)
+{
+    Construct();
+    m_pfnDirectSoundCreate = pfnCreate;
+    m_pfnDirectSoundEnumerate = pfnEnumerate;
+    if (m_pfnDirectSoundEnumerate)
+        m_pfnDirectSoundEnumerate(&CDirectSoundEngine::EnumDeviceCallback, this);
+}
+
+void CDirectSoundEngine::Construct()
+{
+    m_hDSoundDll = nullptr;
+    m_pfnDirectSoundCreate = nullptr;
+    m_pfnDirectSoundEnumerate = nullptr;
+    m_pDirectSound = nullptr;
+    m_pPrimaryBuffer = nullptr;
+    for (int n = 0; n < MAX_SAMPLES; n++) {
+        for (int v = 0; v < MAX_VOICES; v++)
+            m_apVoice[n][v] = nullptr;
+        m_pSample[n] = nullptr;
+        m_nVoiceCount[n] = 0;
+        m_nNextVoice[n] = 0;
+        m_nSourceKind[n] = SOURCE_NONE;
+        m_bStream[n] = FALSE;
+    }
+    InitPcmFormat(&m_wfxPrimary, 22050, 8, 1);
+    m_hWnd = nullptr;
+    m_bDeviceEnabled = FALSE;
+    m_nSelectedDevice = -1;
+}
+
+CDirectSoundEngine::~CDirectSoundEngine()
+{
+    EnableDevice(FALSE);
+    for (int n = 0; n < MAX_SAMPLES; n++)
+        FreeSample(n);
+    while (m_deviceList.GetCount())
+        delete static_cast<DeviceEntry*>(m_deviceList.RemoveHead());
+    // The module stays mapped: SDL may keep threads of its own alive until
+    // the process ends, and their code lives in it.
+}
+
+BOOL CDirectSoundEngine::EnumDeviceCallback(GUID* pGuid, LPCSTR pszDescription, LPCSTR pszModule, LPVOID pContext)
+{
+    auto* pEngine = static_cast<CDirectSoundEngine*>(pContext);
+    DeviceEntry* pEntry = new DeviceEntry;
+    pEntry->bHasGuid = pGuid != nullptr;
+    if (pGuid)
+        pEntry->guid = *pGuid;
+    else
+        std::memset(&pEntry->guid, 0, sizeof(GUID));
+    pEntry->strDescription = pszDescription ? pszDescription : "";
+    pEntry->strModule = pszModule ? pszModule : "";
+    pEngine->m_deviceList.AddTail(pEntry);
+    return TRUE;
+}
+
+int CDirectSoundEngine::GetDeviceCount()
+{
+    return m_deviceList.GetCount();
+}
+
+CWaveString CDirectSoundEngine::GetDeviceName(int nDevice)
+{
+    CPointerNode* pNode = nDevice >= 0 ? m_deviceList.FindIndex(nDevice) : nullptr;
+    if (!pNode)
+        return CWaveString();
+    return static_cast<DeviceEntry*>(pNode->pData)->strDescription;
+}
+
+void CDirectSoundEngine::SelectDevice(int nDevice)
+{
+    if (nDevice < m_deviceList.GetCount())
+        m_nSelectedDevice = nDevice;
+}
+
+int CDirectSoundEngine::GetSelectedDevice()
+{
+    return m_nSelectedDevice;
+}
+
+const GUID* CDirectSoundEngine::GetSelectedGuid()
+{
+    CPointerNode* pNode = m_nSelectedDevice >= 0 ? m_deviceList.FindIndex(m_nSelectedDevice) : nullptr;
+    if (!pNode)
+        return nullptr;
+    DeviceEntry* pEntry = static_cast<DeviceEntry*>(pNode->pData);
+    return pEntry->bHasGuid ? &pEntry->guid : nullptr;
+}
+
+void CDirectSoundEngine::Initialize(HINSTANCE, HWND hWnd, const WAVEFORMATEX* pwfxPrimary, DWORD)
+{
+    m_hWnd = hWnd;
+    if (pwfxPrimary)
+        std::memcpy(&m_wfxPrimary, pwfxPrimary, sizeof(WAVEFORMATEX));
+}
+
+void CDirectSoundEngine::EnableDevice(BOOL bEnable)
+{
+    bEnable = bEnable ? TRUE : FALSE;
+    if (bEnable == m_bDeviceEnabled)
+        return;
+    if (!bEnable) {
+        StopAllSamples();
+        for (int n = 0; n < MAX_SAMPLES; n++)
+            for (int v = 0; v < MAX_VOICES; v++)
+                if (m_apVoice[n][v]) {
+                    m_apVoice[n][v]->Release();
+                    m_apVoice[n][v] = nullptr;
+                }
+        if (m_pPrimaryBuffer) {
+            m_pPrimaryBuffer->Release();
+            m_pPrimaryBuffer = nullptr;
+        }
+        if (m_pDirectSound) {
+            m_pDirectSound->Release();
+            m_pDirectSound = nullptr;
+        }
+        m_bDeviceEnabled = FALSE;
+        return;
+    }
+    if (!m_hWnd || !m_pfnDirectSoundCreate)
+        return;
+    if (FAILED(m_pfnDirectSoundCreate(GetSelectedGuid(), &m_pDirectSound, nullptr)) || !m_pDirectSound) {
+        m_pDirectSound = nullptr;
+        return;
+    }
+    m_pDirectSound->SetCooperativeLevel(m_hWnd, DSSCL_PRIORITY);
+    DSBUFFERDESC desc = {};
+    desc.dwSize = sizeof(DSBUFFERDESC);
+    desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
+    if (SUCCEEDED(m_pDirectSound->CreateSoundBuffer(&desc, &m_pPrimaryBuffer, nullptr)) && m_pPrimaryBuffer)
+        m_pPrimaryBuffer->SetFormat(&m_wfxPrimary);
+    else
+        m_pPrimaryBuffer = nullptr;
+    m_bDeviceEnabled = TRUE;
+    for (int n = 0; n < MAX_SAMPLES; n++)
+        CreateVoices(n, TRUE);
+}
+
+BOOL CDirectSoundEngine::IsDeviceEnabled()
+{
+    return m_bDeviceEnabled;
+}
+
+void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
+{
+    if (!m_bDeviceEnabled || !IsValidHandle(nSample) || !m_pSample[nSample])
+        return;
+    // Streamed samples get their ring buffer with streamed playback; until
+    // then they have no voice and every trigger of them is ignored.
+    if (m_bStream[nSample])
+        return FillStream(nSample, bRestart);
+    SampleRecord* pRec = m_pSample[nSample];
+    pRec->pBlock->Lock();
+    DSBUFFERDESC desc = {};
+    desc.dwSize = sizeof(DSBUFFERDESC);
+    desc.dwFlags = kVoiceCaps | DSBCAPS_STATIC;
+    if (pRec->dwFlags & SAMPLE_STICKYFOCUS)
+        desc.dwFlags |= DSBCAPS_STICKYFOCUS;
+    if (pRec->dwFlags & SAMPLE_GLOBALFOCUS)
+        desc.dwFlags |= DSBCAPS_GLOBALFOCUS;
+    if (pRec->dwFlags & SAMPLE_SOFTWARE)
+        desc.dwFlags |= DSBCAPS_LOCSOFTWARE;
+    desc.dwBufferBytes = pRec->cbPlay;
+    WAVEFORMATEX wfx = pRec->wfxPlay;
+    desc.lpwfxFormat = &wfx;
+    IDirectSoundBuffer*& pVoice0 = m_apVoice[nSample][0];
+    if (pVoice0) {
+        FillStatic(nSample, pVoice0, FALSE);
+    } else if (SUCCEEDED(m_pDirectSound->CreateSoundBuffer(&desc, &pVoice0, nullptr)) && pVoice0) {
+        FillStatic(nSample, pVoice0, TRUE);
+        for (int v = 1; v < m_nVoiceCount[nSample]; v++)
+            if (FAILED(m_pDirectSound->DuplicateSoundBuffer(pVoice0, &m_apVoice[nSample][v])))
+                m_apVoice[nSample][v] = nullptr;
+    } else {
+        pVoice0 = nullptr;
+    }
+    pRec->pBlock->Unlock();
+}
+
+void CDirectSoundEngine::FillStatic(int nSample, IDirectSoundBuffer* pBuffer, BOOL bZeroFirst)
+{
+    SampleRecord* pRec = m_pSample[nSample];
+    void* pvPart1 = nullptr;
+    DWORD cbPart1 = 0;
+    if (FAILED(pBuffer->Lock(0, pRec->cbPlay, &pvPart1, &cbPart1, nullptr, nullptr, 0)))
+        return;
+    if (bZeroFirst)
+        std::memset(pvPart1, pRec->wfxPlay.wBitsPerSample == 8 ? 0x80 : 0, cbPart1);
+    OpenConverter(nSample);
+    if (pRec->pConverter)
+        pRec->pConverter->Read(pvPart1, cbPart1);
+    CloseConverter(nSample);
+    TouchPages(pvPart1, cbPart1);
+    pBuffer->Unlock(pvPart1, cbPart1, nullptr, 0);
+}
+
+void CDirectSoundEngine::FillStream(int, BOOL)
+{
+}
+
+void CDirectSoundEngine::ServiceStreams()
+{
+}
+
+BOOL CDirectSoundEngine::HasVoices(int nSample) const
+{
+    return IsValidHandle(nSample) && m_nSourceKind[nSample] != SOURCE_NONE && m_apVoice[nSample][0];
+}
+
+void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency,
+                                    BOOL bLoop)
+{
+    if (!m_bDeviceEnabled || !HasVoices(nSample) || m_bStream[nSample])
+        return;
+    int nCount = m_nVoiceCount[nSample] > 0 ? m_nVoiceCount[nSample] : 1;
+    IDirectSoundBuffer* pVoice = nullptr;
+    for (int i = 0; i < MAX_VOICES && !pVoice; i++) {
+        m_nNextVoice[nSample] = (m_nNextVoice[nSample] + 1) % nCount;
+        pVoice = m_apVoice[nSample][m_nNextVoice[nSample]];
+    }
+    if (!pVoice)
+        return;
+    DWORD dwStatus = 0;
+    if (SUCCEEDED(pVoice->GetStatus(&dwStatus)) && (dwStatus & DSBSTATUS_PLAYING))
+        pVoice->Stop();
+    if (lPosition != -1)
+        pVoice->SetCurrentPosition((DWORD)lPosition);
+    if (lPan != SOUND_UNCHANGED)
+        pVoice->SetPan(lPan);
+    if (lVolume != SOUND_UNCHANGED)
+        pVoice->SetVolume(lVolume);
+    if (dwFrequency != SOUND_UNCHANGED)
+        pVoice->SetFrequency(dwFrequency);
+    PlayVoice(nSample, pVoice, bLoop ? DSBPLAY_LOOPING : 0);
+}
+
+// A lost buffer is restored and rewritten once, then the play is retried.
+BOOL CDirectSoundEngine::PlayVoice(int nSample, IDirectSoundBuffer* pVoice, DWORD dwFlags)
+{
+    HRESULT hr = pVoice->Play(0, 0, dwFlags);
+    if (hr != DSERR_BUFFERLOST)
+        return SUCCEEDED(hr);
+    for (int v = 0; v < m_nVoiceCount[nSample]; v++)
+        if (m_apVoice[nSample][v] && FAILED(m_apVoice[nSample][v]->Restore()))
+            return FALSE;
+    CreateVoices(nSample, FALSE);
+    return SUCCEEDED(pVoice->Play(0, 0, dwFlags));
+}
+
+void CDirectSoundEngine::StopSample(int nSample)
+{
+    if (!IsValidHandle(nSample) || !m_bDeviceEnabled)
+        return;
+    if (m_bStream[nSample] || m_nSourceKind[nSample] == SOURCE_NONE) {
+        if (m_apVoice[nSample][0])
+            m_apVoice[nSample][0]->Stop();
+        return;
+    }
+    for (int v = 0; v < m_nVoiceCount[nSample] && v < MAX_VOICES; v++)
+        if (m_apVoice[nSample][v])
+            m_apVoice[nSample][v]->Stop();
+}
+
+void CDirectSoundEngine::StopAllSamples()
+{
+    for (int n = 0; n < MAX_SAMPLES; n++)
+        StopSample(n);
+}
+
+BOOL CDirectSoundEngine::IsPlaying(int nSample)
+{
+    if (!IsValidHandle(nSample) || !m_bDeviceEnabled || m_nSourceKind[nSample] == SOURCE_NONE)
+        return FALSE;
+    for (int v = 0; v < MAX_VOICES; v++) {
+        DWORD dwStatus = 0;
+        if (m_apVoice[nSample][v] && SUCCEEDED(m_apVoice[nSample][v]->GetStatus(&dwStatus)) &&
+            (dwStatus & DSBSTATUS_PLAYING))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+long CDirectSoundEngine::GetVolume(int nSample)
+{
+    LONG lVolume = 0;
+    if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetVolume(&lVolume)))
+        return 0;
+    return lVolume;
+}
+
+void CDirectSoundEngine::SetVolume(int nSample, long lVolume)
+{
+    if (!IsValidHandle(nSample) || m_nSourceKind[nSample] == SOURCE_NONE)
+        return;
+    for (int v = 0; v < MAX_VOICES; v++)
+        if (m_apVoice[nSample][v])
+            m_apVoice[nSample][v]->SetVolume(lVolume);
+}
+
+long CDirectSoundEngine::GetPan(int nSample)
+{
+    LONG lPan = 0;
+    if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetPan(&lPan)))
+        return 0;
+    return lPan;
+}
+
+void CDirectSoundEngine::SetPan(int nSample, long lPan)
+{
+    if (!IsValidHandle(nSample) || m_nSourceKind[nSample] == SOURCE_NONE)
+        return;
+    for (int v = 0; v < MAX_VOICES; v++)
+        if (m_apVoice[nSample][v])
+            m_apVoice[nSample][v]->SetPan(lPan);
+}
+
+DWORD CDirectSoundEngine::GetFrequency(int nSample)
+{
+    DWORD dwFrequency = 0;
+    if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetFrequency(&dwFrequency)))
+        return 0;
+    return dwFrequency;
+}
+
+void CDirectSoundEngine::SetFrequency(int nSample, DWORD dwFrequency)
+{
+    if (HasVoices(nSample))
+        m_apVoice[nSample][0]->SetFrequency(dwFrequency);
+}
+
+DWORD CDirectSoundEngine::GetPosition(int nSample)
+{
+    DWORD dwPlay = 0;
+    if (!HasVoices(nSample) || m_bStream[nSample] || FAILED(m_apVoice[nSample][0]->GetCurrentPosition(&dwPlay, nullptr)))
+        return 0;
+    return dwPlay;
+}
+
+void CDirectSoundEngine::SetPosition(int nSample, DWORD dwPosition)
+{
+    if (!IsValidHandle(nSample) || m_nSourceKind[nSample] == SOURCE_NONE || m_bStream[nSample])
+        return;
+    for (int v = 0; v < MAX_VOICES; v++)
+        if (m_apVoice[nSample][v])
+            m_apVoice[nSample][v]->SetCurrentPosition(dwPosition);
+}
+
+DWORD CDirectSoundEngine::GetOutputCaps()
+{
+    IDirectSound* pDS = m_bDeviceEnabled ? m_pDirectSound : nullptr;
+    IDirectSound* pTemporary = nullptr;
+    if (!pDS && m_pfnDirectSoundCreate && SUCCEEDED(m_pfnDirectSoundCreate(GetSelectedGuid(), &pTemporary, nullptr)))
+        pDS = pTemporary;
+    if (!pDS)
+        return 0;
+    DSCAPS caps = {};
+    caps.dwSize = sizeof(DSCAPS);
+    DWORD dwResult = 0;
+    if (SUCCEEDED(pDS->GetCaps(&caps))) {
+        dwResult = (caps.dwFlags & 0x0F) | ((caps.dwFlags & 0xF00) >> 4) | ((caps.dwFlags & DSCAPS_EMULDRIVER) << 11);
+    }
+    dwResult |= CAPS_DIRECTSOUND;
+    if (pTemporary)
+        pTemporary->Release();
+    return dwResult;
+}
+
+namespace {
+
+BOOL HasSourceInfo(const CDirectSoundEngine& e, int n)
+{
+    return IsValidHandle(n) && e.m_nVoiceCount[n] != 0 &&
+           (e.m_nSourceKind[n] == SOURCE_FILE || e.m_nSourceKind[n] == SOURCE_RESOURCE ||
+            e.m_nSourceKind[n] == SOURCE_MEMORY) &&
+           e.m_pSample[n];
+}
+
+} // namespace
+
+DWORD CDirectSoundEngine::GetSampleRate(int nSample)
+{
+    return HasSourceInfo(*this, nSample) ? m_pSample[nSample]->pwfxSource->nSamplesPerSec : 0;
+}
+
+int CDirectSoundEngine::GetBitsPerSample(int nSample)
+{
+    return HasSourceInfo(*this, nSample) ? m_pSample[nSample]->pwfxSource->wBitsPerSample : 0;
+}
+
+int CDirectSoundEngine::GetChannels(int nSample)
+{
+    return HasSourceInfo(*this, nSample) ? m_pSample[nSample]->pwfxSource->nChannels : 0;
+}
+
+DWORD CDirectSoundEngine::GetDataSize(int nSample)
+{
+    return HasSourceInfo(*this, nSample) ? m_pSample[nSample]->cbData : 0;
+}
+
+DWORD CDirectSoundEngine::GetFrameCount(int nSample)
+{
+    if (!HasSourceInfo(*this, nSample) || !m_pSample[nSample]->wfxPlay.nBlockAlign)
+        return 0;
+    return m_pSample[nSample]->cbPlay / m_pSample[nSample]->wfxPlay.nBlockAlign;
+}
+
+int CDirectSoundEngine::GetFrameSize(int nSample)
+{
+    if (!HasSourceInfo(*this, nSample))
+        return 0;
+    switch (GetPcmFormatCode(m_pSample[nSample]->pwfxSource)) {
+    case 1:
+        return 1;
+    case 2:
+    case 3:
+        return 2;
+    case 4:
+        return 4;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,133 @@
+// The real sound engine: every loaded sample is one static buffer holding
+// the whole converted sound plus up to three duplicates, so a trigger is a
+// stop, a reposition and a play on a buffer that already exists. The mixer
+// module is opened at run time; without it the engine stays silent.
+#pragma once
+
+#include "dsound/DSound.h"
+#include "sound/PointerList.h"
+#include "sound/SoundEngine.h"
+#include "wave/DataBlock.h"
+
+class CFormatConverter;
+
+#define SOURCE_NONE 0
+#define SOURCE_FILE 1
+#define SOURCE_RESOURCE 3
+#define SOURCE_MEMORY 4
+
+struct SampleRecord
+{
+    WAVEFORMATEX* pwfxSource; // owned, at least 18 bytes
+    WAVEFORMATEX wfxPlay;
+    DWORD dwDataOffset;
+    DWORD cbData;
+    DWORD cbPlay;
+    CDataBlock* pBlock; // owned
+    DWORD dwFlags;
+    CFormatConverter* pConverter; // owned; only while buffers are written
+    BOOL bLoop;
+    DWORD dwWritePos;
+    DWORD cbRing;
+    int nEndWraps;
+};
+
+struct DeviceEntry
+{
+    GUID guid;
+    BOOL bHasGuid;
+    CWaveString strDescription;
+    CWaveString strModule;
+};
+
+class CDirectSoundEngine : public CSoundEngine
+{
+public:
+    // Opens the mixer module beside the program (or on the library path).
+    CDirectSoundEngine();
+    // Uses these entry points instead of a module: for tests, which drive
+    // the mixer's offline device through the engine.
+    CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate);
+    ~CDirectSoundEngine() override;
+
+    void Initialize(HINSTANCE hInstance, HWND hWnd, const WAVEFORMATEX* pwfxPrimary, DWORD dwReserved) override;
+    DWORD GetOutputCaps() override;
+    int AllocSample() override;
+    void FreeSample(int nSample) override;
+    int LoadSampleFile(int nSample, const char* pszFileName, BOOL bStream, int nVoices, DWORD dwFlags) override;
+    int LoadSampleResource(int nSample, HINSTANCE hInstance, LPCSTR pszName, int nVoices, DWORD dwFlags) override;
+    int LoadSampleData(int nSample, BOOL bStream, const WAVEFORMATEX* pwfx, const void* pData, DWORD cbData,
+                       int nVoices, DWORD dwFlags) override;
+    void UnloadSample(int nSample) override;
+    BOOL IsSampleLoaded(int nSample) override;
+    void EnableDevice(BOOL bEnable) override;
+    BOOL IsDeviceEnabled() override;
+    void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
+    void StopSample(int nSample) override;
+    void StopAllSamples() override;
+    long GetVolume(int nSample) override;
+    void SetVolume(int nSample, long lVolume) override;
+    long GetPan(int nSample) override;
+    void SetPan(int nSample, long lPan) override;
+    DWORD GetFrequency(int nSample) override;
+    void SetFrequency(int nSample, DWORD dwFrequency) override;
+    DWORD GetPosition(int nSample) override;
+    void SetPosition(int nSample, DWORD dwPosition) override;
+    BOOL IsPlaying(int nSample) override;
+    DWORD GetSampleRate(int nSample) override;
+    int GetBitsPerSample(int nSample) override;
+    int GetChannels(int nSample) override;
+    DWORD GetDataSize(int nSample) override;
+    DWORD GetFrameCount(int nSample) override;
+    int GetFrameSize(int nSample) override;
+    void SelectDevice(int nDevice) override;
+    int GetSelectedDevice() override;
+    int GetDeviceCount() override;
+    CWaveString GetDeviceName(int nDevice) override;
+
+    // Tops up every streamed sample; streamed playback is not built yet, so
+    // there is nothing to top up.
+    void ServiceStreams();
+    // The open device, for the offline render of tests and Export.
+    IDirectSound* GetDirectSound() const { return m_pDirectSound; }
+
+    WAVEFORMATEX m_wfxPrimary;
+    HMODULE m_hDSoundDll;
+    PFN_DIRECTSOUNDCREATE m_pfnDirectSoundCreate;
+    PFN_DIRECTSOUNDENUMERATEA m_pfnDirectSoundEnumerate;
+    IDirectSound* m_pDirectSound;
+    IDirectSoundBuffer* m_pPrimaryBuffer;
+    IDirectSoundBuffer* m_apVoice[MAX_SAMPLES][MAX_VOICES];
+    int m_nVoiceCount[MAX_SAMPLES];
+    int m_nNextVoice[MAX_SAMPLES];
+    int m_nSourceKind[MAX_SAMPLES];
+    SampleRecord* m_pSample[MAX_SAMPLES];
+    BOOL m_bDeviceEnabled;
+    BOOL m_bStream[MAX_SAMPLES];
+    HWND m_hWnd;
+    CPointerList m_deviceList;
+    int m_nSelectedDevice;
+
+private:
+    void Construct();
+    void CreateVoices(int nSample, BOOL bRestart);
+    void FillStream(int nSample, BOOL bRestart);
+    void FillStatic(int nSample, IDirectSoundBuffer* pBuffer, BOOL bZeroFirst);
+    const GUID* GetSelectedGuid();
+    static BOOL EnumDeviceCallback(GUID* pGuid, LPCSTR pszDescription, LPCSTR pszModule, LPVOID pContext);
+    BOOL HasVoices(int nSample) const;
+    BOOL PlayVoice(int nSample, IDirectSoundBuffer* pVoice, DWORD dwFlags);
+
+    // Loading (SampleLoading.cpp).
+    int BeginLoad(int nSample, BOOL bStream, int nVoices, int nSourceKind);
+    int FinishLoad(int nSample, DWORD dwFlags);
+    BOOL ParseWaveImage(int nSample);
+    void OpenConverter(int nSample);
+    void CloseConverter(int nSample);
+};
+
+// The playback format and size of data in pwfxSource: PCM as it is, any
+// other format as 16-bit PCM at its rate and channels; bRound rounds the
+// size up to whole frames. FALSE for a format that cannot be sized.
+BOOL GetPlaybackFormat(const WAVEFORMATEX* pwfxSource, DWORD cbData, BOOL bRound, WAVEFORMATEX* pwfxPlay,
+                       DWORD* pcbPlay);

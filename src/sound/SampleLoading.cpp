@@ -1,0 +1,262 @@
+// The sample side of the engine: handles, the three loads, the wave image
+// parser and the converter that writes a sample's buffers.
+#include "sound/DirectSoundEngine.h"
+
+#include "mmio/Mmio.h"
+#include "wave/BlockStream.h"
+#include "wave/FormatConverter.h"
+#include "wave/WaveFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+BOOL IsValidHandle(int nSample)
+{
+    return nSample >= 0 && nSample < MAX_SAMPLES;
+}
+
+} // namespace
+
+BOOL GetPlaybackFormat(const WAVEFORMATEX* pwfxSource, DWORD cbData, BOOL bRound, WAVEFORMATEX* pwfxPlay,
+                       DWORD* pcbPlay)
+{
+    if (pwfxSource->wFormatTag == WAVE_FORMAT_PCM) {
+        std::memcpy(pwfxPlay, pwfxSource, sizeof(WAVEFORMATEX));
+        *pcbPlay = cbData;
+        return TRUE;
+    }
+    if (!pwfxSource->nAvgBytesPerSec || !pwfxSource->nChannels)
+        return FALSE;
+    InitPcmFormat(pwfxPlay, 0, 16, pwfxSource->nChannels);
+    SetFormatRate(pwfxPlay, pwfxSource->nSamplesPerSec);
+    uint64_t cbPlay = (uint64_t)cbData * pwfxPlay->nAvgBytesPerSec / pwfxSource->nAvgBytesPerSec;
+    if (bRound && pwfxPlay->nBlockAlign)
+        cbPlay = (cbPlay + pwfxPlay->nBlockAlign - 1) / pwfxPlay->nBlockAlign * pwfxPlay->nBlockAlign;
+    if (cbPlay > 0xFFFFFFFFull)
+        return FALSE;
+    *pcbPlay = (DWORD)cbPlay;
+    return TRUE;
+}
+
+int CDirectSoundEngine::AllocSample()
+{
+    for (int n = 0; n < MAX_SAMPLES; n++) {
+        if (m_nVoiceCount[n] == 0) {
+            m_nVoiceCount[n] = -1;
+            return n;
+        }
+    }
+    return -1;
+}
+
+void CDirectSoundEngine::FreeSample(int nSample)
+{
+    if (!IsValidHandle(nSample))
+        return;
+    UnloadSample(nSample);
+    m_nVoiceCount[nSample] = 0;
+}
+
+void CDirectSoundEngine::UnloadSample(int nSample)
+{
+    if (!IsValidHandle(nSample))
+        return;
+    for (int v = 0; v < MAX_VOICES; v++) {
+        if (m_apVoice[nSample][v]) {
+            m_apVoice[nSample][v]->Stop();
+            m_apVoice[nSample][v]->Release();
+            m_apVoice[nSample][v] = nullptr;
+        }
+    }
+    SampleRecord* pRec = m_pSample[nSample];
+    if (!pRec)
+        return;
+    CloseConverter(nSample);
+    delete[] reinterpret_cast<BYTE*>(pRec->pwfxSource);
+    delete pRec->pBlock;
+    delete pRec;
+    m_pSample[nSample] = nullptr;
+}
+
+BOOL CDirectSoundEngine::IsSampleLoaded(int nSample)
+{
+    return IsValidHandle(nSample) && m_pSample[nSample] != nullptr;
+}
+
+// Steps 2 to 4 of every load: the old sample goes, the new record comes.
+int CDirectSoundEngine::BeginLoad(int nSample, BOOL bStream, int nVoices, int nSourceKind)
+{
+    UnloadSample(nSample);
+    m_bStream[nSample] = bStream ? TRUE : FALSE;
+    m_nVoiceCount[nSample] = bStream ? 1 : std::clamp(nVoices, 1, MAX_VOICES);
+    m_nSourceKind[nSample] = nSourceKind;
+    m_pSample[nSample] = new (std::nothrow) SampleRecord();
+    return m_pSample[nSample] ? LOAD_OK : LOAD_BADARG;
+}
+
+// Steps 8 to 12: flags, the block unmapped until voices are written, the
+// voices at once when the device is open.
+int CDirectSoundEngine::FinishLoad(int nSample, DWORD dwFlags)
+{
+    SampleRecord* pRec = m_pSample[nSample];
+    pRec->dwFlags = dwFlags;
+    pRec->pBlock->Unlock();
+    if (m_bStream[nSample])
+        OpenConverter(nSample);
+    if (m_bDeviceEnabled)
+        CreateVoices(nSample, TRUE);
+    return LOAD_OK;
+}
+
+int CDirectSoundEngine::LoadSampleFile(int nSample, const char* pszFileName, BOOL bStream, int nVoices, DWORD dwFlags)
+{
+    if (!IsValidHandle(nSample) || !pszFileName)
+        return LOAD_BADARG;
+    if (BeginLoad(nSample, bStream, nVoices, SOURCE_FILE) != LOAD_OK)
+        return LOAD_BADARG;
+    CDataBlock* pBlock = new (std::nothrow) CMappedFile(0, pszFileName, FALSE, nullptr, TRUE, TRUE);
+    m_pSample[nSample]->pBlock = pBlock;
+    if (!pBlock || !pBlock->m_pData) {
+        UnloadSample(nSample);
+        return LOAD_NOFILE;
+    }
+    if (!ParseWaveImage(nSample))
+        return LOAD_BADWAVE;
+    return FinishLoad(nSample, dwFlags);
+}
+
+int CDirectSoundEngine::LoadSampleResource(int nSample, HINSTANCE hInstance, LPCSTR pszName, int nVoices,
+                                           DWORD dwFlags)
+{
+    if (!IsValidHandle(nSample))
+        return LOAD_BADARG;
+    if (BeginLoad(nSample, FALSE, nVoices, SOURCE_RESOURCE) != LOAD_OK)
+        return LOAD_BADARG;
+    CDataBlock* pBlock = new (std::nothrow) CResourceBlock(hInstance, pszName, "WAVE");
+    m_pSample[nSample]->pBlock = pBlock;
+    if (!pBlock || !pBlock->m_pData) {
+        UnloadSample(nSample);
+        return LOAD_NORESOURCE;
+    }
+    if (!ParseWaveImage(nSample))
+        return LOAD_BADWAVE;
+    return FinishLoad(nSample, dwFlags);
+}
+
+int CDirectSoundEngine::LoadSampleData(int nSample, BOOL bStream, const WAVEFORMATEX* pwfx, const void* pData,
+                                       DWORD cbData, int nVoices, DWORD dwFlags)
+{
+    if (!IsValidHandle(nSample) || !cbData || !pData)
+        return LOAD_BADARG;
+    if (BeginLoad(nSample, bStream, nVoices, SOURCE_MEMORY) != LOAD_OK)
+        return LOAD_BADARG;
+    SampleRecord* pRec = m_pSample[nSample];
+    pRec->pBlock = new (std::nothrow) CMemoryBlock(const_cast<void*>(pData), cbData, FALSE, FALSE);
+    if (!pRec->pBlock || !pRec->pBlock->m_pData) {
+        UnloadSample(nSample);
+        return LOAD_BADARG;
+    }
+    if (!pwfx) {
+        if (!ParseWaveImage(nSample))
+            return LOAD_BADWAVE;
+        return FinishLoad(nSample, dwFlags);
+    }
+    pRec->pwfxSource = CopyWaveFormat(pwfx);
+    pRec->cbData = cbData;
+    pRec->dwDataOffset = 0;
+    if (!pRec->pwfxSource || !GetPlaybackFormat(pRec->pwfxSource, cbData, FALSE, &pRec->wfxPlay, &pRec->cbPlay)) {
+        UnloadSample(nSample);
+        return LOAD_BADWAVE;
+    }
+    return FinishLoad(nSample, dwFlags);
+}
+
+// Reads the format and finds the data of the RIFF image in the sample's
+// block. A chunk that claims more bytes than the image holds is refused.
+BOOL CDirectSoundEngine::ParseWaveImage(int nSample)
+{
+    SampleRecord* pRec = m_pSample[nSample];
+    MMIOINFO info = {};
+    info.fccIOProc = FOURCC_MEM;
+    info.pchBuffer = reinterpret_cast<char*>(pRec->pBlock->m_pData);
+    info.cchBuffer = (LONG)pRec->pBlock->m_cbSize;
+    HMMIO hmmio = mmioOpen(nullptr, &info, MMIO_READ | MMIO_EXCLUSIVE);
+    if (!hmmio) {
+        UnloadSample(nSample);
+        return FALSE;
+    }
+    auto fail = [&]() {
+        mmioClose(hmmio, 0);
+        UnloadSample(nSample);
+        return FALSE;
+    };
+    DWORD cbImage = pRec->pBlock->m_cbSize;
+    MMCKINFO riff = {}, fmt = {}, data = {};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioDescend(hmmio, &riff, nullptr, MMIO_FINDRIFF) != 0)
+        return fail();
+    fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    if (mmioDescend(hmmio, &fmt, &riff, MMIO_FINDCHUNK) != 0)
+        return fail();
+    if (fmt.cksize > cbImage - std::min(cbImage, fmt.dwDataOffset) || fmt.cksize < 14 || fmt.cksize > 0xFFFF)
+        return fail();
+    DWORD cbFormat = std::max<DWORD>(fmt.cksize, sizeof(WAVEFORMATEX));
+    BYTE* pFormat = new (std::nothrow) BYTE[cbFormat]();
+    if (!pFormat)
+        return fail();
+    pRec->pwfxSource = reinterpret_cast<WAVEFORMATEX*>(pFormat);
+    if (mmioRead(hmmio, reinterpret_cast<char*>(pFormat), (LONG)fmt.cksize) != (LONG)fmt.cksize)
+        return fail();
+    // A record shorter than its cbSize claims is refused rather than read past.
+    if (pRec->pwfxSource->wFormatTag != WAVE_FORMAT_PCM && fmt.cksize >= 18 &&
+        (DWORD)pRec->pwfxSource->cbSize + 18 > fmt.cksize)
+        return fail();
+    mmioAscend(hmmio, &fmt, 0);
+    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioDescend(hmmio, &data, &riff, MMIO_FINDCHUNK) != 0)
+        return fail();
+    pRec->dwDataOffset = data.dwDataOffset;
+    pRec->cbData = std::min(data.cksize, cbImage - std::min(cbImage, data.dwDataOffset));
+    if (!GetPlaybackFormat(pRec->pwfxSource, pRec->cbData, TRUE, &pRec->wfxPlay, &pRec->cbPlay))
+        return fail();
+    mmioClose(hmmio, 0);
+    return TRUE;
+}
+
+void CDirectSoundEngine::OpenConverter(int nSample)
+{
+    SampleRecord* pRec = m_pSample[nSample];
+    if (!pRec || pRec->pConverter)
+        return;
+    pRec->pBlock->Lock();
+    if (!pRec->pBlock->m_pData) {
+        pRec->pBlock->Unlock();
+        return;
+    }
+    CMemoryBlock* pView = new (std::nothrow)
+        CMemoryBlock(pRec->pBlock->m_pData + pRec->dwDataOffset, pRec->cbData, FALSE, FALSE);
+    CBlockStream* pStream = pView ? new (std::nothrow) CBlockStream(pView, TRUE) : nullptr;
+    if (!pStream) {
+        delete pView;
+        pRec->pBlock->Unlock();
+        return;
+    }
+    pRec->pConverter = new (std::nothrow) CFormatConverter(pRec->pwfxSource, &pRec->wfxPlay, pStream, TRUE);
+    if (!pRec->pConverter) {
+        delete pStream;
+        pRec->pBlock->Unlock();
+    }
+}
+
+void CDirectSoundEngine::CloseConverter(int nSample)
+{
+    SampleRecord* pRec = m_pSample[nSample];
+    if (!pRec || !pRec->pConverter)
+        return;
+    delete pRec->pConverter;
+    pRec->pConverter = nullptr;
+    pRec->pBlock->Unlock();
+}
