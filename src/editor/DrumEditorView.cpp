@@ -167,7 +167,9 @@ CDrumEditorDoc* CDrumEditorView::GetDocument() const
 
 void CDrumEditorView::OnInitialUpdate()
 {
-    m_hCursor = wxCursor(wxCURSOR_ARROW);
+    if (!m_cursorArrow.IsOk())
+        m_cursorArrow = wxCursor(wxCURSOR_ARROW);
+    m_hCursor = m_cursorArrow;
     if (m_pCanvas)
         m_pCanvas->SetCursor(m_hCursor);
     InvalidateView();

@@ -67,6 +67,7 @@ public:
     BOOL m_bTempoDrag;
     int m_xDragAnchor, m_yDragAnchor;
     wxCursor m_hCursor;
+    wxCursor m_cursorTempo, m_cursorArrow;
     // Children of the canvas, which owns them; NULL until the view is made.
     CBitmapSlider* m_volumeSliders[20];
     CBitmapSlider* m_panSliders[20];

@@ -31,11 +31,8 @@ wxRect RowBand(int row)
 }
 
 // Cursor 247 of the program's resources: the double arrow of the knob.
-wxCursor TempoCursor()
+wxCursor LoadTempoCursor()
 {
-    static wxCursor s_cursor;
-    if (s_cursor.IsOk())
-        return s_cursor;
     HINSTANCE hInst = GetModuleInstance();
     HRSRC hRes = FindResource(hInst, MAKEINTRESOURCE(247), RT_CURSOR);
     const void* pData = hRes ? LockResource(LoadResource(hInst, hRes)) : nullptr;
@@ -46,11 +43,9 @@ wxCursor TempoCursor()
         wxImage image;
         wxLogNull noLog;
         if (image.LoadFile(in, wxBITMAP_TYPE_CUR))
-            s_cursor = wxCursor(image);
+            return wxCursor(image);
     }
-    if (!s_cursor.IsOk())
-        s_cursor = wxCursor(wxCURSOR_SIZENS);
-    return s_cursor;
+    return wxCursor(wxCURSOR_SIZENS);
 }
 
 // One step of the drag: dy pixels from the anchor change the tempo by half
@@ -110,7 +105,11 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         return;
     if (s_nDragTempo == 0 && pDoc->m_nStepPeriod > 0)
         s_nDragTempo = 30000 / pDoc->m_nStepPeriod;
-    wxCursor cursor = kKnobArea.Contains(point) ? TempoCursor() : wxCursor(wxCURSOR_ARROW);
+    if (!m_cursorTempo.IsOk())
+        m_cursorTempo = LoadTempoCursor();
+    if (!m_cursorArrow.IsOk())
+        m_cursorArrow = wxCursor(wxCURSOR_ARROW);
+    const wxCursor& cursor = kKnobArea.Contains(point) ? m_cursorTempo : m_cursorArrow;
     if (!m_hCursor.IsSameAs(cursor)) {
         m_hCursor = cursor;
         if (m_pCanvas)
@@ -119,6 +118,8 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
     if (!m_bTempoDrag)
         return;
     const LONG nOldPeriod = pDoc->m_nStepPeriod;
+    if (s_nDragTempo <= 0)
+        s_nDragTempo = 90;
     pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
     int dy = point.y - m_yDragAnchor;
     if (dy > 2) {
