@@ -276,5 +276,5 @@ bool PointerBit(int x, int y)
     float a = PointerAngle(frame), dx = std::sin(a), dy = -std::cos(a);
     float vx = px - cx, vy = py - cy;
     float along = vx * dx + vy * dy, across = std::fabs(vx * dy - vy * dx);
-    return along >= 3.0f && along <= 10.5f && across <= 1.05f;
+    return along >= 1.5f && along <= 10.5f && across <= 1.25f;
 }
