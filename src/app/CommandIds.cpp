@@ -14,6 +14,9 @@ int WxCommandId(UINT nResourceId)
     case ID_APP_EXIT: return wxID_EXIT;
     case ID_HELP: return wxID_HELP;
     case ID_HELP_FINDER: return wxID_HELP_CONTENTS;
-    default: return (int)nResourceId;
+    default:
+        // wx takes menu ids only below 0x7FFF; the program's own ids
+        // (32771..32782) are moved down, clear of wx's stock ids.
+        return nResourceId >= 0x8000 && nResourceId < 0xC000 ? (int)nResourceId - 0x4000 : (int)nResourceId;
     }
 }

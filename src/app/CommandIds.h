@@ -27,5 +27,6 @@
 #define WM_SEQUENCER_TICK (WM_USER + 0x100)
 
 // The wx command id a resource command id is dispatched as: the stock ids for
-// the framework's own commands, the resource id itself for the program's.
+// the framework's own commands; the program's own ids, which lie above what
+// wx accepts for a menu item, moved down by 0x4000.
 int WxCommandId(UINT nResourceId);

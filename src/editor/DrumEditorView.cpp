@@ -1,14 +1,22 @@
 #include "editor/DrumEditorView.h"
 
+#include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "resources/Resources.h"
 
 #include <wx/dcclient.h>
+#include <wx/image.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CDrumEditorView, wxView);
 
 namespace {
+
+// The name strip stops short of the first column of cells, so that writing
+// a name never covers a cell.
+const int kNameStripWidth = 92;
+const int kNameStripHeight = 18;
 
 // The window the view draws on; it hands everything to the view.
 class CViewCanvas : public wxWindow
@@ -20,6 +28,16 @@ public:
     {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &CViewCanvas::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &CViewCanvas::OnMouse, this);
+        Bind(wxEVT_LEFT_DCLICK, &CViewCanvas::OnMouse, this);
+        Bind(wxEVT_LEFT_UP, &CViewCanvas::OnMouse, this);
+        Bind(wxEVT_MOTION, &CViewCanvas::OnMouse, this);
+        Bind(wxEVT_RIGHT_DOWN, &CViewCanvas::OnMouse, this);
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, &CViewCanvas::OnCaptureLost, this);
+        Bind(EVT_SLIDER_HSCROLL, [this](wxCommandEvent& e) {
+            if (m_pView)
+                m_pView->OnHScroll(e);
+        });
     }
 
     void Detach() { m_pView = nullptr; }
@@ -29,22 +47,63 @@ private:
     {
         wxPaintDC dc(this);
         if (m_pView)
-            m_pView->OnDraw(&dc);
+            m_pView->PaintCanvas(dc, GetUpdateRegion());
+    }
+
+    void OnMouse(wxMouseEvent& event)
+    {
+        event.Skip();
+        if (!m_pView)
+            return;
+        const wxPoint pt = event.GetPosition();
+        if (event.LeftDown() || event.LeftDClick())
+            m_pView->OnLButtonDown(pt);
+        else if (event.LeftUp())
+            m_pView->OnLButtonUp(pt);
+        else if (event.Moving() || event.Dragging())
+            m_pView->OnMouseMove(pt);
+        else if (event.RightDown())
+            m_pView->OnRButtonDown(pt);
+    }
+
+    void OnCaptureLost(wxMouseCaptureLostEvent&)
+    {
+        if (m_pView)
+            m_pView->m_bTempoDrag = FALSE;
     }
 
     CDrumEditorView* m_pView;
 };
 
+void AppendMenu(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
+{
+    for (const MenuItemDef& item : items) {
+        if (item.bSeparator)
+            pMenu->AppendSeparator();
+        else if (!item.bPopup)
+            pMenu->Append(WxCommandId(item.nId), wxString::FromUTF8(item.strText));
+    }
+}
+
 } // namespace
 
 CDrumEditorView::CDrumEditorView()
     : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_bTempoDrag(FALSE), m_xDragAnchor(0),
-      m_yDragAnchor(0), m_pCanvas(nullptr)
+      m_yDragAnchor(0), m_volumeSliders(), m_panSliders(), m_pCanvas(nullptr), m_bBackingValid(false)
 {
+    std::vector<MenuItemDef> items;
+    if (LoadMenuResource(196, items) && !items.empty())
+        AppendMenu(&m_menuContext, items[0].children);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnColorScheme(); }, WxCommandId(ID_COLOR_SCHEME));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnActivateRow(); }, WxCommandId(ID_ACTIVATE_ROW));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResetRow(); }, WxCommandId(ID_RESET_ROW));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResetAll(); }, WxCommandId(ID_RESET_ALL));
 }
 
 CDrumEditorView::~CDrumEditorView()
 {
+    if (m_dcBacking.IsOk())
+        m_dcBacking.SelectObject(wxNullBitmap);
     if (m_pCanvas) {
         static_cast<CViewCanvas*>(m_pCanvas)->Detach();
         m_pCanvas->Destroy();
@@ -60,8 +119,38 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
         return false;
     SetFrame(pFrame);
     m_pCanvas = new CViewCanvas(pFrame->GetViewParent(), this);
+    m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
+    m_dcBacking.SelectObject(m_bmpBacking);
+    CreateSliders();
     Activate(true);
     return true;
+}
+
+void CDrumEditorView::CreateSliders()
+{
+    CDrumEditorApp* pApp = GetApp();
+    const wxString strVolume = wxString::FromUTF8(LoadStringResource(105));
+    const wxString strPanning = wxString::FromUTF8(LoadStringResource(106));
+    for (int r = 0; r < ROW_COUNT; r++) {
+        const int top = 39 + 18 * r;
+        m_volumeSliders[r] = new CBitmapSlider;
+        m_panSliders[r] = new CBitmapSlider;
+        CBitmapSlider* pairs[2] = {m_volumeSliders[r], m_panSliders[r]};
+        for (int kind = 0; kind < 2; kind++) {
+            CBitmapSlider& s = *pairs[kind];
+            const int left = kind == 0 ? 578 : 607;
+            s.Create(m_pCanvas, wxRect(left, top, 26, 14), 1);
+            s.SetHorizontal(TRUE);
+            s.m_nRow = r;
+            s.m_nKind = kind;
+            s.SetBitmaps(&pApp->m_bmpBack, &pApp->m_bmpSlider, &pApp->m_palette, left, top);
+            s.SetPositionCount(5);
+            s.ActivateTips(TRUE);
+            s.SetTipDelay(300);
+            for (int i = 0; i < 5; i++)
+                s.SetTipText(i, kind == 0 ? &strVolume : &strPanning);
+        }
+    }
 }
 
 bool CDrumEditorView::OnClose(bool bDeleteWindow)
@@ -78,8 +167,12 @@ CDrumEditorDoc* CDrumEditorView::GetDocument() const
 
 void CDrumEditorView::OnInitialUpdate()
 {
+    if (!m_cursorArrow.IsOk())
+        m_cursorArrow = wxCursor(wxCURSOR_ARROW);
+    m_hCursor = m_cursorArrow;
     if (m_pCanvas)
-        m_pCanvas->Refresh(false);
+        m_pCanvas->SetCursor(m_hCursor);
+    InvalidateView();
 }
 
 void CDrumEditorView::OnUpdate(wxView*, wxObject* pHint)
@@ -89,8 +182,7 @@ void CDrumEditorView::OnUpdate(wxView*, wxObject* pHint)
         StopPlayback();
         return;
     }
-    if (m_pCanvas)
-        m_pCanvas->Refresh(false);
+    InvalidateView();
 }
 
 void CDrumEditorView::OnChangeFilename()
@@ -101,32 +193,212 @@ void CDrumEditorView::OnChangeFilename()
             pFrame->SetLabel(pDoc->GetUserReadableName() + " - " + GetApp()->GetAppDisplayName());
 }
 
+void CDrumEditorView::InvalidateView()
+{
+    m_bBackingValid = false;
+    if (m_pCanvas) {
+        m_pCanvas->Refresh(false);
+        for (int r = 0; r < ROW_COUNT; r++) {
+            if (m_volumeSliders[r])
+                m_volumeSliders[r]->Refresh();
+            if (m_panSliders[r])
+                m_panSliders[r]->Refresh();
+        }
+    }
+}
+
+void CDrumEditorView::EnsureBacking()
+{
+    if (!m_bBackingValid && m_dcBacking.IsOk()) {
+        m_bBackingValid = true;
+        OnDraw(&m_dcBacking);
+    }
+}
+
+const wxBitmap& CDrumEditorView::GetBackingBitmap()
+{
+    EnsureBacking();
+    // Reselecting hands what was drawn since to the bitmap itself.
+    if (m_dcBacking.IsOk()) {
+        m_dcBacking.SelectObject(wxNullBitmap);
+        m_dcBacking.SelectObject(m_bmpBacking);
+    }
+    return m_bmpBacking;
+}
+
+void CDrumEditorView::PaintCanvas(wxDC& dc, const wxRegion& update)
+{
+    EnsureBacking();
+    if (!m_dcBacking.IsOk())
+        return;
+    for (wxRegionIterator it(update); it; ++it) {
+        const wxRect r = it.GetRect();
+        dc.Blit(r.x, r.y, r.width, r.height, &m_dcBacking, r.x, r.y);
+    }
+}
+
+wxDC* CDrumEditorView::DrawTarget(wxDC* pDC)
+{
+    return pDC ? pDC : &m_dcBacking;
+}
+
+void CDrumEditorView::DrawDone(wxDC* pDC, const wxRect& rect)
+{
+    if (!pDC && m_pCanvas)
+        m_pCanvas->RefreshRect(rect, false);
+}
+
 void CDrumEditorView::OnDraw(wxDC* pDC)
 {
-    pDC->SetBackground(wxBrush(wxColour(24, 24, 28)));
-    pDC->Clear();
+    if (!pDC || !pDC->IsOk())
+        return;
+    const wxBitmap& back = GetApp()->m_bmpBack;
+    if (back.IsOk())
+        pDC->DrawBitmap(back, 0, 0);
+    else {
+        pDC->SetBackground(*wxBLACK_BRUSH);
+        pDC->Clear();
+    }
+    DrawPattern(pDC);
 }
 
-void CDrumEditorView::DrawCell(wxDC*, int, int)
+void CDrumEditorView::DrawPattern(wxDC* pDC)
 {
+    for (int r = 0; r < ROW_COUNT; r++) {
+        for (int s = 0; s < PATTERN_STEPS; s++)
+            DrawCell(pDC, r, s);
+        DrawRowName(pDC, r);
+        SyncVolumeSlider(r);
+        SyncPanSlider(r);
+    }
+    DrawTransport(pDC);
+    CDrumEditorDoc* pDoc = GetDocument();
+    if (pDoc && pDoc->m_nStepPeriod > 0)
+        DrawTempo(pDC, 30000 / pDoc->m_nStepPeriod);
 }
 
-void CDrumEditorView::DrawRowName(wxDC*, int)
+void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
 {
+    CDrumEditorDoc* pDoc = GetDocument();
+    if (!pDoc || row < 0 || row >= ROW_COUNT || step < 0 || step >= PATTERN_STEPS)
+        return;
+    CDrumEditorApp* pApp = GetApp();
+    const wxBitmap& bmp = pDoc->m_nGrid[row][step] ? pApp->m_bmpCellOn : pApp->m_bmpCellOff;
+    if (!bmp.IsOk())
+        return;
+    wxDC* pTarget = DrawTarget(pDC);
+    const wxPoint at(102 + 15 * step, 39 + 18 * row);
+    pTarget->DrawBitmap(bmp, at);
+    DrawDone(pDC, wxRect(at, bmp.GetSize()));
 }
 
-void CDrumEditorView::DrawTempo(wxDC*, int)
+void CDrumEditorView::DrawRowName(wxDC* pDC, int row)
 {
+    if (row < 0 || row >= ROW_COUNT)
+        return;
+    CDrumEditorApp* pApp = GetApp();
+    wxDC* pTarget = DrawTarget(pDC);
+    const wxRect strip(5, 40 + 18 * row, kNameStripWidth, kNameStripHeight);
+    pTarget->SetClippingRegion(strip);
+    if (pApp->m_bmpBack.IsOk())
+        pTarget->DrawBitmap(pApp->m_bmpBack, 0, 0);
+    pTarget->SetFont(pApp->m_font);
+    pTarget->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    pTarget->SetTextBackground(wxColour(0, 0, 0));
+    pTarget->SetTextForeground(wxColour(0, 255, 0));
+    pTarget->DrawText(pApp->m_strRowName[row], strip.GetPosition());
+    pTarget->DestroyClippingRegion();
+    DrawDone(pDC, strip);
 }
 
-void CDrumEditorView::DrawPattern(wxDC*)
+void CDrumEditorView::MakeTempoFaces()
 {
+    CDrumEditorApp* pApp = GetApp();
+    m_bmpKnobSeen = pApp->m_bmpKnob;
+    m_bmpPointerSeen = pApp->m_bmpTempoPointer;
+    if (!m_bmpKnobSeen.IsOk())
+        return;
+    const wxImage knob = m_bmpKnobSeen.ConvertToImage();
+    const wxImage pointer = m_bmpPointerSeen.IsOk() ? m_bmpPointerSeen.ConvertToImage() : wxImage();
+    // The pointer goes over the knob by OR, done here on the pixels: the
+    // raster operation of the DC would not be bitwise.
+    for (int f = 0; f < 12; f++) {
+        wxImage face = knob.Copy();
+        for (int y = 0; y < 28 && pointer.IsOk(); y++)
+            for (int x = 0; x < 29; x++) {
+                const int sx = x, sy = 28 * f + y, dx = x + 2, dy = y;
+                if (sy >= pointer.GetHeight() || sx >= pointer.GetWidth() || dx >= face.GetWidth() ||
+                    dy >= face.GetHeight())
+                    continue;
+                face.SetRGB(dx, dy, face.GetRed(dx, dy) | pointer.GetRed(sx, sy),
+                            face.GetGreen(dx, dy) | pointer.GetGreen(sx, sy),
+                            face.GetBlue(dx, dy) | pointer.GetBlue(sx, sy));
+            }
+        m_bmpTempoFace[f] = wxBitmap(face);
+    }
 }
 
-void CDrumEditorView::SyncVolumeSlider(int)
+void CDrumEditorView::DrawTempo(wxDC* pDC, int tempo)
 {
+    CDrumEditorApp* pApp = GetApp();
+    if (!m_bmpKnobSeen.IsSameAs(pApp->m_bmpKnob) || !m_bmpPointerSeen.IsSameAs(pApp->m_bmpTempoPointer) ||
+        !m_bmpTempoFace[0].IsOk())
+        MakeTempoFaces();
+    wxDC* pTarget = DrawTarget(pDC);
+    const int frame = std::clamp((tempo - 90) / 10, 0, 11);
+    if (m_bmpTempoFace[frame].IsOk())
+        pTarget->DrawBitmap(m_bmpTempoFace[frame], 577, 7);
+    wxString text = wxString::Format("%d", tempo);
+    if (text.length() < 3)
+        text = "0" + text;
+    pTarget->SetFont(pApp->m_font);
+    pTarget->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    pTarget->SetTextBackground(wxColour(0, 0, 0));
+    pTarget->SetTextForeground(wxColour(0, 255, 0));
+    pTarget->DrawText(text, 615, 14);
+    const wxSize extent = pTarget->GetTextExtent(text);
+    DrawDone(pDC, wxRect(577, 7, 32, 32).Union(wxRect(wxPoint(615, 14), extent)));
 }
 
-void CDrumEditorView::SyncPanSlider(int)
+void CDrumEditorView::SyncVolumeSlider(int row)
 {
+    if (row < 0 || row >= ROW_COUNT || !m_volumeSliders[row])
+        return;
+    m_volumeSliders[row]->SetPos(GetApp()->m_nVolumePos[row]);
+    m_volumeSliders[row]->Refresh();
+}
+
+void CDrumEditorView::SyncPanSlider(int row)
+{
+    if (row < 0 || row >= ROW_COUNT || !m_panSliders[row])
+        return;
+    m_panSliders[row]->SetPos(GetApp()->m_nPanPos[row]);
+    m_panSliders[row]->Refresh();
+}
+
+void CDrumEditorView::OnHScroll(wxCommandEvent& event)
+{
+    // Only our own sliders are believed; the object may be gone by now.
+    const void* pFrom = event.GetEventObject();
+    CBitmapSlider* pSlider = nullptr;
+    for (int r = 0; r < ROW_COUNT && !pSlider; r++) {
+        if (pFrom == m_volumeSliders[r])
+            pSlider = m_volumeSliders[r];
+        else if (pFrom == m_panSliders[r])
+            pSlider = m_panSliders[r];
+    }
+    const int pos = event.GetInt();
+    if (!pSlider || pos < 0 || pos > 4)
+        return;
+    CDrumEditorApp* pApp = GetApp();
+    const int row = pSlider->m_nRow;
+    if (pSlider->m_nKind == 0) {
+        pApp->m_nVolumePos[row] = pos;
+        if (pApp->m_pEngine)
+            pApp->m_pEngine->SetVolume(row, g_nVolumeByPos[pos]);
+    } else if (pSlider->m_nKind == 1) {
+        pApp->m_nPanPos[row] = pos;
+        if (pApp->m_pEngine)
+            pApp->m_pEngine->SetPan(row, g_nPanByPos[pos]);
+    }
 }

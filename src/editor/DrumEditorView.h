@@ -2,9 +2,14 @@
 // transport that plays it.
 #pragma once
 
+#include "editor/BitmapSlider.h"
 #include "wintypes.h"
 
+#include <functional>
+#include <wx/cursor.h>
+#include <wx/dcmemory.h>
 #include <wx/docview.h>
+#include <wx/menu.h>
 #include <wx/window.h>
 
 class CDrumEditorDoc;
@@ -55,14 +60,47 @@ public:
     void OnResetAll();
     void OnColorScheme();
 
+    wxMenu m_menuContext;
     int m_nContextRow;
     BOOL m_bPlaying;
     DWORD m_nCurrentStep;
     BOOL m_bTempoDrag;
     int m_xDragAnchor, m_yDragAnchor;
+    wxCursor m_hCursor;
+    wxCursor m_cursorTempo, m_cursorArrow;
+    // Children of the canvas, which owns them; NULL until the view is made.
+    CBitmapSlider* m_volumeSliders[20];
+    CBitmapSlider* m_panSliders[20];
+
+    // The slider notifications (the sliders post them to the canvas).
+    void OnHScroll(wxCommandEvent& event);
+    // Shows the row menu; tests may take its place.
+    std::function<void(wxMenu*, const wxPoint&)> m_fnShowContextMenu;
+
+    // Everything is drawn into a 640 x 400 backing bitmap that the canvas
+    // shows. A Draw... routine given NULL draws there and has the canvas
+    // show the rectangle it changed: DrawTarget(pDC) gives the DC to draw
+    // on, DrawDone(pDC, rect) shows the change when pDC was NULL.
+    wxDC* DrawTarget(wxDC* pDC);
+    void DrawDone(wxDC* pDC, const wxRect& rect);
+    // The whole view is drawn afresh at the next paint.
+    void InvalidateView();
+    const wxBitmap& GetBackingBitmap();
+    void PaintCanvas(wxDC& dc, const wxRegion& update);
 
 protected:
     wxWindow* m_pCanvas;
+    wxBitmap m_bmpBacking;
+    wxMemoryDC m_dcBacking;
+    bool m_bBackingValid;
+    // The knob with each pointer frame ORed over it, made again when the
+    // scheme's knob changes.
+    wxBitmap m_bmpTempoFace[12];
+    wxBitmap m_bmpKnobSeen, m_bmpPointerSeen;
+
+    void EnsureBacking();
+    void CreateSliders();
+    void MakeTempoFaces();
 
     wxDECLARE_DYNAMIC_CLASS(CDrumEditorView);
 };

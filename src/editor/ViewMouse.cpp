@@ -1,36 +1,201 @@
+// Editing with the mouse: cells, the Play button, the tempo drag and the row
+// menu with its commands.
 #include "editor/DrumEditorView.h"
 
 #include "app/DrumEditorApp.h"
+#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "resources/Resources.h"
 
-void CDrumEditorView::OnLButtonDown(const wxPoint&)
+#include <algorithm>
+#include <wx/image.h>
+#include <wx/imagbmp.h>
+#include <wx/mstream.h>
+
+namespace {
+
+// The drag's working tempo, shared by every drag of the run.
+int s_nDragTempo = 0;
+
+const wxRect kPlayArea(wxPoint(219, 2), wxPoint(454, 24));
+const wxRect kKnobArea(wxPoint(577, 6), wxPoint(608, 37));
+
+wxRect CellArea(int row, int step)
 {
+    return wxRect(98 + 15 * step, 37 + 18 * row, 15, 18);
+}
+
+wxRect RowBand(int row)
+{
+    return wxRect(0, 37 + 18 * row, 574, 18);
+}
+
+// Cursor 247 of the program's resources: the double arrow of the knob.
+wxCursor LoadTempoCursor()
+{
+    HINSTANCE hInst = GetModuleInstance();
+    HRSRC hRes = FindResource(hInst, MAKEINTRESOURCE(247), RT_CURSOR);
+    const void* pData = hRes ? LockResource(LoadResource(hInst, hRes)) : nullptr;
+    if (pData) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_CUR))
+            wxImage::AddHandler(new wxCURHandler);
+        wxMemoryInputStream in(pData, SizeofResource(hInst, hRes));
+        wxImage image;
+        wxLogNull noLog;
+        if (image.LoadFile(in, wxBITMAP_TYPE_CUR))
+            return wxCursor(image);
+    }
+    return wxCursor(wxCURSOR_SIZENS);
+}
+
+// One step of the drag: dy pixels from the anchor change the tempo by half
+// of them up to 9, by their even part from 10 on.
+int TempoChange(int dy)
+{
+    return (dy < 10 && dy > -10) ? dy / 2 : 2 * (dy / 2);
+}
+
+} // namespace
+
+void CDrumEditorView::OnLButtonDown(const wxPoint& point)
+{
+    CDrumEditorDoc* pDoc = GetDocument();
+    CDrumEditorApp* pApp = GetApp();
+    if (!pDoc)
+        return;
+    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
+        for (int r = 0; r < ROW_COUNT; r++) {
+            if (!CellArea(r, s).Contains(point))
+                continue;
+            LONG& cell = pDoc->m_nGrid[r][s];
+            cell = cell == 0 ? 1 : 0;
+            pDoc->SetModifiedFlag(TRUE);
+            if (cell && !m_bPlaying && pApp->m_pEngine)
+                pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                            SOUND_UNCHANGED, FALSE);
+            DrawCell(nullptr, r, s);
+        }
+    if (kPlayArea.Contains(point))
+        OnPlayStop();
+    if (kKnobArea.Contains(point) && !m_bTempoDrag) {
+        m_bTempoDrag = TRUE;
+        m_xDragAnchor = point.x;
+        m_yDragAnchor = point.y;
+        // Each drag starts from the pattern's own tempo.
+        if (pDoc->m_nStepPeriod > 0)
+            s_nDragTempo = 30000 / pDoc->m_nStepPeriod;
+        if (m_pCanvas && !m_pCanvas->HasCapture())
+            m_pCanvas->CaptureMouse();
+    }
 }
 
 void CDrumEditorView::OnLButtonUp(const wxPoint&)
 {
+    if (m_bTempoDrag) {
+        m_bTempoDrag = FALSE;
+        if (m_pCanvas && m_pCanvas->HasCapture())
+            m_pCanvas->ReleaseMouse();
+    }
 }
 
-void CDrumEditorView::OnMouseMove(const wxPoint&)
+void CDrumEditorView::OnMouseMove(const wxPoint& point)
 {
+    CDrumEditorDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return;
+    if (s_nDragTempo == 0 && pDoc->m_nStepPeriod > 0)
+        s_nDragTempo = 30000 / pDoc->m_nStepPeriod;
+    if (!m_cursorTempo.IsOk())
+        m_cursorTempo = LoadTempoCursor();
+    if (!m_cursorArrow.IsOk())
+        m_cursorArrow = wxCursor(wxCURSOR_ARROW);
+    const wxCursor& cursor = kKnobArea.Contains(point) ? m_cursorTempo : m_cursorArrow;
+    if (!m_hCursor.IsSameAs(cursor)) {
+        m_hCursor = cursor;
+        if (m_pCanvas)
+            m_pCanvas->SetCursor(m_hCursor);
+    }
+    if (!m_bTempoDrag)
+        return;
+    const LONG nOldPeriod = pDoc->m_nStepPeriod;
+    if (s_nDragTempo <= 0)
+        s_nDragTempo = 90;
+    pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
+    int dy = point.y - m_yDragAnchor;
+    if (dy > 2) {
+        s_nDragTempo += TempoChange(dy);
+        m_xDragAnchor = point.x;
+        m_yDragAnchor = point.y;
+    }
+    dy = point.y - m_yDragAnchor;
+    if (dy < -2) {
+        s_nDragTempo += TempoChange(dy);
+        m_xDragAnchor = point.x;
+        m_yDragAnchor = point.y;
+    }
+    s_nDragTempo = std::clamp(s_nDragTempo, 90, 200);
+    pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
+    // A new tempo is a change to the pattern, to be saved like any other.
+    if (pDoc->m_nStepPeriod != nOldPeriod)
+        pDoc->SetModifiedFlag(TRUE);
+    DrawTempo(nullptr, s_nDragTempo);
 }
 
-void CDrumEditorView::OnRButtonDown(const wxPoint&)
+void CDrumEditorView::OnRButtonDown(const wxPoint& point)
 {
+    // A click outside every row band opens no menu.
+    m_nContextRow = -1;
+    for (int r = 0; r < ROW_COUNT; r++)
+        if (RowBand(r).Contains(point))
+            m_nContextRow = r;
+    if (m_nContextRow < 0)
+        return;
+    if (m_fnShowContextMenu)
+        m_fnShowContextMenu(&m_menuContext, point);
+    else if (m_pCanvas)
+        m_pCanvas->PopupMenu(&m_menuContext, point);
 }
 
 void CDrumEditorView::OnActivateRow()
 {
+    CDrumEditorDoc* pDoc = GetDocument();
+    if (!pDoc || m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
+        return;
+    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
+        if (pDoc->m_nGrid[m_nContextRow][s] == 0) {
+            pDoc->m_nGrid[m_nContextRow][s] = 1;
+            pDoc->SetModifiedFlag(TRUE);
+            DrawCell(nullptr, m_nContextRow, s);
+        }
+    m_nContextRow = -1;
 }
 
 void CDrumEditorView::OnResetRow()
 {
+    if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
+        return;
+    CDrumEditorDoc* pDoc = GetDocument();
+    CDrumEditorApp* pApp = GetApp();
+    const int row = m_nContextRow;
+    for (int s = 0; pDoc && s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
+        if (pDoc->m_nGrid[row][s]) {
+            pDoc->m_nGrid[row][s] = 0;
+            pDoc->SetModifiedFlag(TRUE);
+            DrawCell(nullptr, row, s);
+        }
+    pApp->m_nVolumePos[row] = 4;
+    SyncVolumeSlider(row);
+    pApp->m_nPanPos[row] = 2;
+    SyncPanSlider(row);
+    m_nContextRow = -1;
 }
 
 void CDrumEditorView::OnResetAll()
 {
-}
-
-void CDrumEditorView::OnColorScheme()
-{
+    const int nKeep = m_nContextRow;
+    for (int r = 0; r < ROW_COUNT; r++) {
+        m_nContextRow = r;
+        OnResetRow();
+    }
+    m_nContextRow = nKeep;
 }

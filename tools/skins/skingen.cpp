@@ -1,0 +1,77 @@
+// Draws every skin bitmap, the tempo pointer, the splash, the menu pictures,
+// the tempo cursor and the icons into the folder given, as resource files.
+#include "Dib.h"
+#include "Extras.h"
+#include "Layout.h"
+#include "Skin.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool WriteScheme(const std::string& dir, int nScheme)
+{
+    const Look& look = GetLook(nScheme);
+    SkinSet set;
+    DrawSkin(look, set);
+    const std::pair<const char*, const CCanvas*> pictures[] = {
+        {"BACK", &set.back},       {"BUTD", &set.cellOn},         {"BUTN", &set.cellOff},
+        {"PLN", &set.playOff},     {"PLD", &set.playOn},          {"PROF", &set.progressFull},
+        {"PROE", &set.progressEmpty}, {"KNOB", &set.knob},        {"SLIDER", &set.slider},
+    };
+    std::vector<const CCanvas*> all;
+    for (auto& p : pictures)
+        all.push_back(p.second);
+    const Palette palette = BuildPalette(all);
+    for (auto& [name, picture] : pictures)
+        if (!WriteDib8(dir + "/" + name + look.suffix + ".bmp", *picture, palette))
+            return false;
+    return true;
+}
+
+bool WriteExtras(const std::string& dir)
+{
+    if (!WriteDib1(dir + "/POS.bmp", kPointerW, kPointerH * kPointerFrames, PointerBit, {0, 0, 0}, {255, 255, 255}))
+        return false;
+    CCanvas splash(320, 200);
+    DrawSplash(splash);
+    if (!WriteDib8(dir + "/SPLASH.bmp", splash, BuildPalette({&splash})))
+        return false;
+    for (int k = 0; k < 4; k++) {
+        auto bit = [k](int x, int y) { return MenuBit(k, x, y); };
+        if (!WriteDib1(dir + "/MENU" + std::to_string(287 + k) + ".bmp", 13, 13, bit, {255, 255, 255}, {0, 0, 0}))
+            return false;
+    }
+    if (!WriteCursor(dir + "/CURSOR247.cur", CursorPixel, 15, 15))
+        return false;
+    for (int k = 0; k < 2; k++) {
+        CCanvas big(32, 32), bigAlpha(32, 32), small(16, 16), smallAlpha(16, 16);
+        DrawIcon(k, big, bigAlpha);
+        DrawIcon(k, small, smallAlpha);
+        if (!WriteIcon(dir + "/ICON" + std::to_string(128 + k) + ".ico", {&big, &small}, {&bigAlpha, &smallAlpha}))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: skingen OUTPUT-FOLDER\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    for (int k = 0; k < 4; k++)
+        if (!WriteScheme(dir, k)) {
+            std::fprintf(stderr, "skingen: cannot write the skins into %s\n", dir.c_str());
+            return 1;
+        }
+    if (!WriteExtras(dir)) {
+        std::fprintf(stderr, "skingen: cannot write the bitmaps into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
