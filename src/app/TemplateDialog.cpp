@@ -55,6 +55,8 @@ CTemplateDialog::CTemplateDialog(wxWindow* pParent, UINT nTemplateId)
     }
     SetEscapeId(wxID_NONE);
     Bind(wxEVT_CHAR_HOOK, &CTemplateDialog::OnCancelKey, this);
+    // Cancel, like Escape, ends the dialog without taking data from it.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, &CTemplateDialog::OnClose, this);
     CentreOnScreen();
 }

@@ -10,8 +10,6 @@ CColorSchemeDlg::CColorSchemeDlg(wxWindow* pParent, int nScheme)
     : CTemplateDialog(pParent, 226), m_nScheme(nScheme),
       m_comboScheme(dynamic_cast<wxChoice*>(GetItem(1007)))
 {
-    // The template dialog leaves Cancel to the dialog that uses it.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, wxID_CANCEL);
     OnInitDialog();
 }
 

@@ -9,6 +9,7 @@
 #include "editor/DrumEditorView.h"
 #include "editor/Skins.h"
 #include "resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -35,11 +36,14 @@ struct EngineCall
 };
 
 // Stands in for the application's engine while it lives, and remembers the
-// calls the editor makes.
-class CRecordingEngine : public CSoundEngine
+// calls the editor makes. It opens no sound module.
+class CRecordingEngine : public CDirectSoundEngine
 {
 public:
-    CRecordingEngine() : m_pSaved(GetApp()->m_pEngine) { GetApp()->m_pEngine = this; }
+    CRecordingEngine() : CDirectSoundEngine(nullptr, nullptr), m_pSaved(GetApp()->m_pEngine)
+    {
+        GetApp()->m_pEngine = this;
+    }
     ~CRecordingEngine() override { GetApp()->m_pEngine = m_pSaved; }
 
     void SetVolume(int nSample, long lVolume) override { m_calls.push_back({"SetVolume", nSample, lVolume}); }
@@ -72,7 +76,7 @@ public:
     bool m_bLooped = true;
 
 private:
-    CSoundEngine* m_pSaved;
+    CDirectSoundEngine* m_pSaved;
 };
 
 // The view's pixels as they are on screen.
