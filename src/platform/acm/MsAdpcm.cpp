@@ -26,18 +26,23 @@ inline int ClampSample(int n)
     return n < -32768 ? -32768 : (n > 32767 ? 32767 : n);
 }
 
+// A file may carry any pairs, so the sum is formed in 64 bits.
 inline int Predict(const MsChannel& ch)
 {
-    return (ch.nSample1 * ch.nCoef1 + ch.nSample2 * ch.nCoef2) >> 8;
+    return static_cast<int>((static_cast<int64_t>(ch.nSample1) * ch.nCoef1 +
+                             static_cast<int64_t>(ch.nSample2) * ch.nCoef2) >> 8);
 }
+
+// The step grows by up to three times per code; a damaged block could drive
+// it past any integer, so it stops far above what real sound reaches.
+const int MAX_DELTA = 1 << 21;
 
 inline void Advance(MsChannel& ch, int nSample, int nCode)
 {
     ch.nSample2 = ch.nSample1;
     ch.nSample1 = nSample;
     ch.nDelta = (g_nAdapt[nCode] * ch.nDelta) >> 8;
-    if (ch.nDelta < 16)
-        ch.nDelta = 16;
+    ch.nDelta = ch.nDelta < 16 ? 16 : (ch.nDelta > MAX_DELTA ? MAX_DELTA : ch.nDelta);
 }
 
 inline int16_t DecodeNibble(MsChannel& ch, int nCode)
