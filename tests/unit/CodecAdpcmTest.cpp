@@ -154,3 +154,28 @@ TEST(CodecAdpcm, TruncatedLastBlockDecodesWhatItHolds)
 }
 
 } // namespace
+
+namespace {
+
+// A damaged MS ADPCM file: extreme predictor pairs and a block of codes that
+// keep growing the step. Decoding stays within 16 bits and ends.
+TEST(CodecAdpcm, MsAdpcmSurvivesExtremePairsAndSteps)
+{
+    std::vector<BYTE> record = MakeMsAdpcmFormat(8000, 1);
+    for (int i = 0; i < 7; i++) {
+        WriteLe16(record.data() + 18 + 4 + 4 * i, 0x8000);
+        WriteLe16(record.data() + 18 + 6 + 4 * i, 0x8000);
+    }
+    const WAVEFORMATEX* pwfx = AsFormat(record);
+    std::vector<BYTE> block(pwfx->nBlockAlign, 0x88); // every code -8: the step triples each time
+    block[0] = 6;
+    WriteLe16(&block[1], 0x7FFF); // delta
+    WriteLe16(&block[3], 0x8000); // the two first samples at the bottom
+    WriteLe16(&block[5], 0x8000);
+    WAVEFORMATEX pcm = Pcm16(8000, 1);
+    std::vector<BYTE> output;
+    ASSERT_EQ(ConvertAll(pwfx, &pcm, block, pwfx->nBlockAlign, output), MMSYSERR_NOERROR);
+    EXPECT_EQ(output.size(), 2u * ReadLe16(record.data() + 18));
+}
+
+} // namespace
