@@ -46,7 +46,7 @@ class CGsmDecoder : public CBlockCodec
 public:
     CGsmDecoder() : CBlockCodec(GSM_BLOCK_BYTES, GSM_BLOCK_SAMPLES * 2) {}
     bool Init() { return m_state.Create(); }
-    void Reset() override { m_state.Create(); }
+    void ResetState() override { m_state.Create(); }
 
 protected:
     void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) override
@@ -87,8 +87,8 @@ class CGsmEncoder : public CBlockCodec
 {
 public:
     CGsmEncoder() : CBlockCodec(GSM_BLOCK_SAMPLES * 2, GSM_BLOCK_BYTES) {}
-    bool Init() { return m_state.Create(); }
-    void Reset() override { m_state.Create(); }
+    bool Init() { return m_state.Create() && EnableStaging(2); }
+    void ResetState() override { m_state.Create(); }
 
 protected:
     void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) override
