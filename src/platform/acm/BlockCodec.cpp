@@ -2,14 +2,14 @@
 #include "AcmCodec.h"
 
 #include <algorithm>
-
 #include <cstring>
 #include <new>
 
 DWORD CBlockCodec::GetMaxOutput(DWORD cbSrc) const
 {
-    // A partial last block still yields at most one output block; staged
-    // frames from earlier calls can complete one more.
+    // A partial last block still yields at most one output block. When
+    // staging, frames kept from earlier calls can complete one more, and the
+    // padded rest makes one after it.
     ULONGLONG nBlocks = (static_cast<ULONGLONG>(cbSrc) + m_cbSrcBlock - 1) / m_cbSrcBlock;
     if (m_cbFrame)
         nBlocks += 2;
