@@ -52,8 +52,9 @@ protected:
     void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) override
     {
         for (DWORD b = 0; b < nBlocks; b++) {
-            DecodeHalf(pSrc, pDst);
-            DecodeHalf(pSrc + GSM_FIRST_HALF_BYTES, pDst + GSM_HALF_SAMPLES * 2);
+            DecodeHalf(pSrc, GSM_FIRST_HALF_BYTES, pDst);
+            DecodeHalf(pSrc + GSM_FIRST_HALF_BYTES, GSM_BLOCK_BYTES - GSM_FIRST_HALF_BYTES,
+                       pDst + GSM_HALF_SAMPLES * 2);
             pSrc += GSM_BLOCK_BYTES;
             pDst += GSM_BLOCK_SAMPLES * 2;
         }
@@ -64,15 +65,18 @@ protected:
     {
         if (cbSrc < GSM_FIRST_HALF_BYTES)
             return 0;
-        DecodeHalf(pSrc, pDst);
+        DecodeHalf(pSrc, GSM_FIRST_HALF_BYTES, pDst);
         return GSM_HALF_SAMPLES * 2;
     }
 
 private:
     // A frame libgsm cannot read comes out as silence rather than noise.
-    void DecodeHalf(const BYTE* pSrc, BYTE* pDst)
+    // The second frame of a block has 32 bytes (it shares a nibble with the
+    // first), so only that much is taken from the input.
+    void DecodeHalf(const BYTE* pSrc, DWORD cbFrame, BYTE* pDst)
     {
-        std::memcpy(m_frame, pSrc, GSM_FIRST_HALF_BYTES);
+        std::memset(m_frame, 0, sizeof(m_frame));
+        std::memcpy(m_frame, pSrc, cbFrame);
         if (gsm_decode(m_state.Get(), m_frame, m_samples) < 0)
             std::memset(m_samples, 0, sizeof(m_samples));
         std::memcpy(pDst, m_samples, sizeof(m_samples));
