@@ -179,10 +179,12 @@ public:
     CImaEncoder(WORD nBlockAlign, WORD nChannels, DWORD nSamplesPerBlock)
         : CBlockCodec(nSamplesPerBlock * 2u * nChannels, nBlockAlign), m_nChannels(nChannels)
     {
-        Reset();
+        ResetState();
     }
 
-    void Reset() override
+    bool Init() { return EnableStaging(2u * m_nChannels); }
+
+    void ResetState() override
     {
         for (ImaChannel& ch : m_channels)
             ch = ImaChannel{0, 0};
@@ -282,7 +284,12 @@ CAcmCodec* CreateImaAdpcmCodec(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* 
     if (DWORD nSamples = ImaSamplesPerBlock(pwfxDst)) {
         if (!IsPcm16Partner(pwfxSrc, pwfxDst))
             return nullptr;
-        return new (std::nothrow) CImaEncoder(pwfxDst->nBlockAlign, pwfxDst->nChannels, nSamples);
+        CImaEncoder* pEncoder = new (std::nothrow) CImaEncoder(pwfxDst->nBlockAlign, pwfxDst->nChannels, nSamples);
+        if (pEncoder && !pEncoder->Init()) {
+            delete pEncoder;
+            pEncoder = nullptr;
+        }
+        return pEncoder;
     }
     return nullptr;
 }

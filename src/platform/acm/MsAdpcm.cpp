@@ -182,6 +182,8 @@ public:
     {
     }
 
+    bool Init() { return EnableStaging(2u * m_layout.nChannels); }
+
 protected:
     void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) override
     {
@@ -305,7 +307,12 @@ CAcmCodec* CreateMsAdpcmCodec(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* p
     MsLayout layout;
     if (ReadLayout(pwfxSrc, layout))
         return IsPcm16Partner(pwfxDst, pwfxSrc) ? new (std::nothrow) CMsDecoder(layout) : nullptr;
-    if (ReadLayout(pwfxDst, layout))
-        return IsPcm16Partner(pwfxSrc, pwfxDst) ? new (std::nothrow) CMsEncoder(layout) : nullptr;
-    return nullptr;
+    if (!ReadLayout(pwfxDst, layout) || !IsPcm16Partner(pwfxSrc, pwfxDst))
+        return nullptr;
+    CMsEncoder* pEncoder = new (std::nothrow) CMsEncoder(layout);
+    if (pEncoder && !pEncoder->Init()) {
+        delete pEncoder;
+        pEncoder = nullptr;
+    }
+    return pEncoder;
 }

@@ -44,7 +44,14 @@ void DecodePcmToFloat(PcmKind kind, const BYTE* pSrc, float* pOut, size_t nSampl
         }
         break;
     case PCMKIND_F32:
-        std::memcpy(pOut, pSrc, nSamples * sizeof(float));
+        // A damaged float file may hold NaN or infinities, which a filter
+        // would smear over its neighbours: silence and full scale instead.
+        for (size_t i = 0; i < nSamples; i++) {
+            float v;
+            std::memcpy(&v, pSrc + 4 * i, 4);
+            v = v != v ? 0.0f : v;
+            pOut[i] = v > 1e30f ? 1.0f : (v < -1e30f ? -1.0f : v);
+        }
         break;
     case PCMKIND_NONE:
         break;
