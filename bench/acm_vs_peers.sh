@@ -46,28 +46,27 @@ sox in8k.wav -e gsm-full-rate gsm.wav
 gsm_ff=libgsm_ms
 ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libgsm_ms || gsm_ff=
 
+# Median wall time of a command line, run in this shell (no wrapper process).
 median_ms() {
+    local cmd=$1 t0 t1
     for _ in $(seq "$RUNS"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-        t1=$(date +%s%N)
-        echo $(( (t1 - t0) / 1000 ))
-    done | sort -n | awk '{v[NR]=$1} END {printf "%.1f", v[int((NR+1)/2)]/1000}'
+        t0=$EPOCHREALTIME
+        eval "$cmd" >/dev/null 2>&1 || { echo "failed: $cmd" >&2; return 1; }
+        t1=$EPOCHREALTIME
+        echo "$t0 $t1"
+    done | awk '{print ($2 - $1) * 1000}' | sort -n | awk '{v[NR]=$1} END {printf "%.1f", v[int((NR+1)/2)]}'
 }
 
 row() {
-    local name=$1 a b c
-    a=$(median_ms bash -c "$2")
-    b=$(median_ms bash -c "$3")
-    if [ -n "$4" ]; then c=$(median_ms bash -c "$4"); else c=""; fi
+    local name=$1 a b c=""
+    a=$(median_ms "$2")
+    b=$(median_ms "$3")
+    [ -z "$4" ] || c=$(median_ms "$4")
     awk -v n="$name" -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
         best = b; if (c != "" && c + 0 < best + 0) best = c
         printf "%-22s %9.1f %9.1f %9s %7.2f\n", n, a, b, (c == "" ? "-" : sprintf("%.1f", c)), a / best }'
 }
 
-export -f ours ff sx
-export BUILD
 echo "ours: $ours_name; $RUNS runs each; milliseconds (median)"
 printf "%-22s %9s %9s %9s %7s\n" conversion ours sox ffmpeg ratio
 row "resample to 22050" "ours in.wav o.wav --rate 22050" "sx in.wav o.wav rate -v 22050" "ff -i in.wav -ar 22050 o.wav"

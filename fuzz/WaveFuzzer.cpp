@@ -1,14 +1,49 @@
 // Bytes in, parsed as a wave image, every sample read through a converter to
-// 16-bit PCM. The sanitizers do the checking.
+// 16-bit PCM; the same bytes walked with the multimedia file functions the
+// way the sample loader walks them. The sanitizers do the checking.
+#include "mmio/Mmio.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 
+#include <vector>
+
+static void WalkWithMmio(const uint8_t* pData, size_t cbData)
+{
+    MMIOINFO info = {};
+    info.fccIOProc = FOURCC_MEM;
+    info.pchBuffer = (char*)pData;
+    info.cchBuffer = (LONG)cbData;
+    HMMIO h = mmioOpen(nullptr, &info, MMIO_READ | MMIO_EXCLUSIVE);
+    if (!h)
+        return;
+    MMCKINFO riff = {}, ck = {};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    if (mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF) == MMSYSERR_NOERROR) {
+        ck.ckid = mmioFOURCC('f', 'm', 't', ' ');
+        if (mmioDescend(h, &ck, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR) {
+            std::vector<char> fmt(ck.cksize < 4096 ? ck.cksize : 4096);
+            mmioRead(h, fmt.data(), (LONG)fmt.size());
+            mmioAscend(h, &ck, 0);
+        }
+        ck.fccType = mmioFOURCC('I', 'N', 'F', 'O');
+        MMCKINFO item = {};
+        if (mmioDescend(h, &ck, &riff, MMIO_FINDLIST) == MMSYSERR_NOERROR) {
+            while (mmioDescend(h, &item, &ck, 0) == MMSYSERR_NOERROR)
+                mmioAscend(h, &item, 0);
+        }
+    }
+    mmioClose(h, 0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
 {
+    if (cbData > 0x7FFFFFFF)
+        return 0;
+    WalkWithMmio(pData, cbData);
     CWave wave(1, nullptr);
-    if (cbData > 0xFFFFFFFF || !wave.LoadFromMemory(pData, (DWORD)cbData))
+    if (!wave.LoadFromMemory(pData, (DWORD)cbData))
         return 0;
     WORD wChannels = wave.m_pFormat->nChannels > 2 ? 2 : wave.m_pFormat->nChannels;
     WAVEFORMATEX wfxDst;

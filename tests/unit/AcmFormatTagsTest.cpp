@@ -1,4 +1,5 @@
 #include "AcmTestSupport.h"
+#include "acm/AcmFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(AcmFormatTags, NamesByIndexAndByTag)
         ASSERT_EQ(acmFormatTagDetails(nullptr, &byTag, ACM_FORMATTAGDETAILSF_FORMATTAG), MMSYSERR_NOERROR);
         EXPECT_EQ(byTag.dwFormatTagIndex, i);
         EXPECT_STREQ(byTag.szFormatTag, expected[i].pszName);
-        EXPECT_GE(byTag.cbFormatSize, 16u);
+        EXPECT_GE(byTag.cbFormatSize, 18u);
     }
     ACMFORMATTAGDETAILS none = {};
     none.cbStruct = sizeof(none);
@@ -57,6 +58,11 @@ TEST(AcmFormatTags, EnumeratedFormatsOpenFromPcm)
         const WAVEFORMATEX* pwfx = AsFormat(record);
         ASSERT_EQ(record.size(), 18u + pwfx->cbSize);
         tags.insert(pwfx->wFormatTag);
+        ACMFORMATTAGDETAILS details = {};
+        details.cbStruct = sizeof(details);
+        details.dwFormatTag = pwfx->wFormatTag;
+        ASSERT_EQ(acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG), MMSYSERR_NOERROR);
+        EXPECT_LE(record.size(), details.cbFormatSize);
         WAVEFORMATEX pcm = Pcm16(pwfx->nSamplesPerSec, pwfx->nChannels);
         HACMSTREAM has = nullptr;
         EXPECT_EQ(acmStreamOpen(&has, nullptr, &pcm, pwfx, nullptr, 0, 0, 0), MMSYSERR_NOERROR)
@@ -64,7 +70,13 @@ TEST(AcmFormatTags, EnumeratedFormatsOpenFromPcm)
         if (has)
             acmStreamClose(has, 0);
     }
-    EXPECT_TRUE(tags.count(WAVE_FORMAT_PCM));
+    EXPECT_EQ(tags, (std::set<WORD>{WAVE_FORMAT_PCM, WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_IMA_ADPCM, WAVE_FORMAT_ADPCM,
+                                    WAVE_FORMAT_ALAW, WAVE_FORMAT_MULAW, WAVE_FORMAT_GSM610}));
+    // A codec source offers the same: the converter decodes it first.
+    std::vector<BYTE> ima = MakeImaAdpcmFormat(22050, 1);
+    std::vector<std::vector<BYTE>> fromIma;
+    ASSERT_TRUE(AcmEnumConvertibleFormats(AsFormat(ima), fromIma));
+    EXPECT_EQ(fromIma.size(), formats.size());
     WAVEFORMATEX nonsense = src;
     nonsense.nChannels = 0;
     EXPECT_FALSE(AcmEnumConvertibleFormats(&nonsense, formats));

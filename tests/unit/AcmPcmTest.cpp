@@ -50,6 +50,10 @@ TEST(AcmPcm, SampleLayoutsConvertByTable)
          Le16({32767, -32768, 16384, 32767, -32768})},
         {"16 to float", s16, Le16({-32768, 16384}), f32, Floats({-1.0f, 0.5f})},
         {"float to 8", f32, Floats({-1.0f, 0.0f, 0.99f}), u8, {0x00, 0x80, 0xFF}},
+        // A damaged float file: not-a-number is silence, infinities clip.
+        {"float specials to 16", f32, Floats({NAN, INFINITY, -INFINITY}), s16, Le16({0, 32767, -32768})},
+        {"float specials to 32", f32, Floats({NAN, INFINITY, -INFINITY}), s32,
+         {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80}},
     };
     for (const SampleCase& c : cases) {
         std::vector<BYTE> output;

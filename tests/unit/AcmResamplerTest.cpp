@@ -198,3 +198,26 @@ TEST(AcmResampler, ManyChannelsAtASteepRatio)
 }
 
 } // namespace
+
+namespace {
+
+// One bad sample in a float file stays one bad sample: it does not turn the
+// filter's whole span around it into noise or silence.
+TEST(AcmResampler, NotANumberDoesNotSpread)
+{
+    WAVEFORMATEX src = Float(44100, 1), dst = Pcm16(22050, 1);
+    std::vector<float> tone = Sine(300, 44100, 44100 / 2);
+    tone[11025] = NAN;
+    tone[15000] = INFINITY;
+    std::vector<BYTE> output;
+    ASSERT_EQ(ConvertAll(&src, &dst, ToBytes(tone), 11025 * 4, output), MMSYSERR_NOERROR);
+    std::vector<int16_t> got = FromBytes<int16_t>(output);
+    ASSERT_EQ(got.size(), 11025u);
+    // Around the bad samples the tone goes on (away from the ends).
+    size_t nAlive = 0;
+    for (size_t i = 5000; i < 9000; i++)
+        nAlive += std::abs(got[i]) > 1000;
+    EXPECT_GT(nAlive, 3000u);
+}
+
+} // namespace

@@ -148,3 +148,26 @@ TEST(AcmSize, DestinationSizeGivesInputThatFits)
 }
 
 } // namespace
+
+namespace {
+
+// How the input is cut into calls changes nothing for any codec, stateful
+// ones (the IMA step index, GSM's filters, the resampler) included: whole
+// blocks at a time, odd pieces carried over, or a quarter second.
+TEST(AcmSize, ChunkingChangesNothing)
+{
+    for (const Pair& p : Pairs()) {
+        const WAVEFORMATEX* pSrc = AsFormat(p.src);
+        std::vector<BYTE> input = InputFor(pSrc, pSrc->nAvgBytesPerSec / 2 + 3 * pSrc->nBlockAlign / 2);
+        std::vector<BYTE> quarter, block, odd;
+        DWORD cbQuarter = pSrc->nAvgBytesPerSec / 4 / pSrc->nBlockAlign * pSrc->nBlockAlign;
+        ASSERT_EQ(ConvertAll(pSrc, AsFormat(p.dst), input, cbQuarter, quarter), MMSYSERR_NOERROR) << p.pszName;
+        ASSERT_EQ(ConvertAll(pSrc, AsFormat(p.dst), input, pSrc->nBlockAlign, block), MMSYSERR_NOERROR);
+        ASSERT_EQ(ConvertAll(pSrc, AsFormat(p.dst), input, pSrc->nBlockAlign * 3 + 1, odd), MMSYSERR_NOERROR);
+        EXPECT_FALSE(quarter.empty()) << p.pszName;
+        EXPECT_EQ(quarter, block) << p.pszName;
+        EXPECT_EQ(quarter, odd) << p.pszName;
+    }
+}
+
+} // namespace

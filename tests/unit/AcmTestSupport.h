@@ -86,6 +86,10 @@ inline MMRESULT ConvertAll(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* pwfx
             *pbOverran = true;
         output.insert(output.end(), dst.begin(), dst.begin() + ash.cbDstLengthUsed);
         cbCarry = ash.cbSrcLength - ash.cbSrcLengthUsed;
+        if (!bLast && cbCarry == cbChunk) {
+            mmr = MMSYSERR_ERROR; // nothing taken from a full buffer: it never would be
+            break;
+        }
         std::memmove(src.data(), src.data() + ash.cbSrcLengthUsed, cbCarry);
         bDone = bLast;
     }

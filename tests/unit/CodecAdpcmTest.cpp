@@ -76,8 +76,9 @@ TEST(CodecAdpcm, OnlySixteenBitPcmOfTheSameShapeIsThePartner)
     }
 }
 
-// Encoding a signal that ends inside a block gives a whole last block; with
-// the block-align flag the partial block is left for the caller instead.
+// Encoding a signal that ends inside a block gives a whole last block. With
+// the block-align flag every whole frame is taken and the frames of the
+// unfinished block wait inside; the final piece (here empty) pads them out.
 TEST(CodecAdpcm, PartialLastBlockIsPaddedOnlyWhenFinal)
 {
     for (auto pfnMake : {MakeImaAdpcmFormat, MakeMsAdpcmFormat}) {
@@ -87,11 +88,12 @@ TEST(CodecAdpcm, PartialLastBlockIsPaddedOnlyWhenFinal)
         WAVEFORMATEX pcm = Pcm16(8000, 1);
         std::vector<int16_t> signal(nSamplesPerBlock + 100, 1000);
         std::vector<BYTE> input = ToBytes(signal), encoded, decoded;
+        input.push_back(0x55); // half a frame: never a sample
         HACMSTREAM has = nullptr;
         ASSERT_EQ(acmStreamOpen(&has, nullptr, &pcm, pwfx, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
         DWORD cbDst = 0;
         ASSERT_EQ(acmStreamSize(has, static_cast<DWORD>(input.size()), &cbDst, ACM_STREAMSIZEF_SOURCE), 0u);
-        EXPECT_EQ(cbDst, 2u * pwfx->nBlockAlign);
+        EXPECT_GE(cbDst, 2u * pwfx->nBlockAlign);
         std::vector<BYTE> out(cbDst);
         ACMSTREAMHEADER ash = {};
         ash.cbStruct = 84;
@@ -101,13 +103,18 @@ TEST(CodecAdpcm, PartialLastBlockIsPaddedOnlyWhenFinal)
         ash.cbDstLength = cbDst;
         ASSERT_EQ(acmStreamPrepareHeader(has, &ash, 0), MMSYSERR_NOERROR);
         ASSERT_EQ(acmStreamConvert(has, &ash, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
-        EXPECT_EQ(ash.cbSrcLengthUsed, 2 * nSamplesPerBlock);
+        EXPECT_EQ(ash.cbSrcLengthUsed, input.size() - 1);
         EXPECT_EQ(ash.cbDstLengthUsed, pwfx->nBlockAlign);
-        ASSERT_EQ(acmStreamConvert(has, &ash, 0), MMSYSERR_NOERROR);
-        EXPECT_EQ(ash.cbSrcLengthUsed, input.size());
-        EXPECT_EQ(ash.cbDstLengthUsed, 2u * pwfx->nBlockAlign);
         encoded.assign(out.begin(), out.begin() + ash.cbDstLengthUsed);
-        acmStreamUnprepareHeader(has, &ash, 0);
+        ash.pbSrc = input.data() + ash.cbSrcLengthUsed;
+        ash.cbSrcLength = 1;
+        ASSERT_EQ(acmStreamConvert(has, &ash, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(ash.cbSrcLengthUsed, 1u);
+        EXPECT_EQ(ash.cbDstLengthUsed, pwfx->nBlockAlign);
+        encoded.insert(encoded.end(), out.begin(), out.begin() + ash.cbDstLengthUsed);
+        ash.pbSrc = input.data();
+        ash.cbSrcLength = static_cast<DWORD>(input.size());
+        EXPECT_EQ(acmStreamUnprepareHeader(has, &ash, 0), MMSYSERR_NOERROR);
         acmStreamClose(has, 0);
 
         // Decoding gives the signal back, then the silence that filled it out.
@@ -151,6 +158,31 @@ TEST(CodecAdpcm, TruncatedLastBlockDecodesWhatItHolds)
         EXPECT_EQ(decoded.size(), (nSamplesPerBlock + c.nFrames) * 2 * c.nChannels)
             << pwfx->wFormatTag << " cut " << c.cbCut;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A damaged MS ADPCM file: extreme predictor pairs and a block of codes that
+// keep growing the step. Decoding stays within 16 bits and ends.
+TEST(CodecAdpcm, MsAdpcmSurvivesExtremePairsAndSteps)
+{
+    std::vector<BYTE> record = MakeMsAdpcmFormat(8000, 1);
+    for (int i = 0; i < 7; i++) {
+        WriteLe16(record.data() + 18 + 4 + 4 * i, 0x8000);
+        WriteLe16(record.data() + 18 + 6 + 4 * i, 0x8000);
+    }
+    const WAVEFORMATEX* pwfx = AsFormat(record);
+    std::vector<BYTE> block(pwfx->nBlockAlign, 0x88); // every code -8: the step triples each time
+    block[0] = 6;
+    WriteLe16(&block[1], 0x7FFF); // delta
+    WriteLe16(&block[3], 0x8000); // the two first samples at the bottom
+    WriteLe16(&block[5], 0x8000);
+    WAVEFORMATEX pcm = Pcm16(8000, 1);
+    std::vector<BYTE> output;
+    ASSERT_EQ(ConvertAll(pwfx, &pcm, block, pwfx->nBlockAlign, output), MMSYSERR_NOERROR);
+    EXPECT_EQ(output.size(), 2u * ReadLe16(record.data() + 18));
 }
 
 } // namespace

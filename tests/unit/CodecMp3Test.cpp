@@ -108,6 +108,40 @@ TEST_F(CodecMp3, DamagedStreamsGiveWhatTheyCan)
     EXPECT_LT(output.size(), 2u * 22050 * 2 / 3);
 }
 
+bool HaveFfmpegMp3()
+{
+    return std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libmp3lame") == 0;
+}
+
+// A file whose encoder noted its delay and padding (a LAME info frame, as
+// ffmpeg writes) decodes to exactly its own length, and a hit at its start
+// stays at the start: what a drum sample needs.
+TEST_F(CodecMp3, EncoderDelayIsRemovedWhenTheFileStatesIt)
+{
+    if (!HaveFfmpegMp3())
+        GTEST_SKIP() << "ffmpeg with libmp3lame is not installed";
+    std::vector<int16_t> hit(44100, 0);
+    for (size_t i = 0; i < 4410; i++)
+        hit[i] = static_cast<int16_t>(20000 * std::exp(-i / 800.0) * std::sin(2 * M_PI * 180 * i / 44100.0));
+    WAVEFORMATEX pcm = Pcm16(44100, 1);
+    ASSERT_TRUE(WriteWave(m_dir / "hit.wav", FormatBytes(pcm), ToBytes(hit), 0));
+    std::string strCmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -i '";
+    strCmd.append(m_dir / "hit.wav").append("' -c:a libmp3lame -b:a 128k '").append(m_dir / "hit.mp3").append("'");
+    ASSERT_EQ(std::system(strCmd.c_str()), 0);
+    std::vector<BYTE> mp3 = ReadBytes(m_dir / "hit.mp3"), record = Mp3Format(44100, 1, 128), output;
+    ASSERT_EQ(ConvertAll(AsFormat(record), &pcm, mp3, 4000, output), MMSYSERR_NOERROR);
+    std::vector<int16_t> decoded = FromBytes<int16_t>(output);
+    EXPECT_EQ(decoded.size(), hit.size());
+    size_t nPeakOriginal = 0, nPeakDecoded = 0;
+    for (size_t i = 0; i < 4410 && i < decoded.size(); i++) {
+        if (std::abs(hit[i]) > std::abs(hit[nPeakOriginal]))
+            nPeakOriginal = i;
+        if (std::abs(decoded[i]) > std::abs(decoded[nPeakDecoded]))
+            nPeakDecoded = i;
+    }
+    EXPECT_NEAR(static_cast<double>(nPeakDecoded), static_cast<double>(nPeakOriginal), 2.0);
+}
+
 TEST(CodecMp3Format, OnlyDecodingToPcmOfTheSameShapeOpens)
 {
     std::vector<BYTE> record = Mp3Format(44100, 2, 128);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -127,6 +128,38 @@ TEST(ConverterPlan, BlocksLongerThanAQuarterSecondStillConvert)
     ASSERT_NE(pStage, nullptr);
     EXPECT_GE(pStage->m_cbSrcBuffer, 1024u);
     EXPECT_EQ(ReadAll(decode, 1000).size(), 3u * wSamples * 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConverterPlan, SeekLandsOnASourceBlock)
+{
+    // Seeking a decoding stage moves its source to a whole block; once the
+    // pending output is read, what follows is that block's audio.
+    std::vector<BYTE> ima = MakeImaAdpcmFormat(22050, 1);
+    const WAVEFORMATEX* pwfxIma = reinterpret_cast<const WAVEFORMATEX*>(ima.data());
+    WAVEFORMATEX wfxPcm;
+    InitPcmFormat(&wfxPcm, 22050, 16, 1);
+    CFormatConverter encode(&wfxPcm, pwfxIma, new CPieceStream(Ramp16(22050, 1), 0xFFFFFFFF), TRUE);
+    std::vector<BYTE> blocks = ReadAll(encode, 4096);
+    ASSERT_GT(blocks.size(), 8u * pwfxIma->nBlockAlign);
+
+    CPieceStream* pSource = new CPieceStream(blocks, 0xFFFFFFFF);
+    CFormatConverter decode(pwfxIma, &wfxPcm, pSource, TRUE);
+    std::vector<BYTE> whole = ReadAll(decode, 4096);
+    const DWORD cbPerBlock = (whole.size() / (blocks.size() / pwfxIma->nBlockAlign));
+    for (LONG lTarget : {0L, 1L, 10000L, 40000L}) {
+        SCOPED_TRACE(lTarget);
+        DWORD dwAt = decode.Seek(lTarget, STREAM_SEEK_SET);
+        EXPECT_EQ(pSource->m_dwPos % pwfxIma->nBlockAlign, 0u);
+        EXPECT_LE(dwAt, (DWORD)lTarget);
+        DWORD dwBlock = pSource->m_dwPos / pwfxIma->nBlockAlign;
+        std::vector<BYTE> rest = ReadAll(decode, 777);
+        ASSERT_EQ(rest.size(), whole.size() - dwBlock * cbPerBlock);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + dwBlock * cbPerBlock));
+    }
 }
 
 } // namespace

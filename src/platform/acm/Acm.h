@@ -62,10 +62,12 @@ MMRESULT acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, DWORD fdw
 
 // Converts pbSrc[0..cbSrcLength) into pbDst[0..cbDstLength) and sets
 // cbSrcLengthUsed and cbDstLengthUsed. With ACM_STREAMCONVERTF_BLOCKALIGN
-// only whole source blocks are consumed; the rest is left for the caller to
-// carry. Without it the input is the final piece: a partial last block is
-// converted too (padded as the codec needs), any codec state is flushed, and
-// the stream starts afresh on the next call.
+// only whole source blocks (the source format's nBlockAlign) are consumed;
+// the rest is left for the caller to carry. A decoder needs one whole block
+// to make progress; an encoder takes any whole PCM frames and keeps those of
+// an unfinished block itself. Without the flag the input is the final piece:
+// a partial last block is converted too (padded as the codec needs), any
+// codec state is flushed, and the stream starts afresh on the next call.
 MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, DWORD fdwConvert);
 
 // The lengths must be the ones the header was prepared with.

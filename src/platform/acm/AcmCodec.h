@@ -36,24 +36,44 @@ public:
 
 // A codec that maps each whole source block to one output block of fixed
 // size: PCM frames, G.711 bytes, ADPCM and GSM blocks.
+//
+// An encoder's block (hundreds of PCM frames) may be larger than what its
+// caller hands over at once, yet callers count whole blocks in the source
+// format, PCM frames. Encoders therefore stage: they take every whole frame,
+// keep the frames of an unfinished block, and encode it once it fills (or,
+// padded, with the final piece).
 class CBlockCodec : public CAcmCodec
 {
 public:
     CBlockCodec(DWORD cbSrcBlock, DWORD cbDstBlock) : m_cbSrcBlock(cbSrcBlock), m_cbDstBlock(cbDstBlock) {}
+    ~CBlockCodec() override { delete[] m_pStaged; }
 
     DWORD GetMaxOutput(DWORD cbSrc) const override;
     DWORD GetInputFor(DWORD cbDst) const override;
     void Convert(AcmIo& io, bool bFinal) override;
+    void Reset() override;
 
 protected:
+    // Turns staging on, with the size of one source frame; false when the
+    // staging buffer cannot be had.
+    bool EnableStaging(DWORD cbFrame);
     // Converts nBlocks whole blocks.
     virtual void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) = 0;
     // Converts the cbSrc (< one block) bytes of a last partial block into at
     // most one output block; returns the bytes written. The default drops it.
     virtual DWORD ConvertPartial(const BYTE* pSrc, DWORD cbSrc, BYTE* pDst);
+    // Forget the codec's own state (a new start).
+    virtual void ResetState() {}
 
     DWORD m_cbSrcBlock;
     DWORD m_cbDstBlock;
+
+private:
+    void ConvertStaged(AcmIo& io, bool bFinal);
+
+    DWORD m_cbFrame = 0; // nonzero: staging
+    BYTE* m_pStaged = nullptr;
+    DWORD m_cbStaged = 0;
 };
 
 // The codecs, each in its own file. Each returns NULL when it does not

@@ -31,6 +31,8 @@ static WORD AdpcmBlockAlign(DWORD dwRate, WORD nChannels)
 
 std::vector<BYTE> MakeImaAdpcmFormat(DWORD dwRate, WORD nChannels)
 {
+    if (nChannels == 0)
+        return MakeRecord(WAVE_FORMAT_IMA_ADPCM, dwRate, 4, 0, 0, 0, 2);
     WORD nBlockAlign = AdpcmBlockAlign(dwRate, nChannels);
     WORD nSamples = static_cast<WORD>((nBlockAlign - 4 * nChannels) * 8 / (4 * nChannels) + 1);
     DWORD dwAvg = static_cast<DWORD>(static_cast<ULONGLONG>(dwRate) * nBlockAlign / nSamples);
@@ -41,6 +43,8 @@ std::vector<BYTE> MakeImaAdpcmFormat(DWORD dwRate, WORD nChannels)
 
 std::vector<BYTE> MakeMsAdpcmFormat(DWORD dwRate, WORD nChannels)
 {
+    if (nChannels == 0)
+        return MakeRecord(WAVE_FORMAT_ADPCM, dwRate, 4, 0, 0, 0, 32);
     WORD nBlockAlign = AdpcmBlockAlign(dwRate, nChannels);
     WORD nSamples = static_cast<WORD>((nBlockAlign - 7 * nChannels) * 2 / nChannels + 2);
     DWORD dwAvg = static_cast<DWORD>(static_cast<ULONGLONG>(dwRate) * nBlockAlign / nSamples);

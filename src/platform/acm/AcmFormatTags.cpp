@@ -24,9 +24,11 @@ const DWORD g_nRates = sizeof(g_dwRates) / sizeof(g_dwRates[0]);
 const WORD g_wPcmBits[] = {8, 16, 24, 32};
 
 // Standard formats: the rates above in mono and stereo (PCM in each of its
-// depths); GSM is mono only and MPEG layer 3 is read, never written.
+// depths); GSM is mono only and MPEG layer 3 is read, never written. Sizes
+// are of the whole record with its extra bytes, PCM's 18 included, so a
+// caller that allocates by them can always hold the record it gets.
 const FormatTagInfo g_tags[] = {
-    {WAVE_FORMAT_PCM, 16, ACMDRIVERDETAILS_SUPPORTF_CONVERTER, g_nRates * 2 * 4, "PCM"},
+    {WAVE_FORMAT_PCM, 18, ACMDRIVERDETAILS_SUPPORTF_CONVERTER, g_nRates * 2 * 4, "PCM"},
     {WAVE_FORMAT_IEEE_FLOAT, 18, ACMDRIVERDETAILS_SUPPORTF_CONVERTER, g_nRates * 2, "IEEE Float"},
     {WAVE_FORMAT_IMA_ADPCM, 20, ACMDRIVERDETAILS_SUPPORTF_CODEC, g_nRates * 2, "IMA ADPCM"},
     {WAVE_FORMAT_ADPCM, 50, ACMDRIVERDETAILS_SUPPORTF_CODEC, g_nRates * 2, "MS ADPCM"},

@@ -46,7 +46,7 @@ class CGsmDecoder : public CBlockCodec
 public:
     CGsmDecoder() : CBlockCodec(GSM_BLOCK_BYTES, GSM_BLOCK_SAMPLES * 2) {}
     bool Init() { return m_state.Create(); }
-    void Reset() override { m_state.Create(); }
+    void ResetState() override { m_state.Create(); }
 
 protected:
     void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) override
@@ -71,11 +71,12 @@ protected:
 
 private:
     // A frame libgsm cannot read comes out as silence rather than noise.
-    // The second frame of a block has only 32 bytes: never read past them.
-    void DecodeHalf(const BYTE* pSrc, DWORD cbSrc, BYTE* pDst)
+    // The second frame of a block has 32 bytes (it shares a nibble with the
+    // first), so only that much is taken from the input.
+    void DecodeHalf(const BYTE* pSrc, DWORD cbFrame, BYTE* pDst)
     {
         std::memset(m_frame, 0, sizeof(m_frame));
-        std::memcpy(m_frame, pSrc, cbSrc);
+        std::memcpy(m_frame, pSrc, cbFrame);
         if (gsm_decode(m_state.Get(), m_frame, m_samples) < 0)
             std::memset(m_samples, 0, sizeof(m_samples));
         std::memcpy(pDst, m_samples, sizeof(m_samples));
@@ -90,8 +91,8 @@ class CGsmEncoder : public CBlockCodec
 {
 public:
     CGsmEncoder() : CBlockCodec(GSM_BLOCK_SAMPLES * 2, GSM_BLOCK_BYTES) {}
-    bool Init() { return m_state.Create(); }
-    void Reset() override { m_state.Create(); }
+    bool Init() { return m_state.Create() && EnableStaging(2); }
+    void ResetState() override { m_state.Create(); }
 
 protected:
     void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) override

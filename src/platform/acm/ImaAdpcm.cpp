@@ -9,7 +9,7 @@
 
 namespace {
 
-const int16_t g_nImaSteps[89] = {
+constexpr int16_t g_nImaSteps[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
     31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
     130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
@@ -18,7 +18,7 @@ const int16_t g_nImaSteps[89] = {
     9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
 };
 
-const int g_nImaIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+constexpr int g_nImaIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 // The predictor and step index of one channel.
 struct ImaChannel
@@ -27,61 +27,70 @@ struct ImaChannel
     int nIndex;
 };
 
-inline int ClampSample(int n)
+constexpr int ClampSample(int n)
 {
     return n < -32768 ? -32768 : (n > 32767 ? 32767 : n);
 }
 
-inline int ClampIndex(int n)
+constexpr int ClampIndex(int n)
 {
     return n < 0 ? 0 : (n > 88 ? 88 : n);
 }
 
+// The signed step change and the next step index for every index and code,
+// made once by the compiler from the standard rule: no branch on the data
+// is left in the loops.
+struct ImaTables
+{
+    int32_t nDelta[89][16];
+    uint8_t nNext[89][16];
+
+    constexpr ImaTables() : nDelta(), nNext()
+    {
+        for (int i = 0; i < 89; i++)
+            for (int c = 0; c < 16; c++) {
+                int nStep = g_nImaSteps[i];
+                int nDiff = nStep >> 3;
+                if (c & 4)
+                    nDiff += nStep;
+                if (c & 2)
+                    nDiff += nStep >> 1;
+                if (c & 1)
+                    nDiff += nStep >> 2;
+                nDelta[i][c] = (c & 8) ? -nDiff : nDiff;
+                nNext[i][c] = static_cast<uint8_t>(ClampIndex(i + g_nImaIndexShift[c]));
+            }
+    }
+};
+
+constexpr ImaTables g_ima;
+
 inline int16_t DecodeNibble(ImaChannel& ch, int nCode)
 {
-    int nStep = g_nImaSteps[ch.nIndex];
-    int nDiff = nStep >> 3;
-    if (nCode & 4)
-        nDiff += nStep;
-    if (nCode & 2)
-        nDiff += nStep >> 1;
-    if (nCode & 1)
-        nDiff += nStep >> 2;
-    ch.nPredictor = ClampSample((nCode & 8) ? ch.nPredictor - nDiff : ch.nPredictor + nDiff);
-    ch.nIndex = ClampIndex(ch.nIndex + g_nImaIndexShift[nCode]);
+    ch.nPredictor = ClampSample(ch.nPredictor + g_ima.nDelta[ch.nIndex][nCode]);
+    ch.nIndex = g_ima.nNext[ch.nIndex][nCode];
     return static_cast<int16_t>(ch.nPredictor);
 }
 
 // The code whose decoding lands nearest the sample, by successive
-// approximation, with the state moved exactly as the decoder will move it.
+// approximation (with masks rather than branches), and the state moved
+// exactly as the decoder will move it.
 inline int EncodeSample(ImaChannel& ch, int nSample)
 {
     int nStep = g_nImaSteps[ch.nIndex];
     int nDiff = nSample - ch.nPredictor;
-    int nCode = 0;
-    if (nDiff < 0) {
-        nCode = 8;
-        nDiff = -nDiff;
-    }
-    int nDelta = nStep >> 3;
-    if (nDiff >= nStep) {
-        nCode |= 4;
-        nDiff -= nStep;
-        nDelta += nStep;
-    }
+    int nCode = nDiff < 0 ? 8 : 0;
+    nDiff = nDiff < 0 ? -nDiff : nDiff;
+    int nMask = -(nDiff >= nStep);
+    nCode |= 4 & nMask;
+    nDiff -= nStep & nMask;
     nStep >>= 1;
-    if (nDiff >= nStep) {
-        nCode |= 2;
-        nDiff -= nStep;
-        nDelta += nStep;
-    }
+    nMask = -(nDiff >= nStep);
+    nCode |= 2 & nMask;
+    nDiff -= nStep & nMask;
     nStep >>= 1;
-    if (nDiff >= nStep) {
-        nCode |= 1;
-        nDelta += nStep;
-    }
-    ch.nPredictor = ClampSample((nCode & 8) ? ch.nPredictor - nDelta : ch.nPredictor + nDelta);
-    ch.nIndex = ClampIndex(ch.nIndex + g_nImaIndexShift[nCode]);
+    nCode |= 1 & -(nDiff >= nStep);
+    DecodeNibble(ch, nCode);
     return nCode;
 }
 
@@ -100,7 +109,7 @@ DWORD DecodeBlock(const BYTE* pBlock, DWORD cbBlock, WORD nChannels, int16_t* pO
 {
     if (cbBlock < 4u * nChannels)
         return 0;
-    ImaChannel channels[2];
+    ImaChannel channels[2] = {};
     for (WORD c = 0; c < nChannels; c++) {
         channels[c].nPredictor = ReadS16(pBlock + 4 * c);
         channels[c].nIndex = ClampIndex(pBlock[4 * c + 2]);
@@ -109,15 +118,24 @@ DWORD DecodeBlock(const BYTE* pBlock, DWORD cbBlock, WORD nChannels, int16_t* pO
     DWORD nGroups = (cbBlock - 4u * nChannels) / (4u * nChannels);
     const BYTE* pData = pBlock + 4 * nChannels;
     int16_t* pFrames = pOut + nChannels; // frames after the header sample
-    for (DWORD g = 0; g < nGroups; g++) {
-        for (WORD c = 0; c < nChannels; c++) {
+    // The state sits in locals so it stays in registers; stereo decodes
+    // both channels side by side, as their chains do not depend on each other.
+    if (nChannels == 1) {
+        ImaChannel ch = channels[0];
+        for (DWORD g = 0; g < nGroups; g++, pData += 4, pFrames += 8)
             for (int i = 0; i < 4; i++) {
-                BYTE b = *pData++;
-                pFrames[(2 * i) * nChannels + c] = DecodeNibble(channels[c], b & 0x0F);
-                pFrames[(2 * i + 1) * nChannels + c] = DecodeNibble(channels[c], b >> 4);
+                pFrames[2 * i] = DecodeNibble(ch, pData[i] & 0x0F);
+                pFrames[2 * i + 1] = DecodeNibble(ch, pData[i] >> 4);
             }
-        }
-        pFrames += 8 * nChannels;
+    } else {
+        ImaChannel left = channels[0], right = channels[1];
+        for (DWORD g = 0; g < nGroups; g++, pData += 8, pFrames += 16)
+            for (int i = 0; i < 4; i++) {
+                pFrames[4 * i] = DecodeNibble(left, pData[i] & 0x0F);
+                pFrames[4 * i + 1] = DecodeNibble(right, pData[4 + i] & 0x0F);
+                pFrames[4 * i + 2] = DecodeNibble(left, pData[i] >> 4);
+                pFrames[4 * i + 3] = DecodeNibble(right, pData[4 + i] >> 4);
+            }
     }
     return 1 + nGroups * 8;
 }
@@ -161,10 +179,12 @@ public:
     CImaEncoder(WORD nBlockAlign, WORD nChannels, DWORD nSamplesPerBlock)
         : CBlockCodec(nSamplesPerBlock * 2u * nChannels, nBlockAlign), m_nChannels(nChannels)
     {
-        Reset();
+        ResetState();
     }
 
-    void Reset() override
+    bool Init() { return EnableStaging(2u * m_nChannels); }
+
+    void ResetState() override
     {
         for (ImaChannel& ch : m_channels)
             ch = ImaChannel{0, 0};
@@ -205,16 +225,29 @@ private:
         DWORD nGroups = (m_cbDstBlock - 4u * m_nChannels) / (4u * m_nChannels);
         BYTE* pData = pDst + 4 * m_nChannels;
         const int16_t* pFrames = m_frames + m_nChannels;
-        for (DWORD g = 0; g < nGroups; g++) {
-            for (WORD c = 0; c < m_nChannels; c++) {
+        // As in decoding: state in locals, stereo channels side by side.
+        if (m_nChannels == 1) {
+            ImaChannel ch = m_channels[0];
+            for (DWORD g = 0; g < nGroups; g++, pData += 4, pFrames += 8)
                 for (int i = 0; i < 4; i++) {
-                    int nLow = EncodeSample(m_channels[c], pFrames[(2 * i) * m_nChannels + c]);
-                    int nHigh = EncodeSample(m_channels[c], pFrames[(2 * i + 1) * m_nChannels + c]);
-                    *pData++ = static_cast<BYTE>(nLow | (nHigh << 4));
+                    int nLow = EncodeSample(ch, pFrames[2 * i]);
+                    pData[i] = static_cast<BYTE>(nLow | (EncodeSample(ch, pFrames[2 * i + 1]) << 4));
                 }
-            }
-            pFrames += 8 * m_nChannels;
+            m_channels[0] = ch;
+            return;
         }
+        ImaChannel left = m_channels[0], right = m_channels[1];
+        for (DWORD g = 0; g < nGroups; g++, pData += 8, pFrames += 16)
+            for (int i = 0; i < 4; i++) {
+                int nLeftLow = EncodeSample(left, pFrames[4 * i]);
+                int nRightLow = EncodeSample(right, pFrames[4 * i + 1]);
+                int nLeftHigh = EncodeSample(left, pFrames[4 * i + 2]);
+                int nRightHigh = EncodeSample(right, pFrames[4 * i + 3]);
+                pData[i] = static_cast<BYTE>(nLeftLow | (nLeftHigh << 4));
+                pData[4 + i] = static_cast<BYTE>(nRightLow | (nRightHigh << 4));
+            }
+        m_channels[0] = left;
+        m_channels[1] = right;
     }
 
     WORD m_nChannels;
@@ -251,7 +284,12 @@ CAcmCodec* CreateImaAdpcmCodec(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* 
     if (DWORD nSamples = ImaSamplesPerBlock(pwfxDst)) {
         if (!IsPcm16Partner(pwfxSrc, pwfxDst))
             return nullptr;
-        return new (std::nothrow) CImaEncoder(pwfxDst->nBlockAlign, pwfxDst->nChannels, nSamples);
+        CImaEncoder* pEncoder = new (std::nothrow) CImaEncoder(pwfxDst->nBlockAlign, pwfxDst->nChannels, nSamples);
+        if (pEncoder && !pEncoder->Init()) {
+            delete pEncoder;
+            pEncoder = nullptr;
+        }
+        return pEncoder;
     }
     return nullptr;
 }

@@ -21,30 +21,34 @@ struct MsChannel
     int nSample1, nSample2; // the last and the one before it
 };
 
-inline int ClampSample(long long n)
+inline int ClampSample(int n)
 {
     return n < -32768 ? -32768 : (n > 32767 ? 32767 : n);
 }
 
+// A file may carry any pairs, so the sum is formed in 64 bits.
 inline int Predict(const MsChannel& ch)
 {
-    // Damaged files carry any coefficients: 64 bits keep the sum defined.
-    return (int)(((long long)ch.nSample1 * ch.nCoef1 + (long long)ch.nSample2 * ch.nCoef2) >> 8);
+    return static_cast<int>((static_cast<int64_t>(ch.nSample1) * ch.nCoef1 +
+                             static_cast<int64_t>(ch.nSample2) * ch.nCoef2) >> 8);
 }
+
+// The step grows by up to three times per code; a damaged block could drive
+// it past any integer, so it stops far above what real sound reaches.
+const int MAX_DELTA = 1 << 21;
 
 inline void Advance(MsChannel& ch, int nSample, int nCode)
 {
     ch.nSample2 = ch.nSample1;
     ch.nSample1 = nSample;
-    // A damaged block can grow the step without end; no real one comes near the cap.
-    long long nDelta = ((long long)g_nAdapt[nCode] * ch.nDelta) >> 8;
-    ch.nDelta = nDelta < 16 ? 16 : nDelta > 0x7FFFFFF ? 0x7FFFFFF : (int)nDelta;
+    ch.nDelta = (g_nAdapt[nCode] * ch.nDelta) >> 8;
+    ch.nDelta = ch.nDelta < 16 ? 16 : (ch.nDelta > MAX_DELTA ? MAX_DELTA : ch.nDelta);
 }
 
 inline int16_t DecodeNibble(MsChannel& ch, int nCode)
 {
-    int nSigned = nCode >= 8 ? nCode - 16 : nCode;
-    int nSample = ClampSample(Predict(ch) + (long long)nSigned * ch.nDelta);
+    int nSigned = (nCode ^ 8) - 8;
+    int nSample = ClampSample(Predict(ch) + nSigned * ch.nDelta);
     Advance(ch, nSample, nCode);
     return static_cast<int16_t>(nSample);
 }
@@ -53,11 +57,17 @@ inline int EncodeSample(MsChannel& ch, int nSample)
 {
     int nPredicted = Predict(ch);
     int nError = nSample - nPredicted;
-    int nHalf = ch.nDelta / 2;
-    int nSigned = (nError >= 0 ? nError + nHalf : nError - nHalf) / ch.nDelta;
-    nSigned = nSigned < -8 ? -8 : (nSigned > 7 ? 7 : nSigned);
+    // (|error| + delta / 2) / delta, by halving steps instead of a division.
+    int nLeft = (nError < 0 ? -nError : nError) + ch.nDelta / 2;
+    int nQuotient = 0;
+    for (int nBit = 8; nBit > 0; nBit >>= 1) {
+        int nMask = -(nLeft >= nBit * ch.nDelta);
+        nQuotient |= nBit & nMask;
+        nLeft -= (nBit * ch.nDelta) & nMask;
+    }
+    int nSigned = nError < 0 ? -(nQuotient > 8 ? 8 : nQuotient) : (nQuotient > 7 ? 7 : nQuotient);
     int nCode = nSigned & 0x0F;
-    Advance(ch, ClampSample(nPredicted + (long long)nSigned * ch.nDelta), nCode);
+    Advance(ch, ClampSample(nPredicted + nSigned * ch.nDelta), nCode);
     return nCode;
 }
 
@@ -129,17 +139,39 @@ private:
         nCodes -= nCodes % nCh;
         const BYTE* pData = pBlock + 7 * nCh;
         int16_t* pOut = m_frames + 2 * nCh;
-        for (DWORD i = 0; i < nCodes; i += 2) {
-            BYTE b = *pData++;
-            // Mono: two samples of the one channel; stereo: left then right.
-            pOut[i] = DecodeNibble(channels[0], b >> 4);
-            pOut[i + 1] = DecodeNibble(channels[nCh - 1], b & 0x0F);
-        }
+        if (nCh == 1)
+            DecodeMono(channels[0], pData, pOut, nCodes);
+        else
+            DecodeStereo(channels[0], channels[1], pData, pOut, nCodes);
         return 2 + nCodes / nCh;
     }
 
+    // The channels' state lives in locals so it stays in registers.
+    static void DecodeMono(MsChannel& ch, const BYTE* pData, int16_t* pOut, DWORD nCodes)
+    {
+        MsChannel a = ch;
+        for (DWORD i = 0; i < nCodes; i += 2) {
+            BYTE b = *pData++;
+            pOut[i] = DecodeNibble(a, b >> 4);
+            pOut[i + 1] = DecodeNibble(a, b & 0x0F);
+        }
+        ch = a;
+    }
+
+    static void DecodeStereo(MsChannel& left, MsChannel& right, const BYTE* pData, int16_t* pOut, DWORD nCodes)
+    {
+        MsChannel l = left, r = right;
+        for (DWORD i = 0; i < nCodes; i += 2) {
+            BYTE b = *pData++;
+            pOut[i] = DecodeNibble(l, b >> 4);
+            pOut[i + 1] = DecodeNibble(r, b & 0x0F);
+        }
+        left = l;
+        right = r;
+    }
+
     MsLayout m_layout;
-    int16_t m_frames[2 * 131072];
+    int16_t m_frames[131072];
 };
 
 class CMsEncoder : public CBlockCodec
@@ -149,6 +181,8 @@ public:
         : CBlockCodec(layout.nSamplesPerBlock * 2u * layout.nChannels, layout.nBlockAlign), m_layout(layout)
     {
     }
+
+    bool Init() { return EnableStaging(2u * m_layout.nChannels); }
 
 protected:
     void ConvertBlocks(const BYTE* pSrc, BYTE* pDst, DWORD nBlocks) override
@@ -213,17 +247,28 @@ private:
             WriteS16(pDst + 5 * nCh + 2 * c, channels[c].nSample2);
         }
         DWORD nCodes = (m_cbDstBlock - 7u * nCh) * 2;
+        // Mono: both nibbles from the one channel; stereo: left then right.
+        // The state sits in locals so it stays in registers.
+        MsChannel first = channels[0], second = channels[nCh - 1];
         BYTE* pData = pDst + 7 * nCh;
         const int16_t* pIn = m_frames + 2 * nCh;
+        if (nCh == 1) {
+            for (DWORD i = 0; i < nCodes; i += 2) {
+                int nHigh = EncodeSample(first, pIn[i]);
+                int nLow = EncodeSample(first, pIn[i + 1]);
+                *pData++ = static_cast<BYTE>((nHigh << 4) | nLow);
+            }
+            return;
+        }
         for (DWORD i = 0; i < nCodes; i += 2) {
-            int nHigh = EncodeSample(channels[0], pIn[i]);
-            int nLow = EncodeSample(channels[nCh - 1], pIn[i + 1]);
+            int nHigh = EncodeSample(first, pIn[i]);
+            int nLow = EncodeSample(second, pIn[i + 1]);
             *pData++ = static_cast<BYTE>((nHigh << 4) | nLow);
         }
     }
 
     MsLayout m_layout;
-    int16_t m_frames[2 * 131072];
+    int16_t m_frames[131072];
 };
 
 // Reads a format record into a layout; false when it is not a sound MS
@@ -262,7 +307,12 @@ CAcmCodec* CreateMsAdpcmCodec(const WAVEFORMATEX* pwfxSrc, const WAVEFORMATEX* p
     MsLayout layout;
     if (ReadLayout(pwfxSrc, layout))
         return IsPcm16Partner(pwfxDst, pwfxSrc) ? new (std::nothrow) CMsDecoder(layout) : nullptr;
-    if (ReadLayout(pwfxDst, layout))
-        return IsPcm16Partner(pwfxSrc, pwfxDst) ? new (std::nothrow) CMsEncoder(layout) : nullptr;
-    return nullptr;
+    if (!ReadLayout(pwfxDst, layout) || !IsPcm16Partner(pwfxSrc, pwfxDst))
+        return nullptr;
+    CMsEncoder* pEncoder = new (std::nothrow) CMsEncoder(layout);
+    if (pEncoder && !pEncoder->Init()) {
+        delete pEncoder;
+        pEncoder = nullptr;
+    }
+    return pEncoder;
 }

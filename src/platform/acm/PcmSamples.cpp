@@ -5,9 +5,10 @@
 #include <cstring>
 
 // Clips, then rounds half away from zero: branch-free, so the loops vectorise.
+// A float file may hold NaN; it becomes silence.
 template <typename T> static inline T ClampRound(float v, float fLow, float fHigh)
 {
-    v = v == v ? v : 0.0f; // a NaN from a damaged float file is silence
+    v = v != v ? 0.0f : v;
     v = v < fLow ? fLow : (v > fHigh ? fHigh : v);
     return static_cast<T>(static_cast<int32_t>(v + std::copysign(0.5f, v)));
 }
@@ -43,7 +44,14 @@ void DecodePcmToFloat(PcmKind kind, const BYTE* pSrc, float* pOut, size_t nSampl
         }
         break;
     case PCMKIND_F32:
-        std::memcpy(pOut, pSrc, nSamples * sizeof(float));
+        // A damaged float file may hold NaN or infinities, which a filter
+        // would smear over its neighbours: silence and full scale instead.
+        for (size_t i = 0; i < nSamples; i++) {
+            float v;
+            std::memcpy(&v, pSrc + 4 * i, 4);
+            v = v != v ? 0.0f : v;
+            pOut[i] = v > 1e30f ? 1.0f : (v < -1e30f ? -1.0f : v);
+        }
         break;
     case PCMKIND_NONE:
         break;
@@ -74,7 +82,7 @@ void EncodeFloatToPcm(PcmKind kind, const float* pIn, BYTE* pDst, size_t nSample
     case PCMKIND_S32:
         for (size_t i = 0; i < nSamples; i++) {
             // Float cannot hold 2^31 - 1, so the clip is done in double.
-            double v = pIn[i] * 2147483648.0;
+            double v = pIn[i] != pIn[i] ? 0.0 : pIn[i] * 2147483648.0;
             v = v < -2147483648.0 ? -2147483648.0 : (v > 2147483647.0 ? 2147483647.0 : v);
             int32_t s = static_cast<int32_t>(std::lrint(v));
             std::memcpy(pDst + 4 * i, &s, 4);

@@ -16,8 +16,8 @@ namespace {
 const DWORD CHUNK_FRAMES = 2048;
 const double MAX_BUFFER_SAMPLES = 1 << 20;
 // soxr releases output in bursts as its filter blocks fill, so one call may
-// give more than its share. Measured bursts stay under 1,800 input frames of
-// upsampled output (or output frames when downsampling); the bound allows 4x.
+// give more than its share. Measured bursts stay under 1,800 output frames
+// (times the ratio when upsampling); the bound allows over four times that.
 const double LAG_FRAMES = 8192;
 
 class CResampler : public CAcmCodec
