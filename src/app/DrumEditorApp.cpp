@@ -2,6 +2,7 @@
 
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
+#include "app/MessagePump.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "resources/Resources.h"
@@ -69,6 +70,8 @@ int CDrumEditorApp::OnExit()
 
 BOOL CDrumEditorApp::InitInstance()
 {
+    InstallMessagePump();
+
     // 1. The manual, beside the program.
     char szDir[MAX_PATH * 4], szName[MAX_PATH * 4], szExt[MAX_PATH * 4];
     wxString exe = wxStandardPaths::Get().GetExecutablePath();

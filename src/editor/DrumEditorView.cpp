@@ -1,5 +1,6 @@
 #include "editor/DrumEditorView.h"
 
+#include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
@@ -39,12 +40,13 @@ private:
 
 CDrumEditorView::CDrumEditorView()
     : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_bTempoDrag(FALSE), m_xDragAnchor(0),
-      m_yDragAnchor(0), m_pCanvas(nullptr)
+      m_yDragAnchor(0), m_timer(5), m_hWnd(nullptr), m_wRun(0), m_pCanvas(nullptr)
 {
 }
 
 CDrumEditorView::~CDrumEditorView()
 {
+    DestroyWindow(m_hWnd);
     if (m_pCanvas) {
         static_cast<CViewCanvas*>(m_pCanvas)->Detach();
         m_pCanvas->Destroy();
@@ -60,6 +62,8 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
         return false;
     SetFrame(pFrame);
     m_pCanvas = new CViewCanvas(pFrame->GetViewParent(), this);
+    m_hWnd = CreateMessageTarget(this);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPlayStop(); }, ID_PLAY);
     Activate(true);
     return true;
 }
@@ -91,6 +95,13 @@ void CDrumEditorView::OnUpdate(wxView*, wxObject* pHint)
     }
     if (m_pCanvas)
         m_pCanvas->Refresh(false);
+}
+
+LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM)
+{
+    if (uMsg == WM_SEQUENCER_TICK)
+        OnSequencerTick(wParam);
+    return 0;
 }
 
 void CDrumEditorView::OnChangeFilename()

@@ -1,0 +1,6 @@
+// Runs the messages posted to message targets on the UI thread, from inside
+// wx's event loop (and any modal loop running in it).
+#pragma once
+
+// Called once by the application before any window exists.
+void InstallMessagePump();
