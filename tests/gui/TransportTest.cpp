@@ -17,6 +17,7 @@
 #include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/uiaction.h>
 
 #ifdef TAKTWERK_HAVE_GIO
 #include <gio/gio.h>
@@ -376,6 +377,21 @@ TEST_F(Transport, PlayCommandTogglesAndDiscardingThePatternStops)
     EXPECT_EQ(m_pView->m_nCurrentStep, 0u);
 }
 
+// The key itself, through the frame's accelerator table.
+TEST_F(Transport, CtrlPPlaysAndStops)
+{
+    m_pDoc->m_nStepPeriod = 20;
+    CMainFrame* pFrame = GetApp()->GetMainFrame();
+    pFrame->Raise();
+    m_pView->GetCanvas()->SetFocus();
+    PumpEvents(100);
+    wxUIActionSimulator sim;
+    sim.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return m_pView->m_bPlaying != FALSE; }, 2000));
+    sim.Char('p', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 2000));
+}
+
 TEST(TransportDisplay, CopiesFollowThePlayStateAndStep)
 {
     struct
@@ -453,11 +469,13 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
     {
         int x, y;
         wxColour want;
-    } playing[] = {{101, 11}, {189, 33}, {190, 11}, {100, 11}, {101, 10}, {101, 34}, {219, 2},
-                   {454, 24}, {455, 2},  {218, 2},  {300, 20}};
-    const wxColour wantPlaying[] = {red, red, black, black, black, black, green, green, black, black, green};
-    for (size_t i = 0; i < std::size(playing); i++)
-        EXPECT_EQ(PixelAt(target, playing[i].x, playing[i].y), wantPlaying[i]) << playing[i].x << "," << playing[i].y;
+    } playing[] = {
+        {101, 11, red},   {189, 33, red},   {190, 11, black}, {100, 11, black}, // the filled bar, no further
+        {101, 10, black}, {101, 34, black}, {219, 2, green},  {454, 24, green}, // the button over it
+        {455, 2, black},  {218, 2, black},  {300, 20, green},
+    };
+    for (auto& p : playing)
+        EXPECT_EQ(PixelAt(target, p.x, p.y), p.want) << p.x << "," << p.y;
 
     pView->m_bPlaying = FALSE;
     pView->m_nCurrentStep = 0;
