@@ -39,18 +39,29 @@ void WakeMainContext(void*)
 
 } // namespace
 
+static GSource* g_pSource = nullptr;
+
 void InstallMessagePump()
 {
-    static GSource* s_pSource = nullptr;
-    if (s_pSource)
+    if (g_pSource)
         return;
-    s_pSource = g_source_new(&g_pumpFuncs, sizeof(GSource));
-    g_source_set_priority(s_pSource, G_PRIORITY_HIGH);
+    g_pSource = g_source_new(&g_pumpFuncs, sizeof(GSource));
+    g_source_set_priority(g_pSource, G_PRIORITY_HIGH);
     // A message box opened by a handler runs a nested loop; messages keep flowing.
-    g_source_set_can_recurse(s_pSource, TRUE);
-    g_source_set_name(s_pSource, "taktwerk messages");
-    g_source_attach(s_pSource, nullptr);
+    g_source_set_can_recurse(g_pSource, TRUE);
+    g_source_set_name(g_pSource, "taktwerk messages");
+    g_source_attach(g_pSource, nullptr);
     SetMessageWakeHook(WakeMainContext, nullptr);
+}
+
+void RemoveMessagePump()
+{
+    SetMessageWakeHook(nullptr, nullptr);
+    if (!g_pSource)
+        return;
+    g_source_destroy(g_pSource);
+    g_source_unref(g_pSource);
+    g_pSource = nullptr;
 }
 
 #else
@@ -77,6 +88,11 @@ void WakeApp(void*)
 void InstallMessagePump()
 {
     SetMessageWakeHook(WakeApp, nullptr);
+}
+
+void RemoveMessagePump()
+{
+    SetMessageWakeHook(nullptr, nullptr);
 }
 
 #endif

@@ -4,3 +4,5 @@
 
 // Called once by the application before any window exists.
 void InstallMessagePump();
+// Takes the pump out again; messages then wait until it is installed.
+void RemoveMessagePump();
