@@ -1,18 +1,20 @@
 // How evenly the sequencer's ticks are dispatched: the real timer, message
 // targets and wx event loop play 400 steps at 125 ms (1/8 notes at tempo 120)
 // with the window idle and while the view repaints without pause. Run under
-// Xvfb:  xvfb-run -a sequencer_guibench [steps] [idle|repaint|wx-idle|wx-repaint ...]
+// Xvfb:  xvfb-run -a sequencer_guibench [steps] [idle|repaint|wx-idle|wx-repaint|split|split-repaint ...]
 // The wx- modes hand the messages to wx's own pending-event queue instead, for
-// comparison.
+// comparison; the split modes time the timer thread and the queue apart.
 #include "app/DocManager.h"
 #include "app/DrumEditorApp.h"
 #include "app/MainFrame.h"
 #include "app/MessagePump.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "mmtimer/TimeApi.h"
 #include "msgwin/MsgWin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +141,78 @@ void PrintWorst(const std::vector<Clock::time_point>& times)
         std::printf("    interval %zu: %+.3f ms\n", dev[i].second, dev[i].first);
 }
 
+// The two halves of a tick's lateness apart: the timer thread's wake after
+// its deadline, and the wait from the post to the dispatch on the UI thread.
+class CSplitProbe : public CMessageTarget
+{
+public:
+    explicit CSplitProbe(int nSteps) : m_armed(nSteps + 1), m_fired(nSteps + 1), m_dispatched(nSteps + 1)
+    {
+        m_hWnd = CreateMessageTarget(this);
+    }
+    ~CSplitProbe() override { DestroyWindow(m_hWnd); }
+
+    void Start(std::function<void()> onDone)
+    {
+        m_onDone = std::move(onDone);
+        Arm();
+    }
+
+    LRESULT WindowProc(UINT, WPARAM wParam, LPARAM) override
+    {
+        m_dispatched[wParam] = Clock::now();
+        if (wParam + 1 == m_armed.size()) {
+            Report();
+            wxTheApp->CallAfter(m_onDone);
+        }
+        return 0;
+    }
+
+private:
+    void Arm()
+    {
+        m_armed[m_nNext] = Clock::now();
+        timeSetEvent(kStepMs, 1, &CSplitProbe::Fire, (DWORD_PTR)this, TIME_ONESHOT);
+    }
+
+    static void Fire(UINT, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR)
+    {
+        auto* p = (CSplitProbe*)dwUser;
+        size_t i = p->m_nNext++;
+        p->m_fired[i] = Clock::now();
+        PostMessage(p->m_hWnd, WM_USER, i, 0);
+        if (p->m_nNext < p->m_armed.size())
+            p->Arm();
+    }
+
+    static void Print(const char* pszWhat, std::vector<double> ms)
+    {
+        std::sort(ms.begin(), ms.end());
+        double dSum = 0;
+        for (double d : ms)
+            dSum += d;
+        std::printf("    %s: mean %.3f ms, p99 %.3f ms, max %.3f ms\n", pszWhat, dSum / ms.size(),
+                    ms[std::min(ms.size() - 1, (size_t)std::ceil(0.99 * ms.size()) - 1)], ms.back());
+    }
+
+    void Report()
+    {
+        std::vector<double> wake, queue;
+        for (size_t i = 0; i < m_armed.size(); i++) {
+            auto deadline = m_armed[i] + std::chrono::milliseconds(kStepMs);
+            wake.push_back(std::chrono::duration<double, std::milli>(m_fired[i] - deadline).count());
+            queue.push_back(std::chrono::duration<double, std::milli>(m_dispatched[i] - m_fired[i]).count());
+        }
+        Print("timer thread wake after deadline", wake);
+        Print("post to dispatch               ", queue);
+    }
+
+    HWND m_hWnd;
+    std::vector<Clock::time_point> m_armed, m_fired, m_dispatched;
+    std::atomic<size_t> m_nNext{0};
+    std::function<void()> m_onDone;
+};
+
 // One measurement at a time, each run by the ordinary event loop.
 class CSession
 {
@@ -157,6 +231,19 @@ public:
         m_pView = dynamic_cast<CDrumEditorView*>(pApp->GetDocManager()->GetCurrentView());
         CDrumEditorDoc* pDoc = m_pView->GetDocument();
         m_bWx = m_mode.rfind("wx-", 0) == 0;
+        if (m_mode == "split" || m_mode == "split-repaint") {
+            std::printf("%-13s %d events at %d ms\n", m_mode.c_str(), m_nSteps, kStepMs);
+            if (m_mode == "split-repaint")
+                m_repainter = std::make_unique<CRepainter>(m_pView->GetCanvas());
+            m_probe = std::make_unique<CSplitProbe>(m_nSteps);
+            m_probe->Start([this] {
+                m_repainter.reset();
+                m_probe.reset();
+                std::fflush(stdout);
+                StartNext();
+            });
+            return;
+        }
         bool bRepaint = m_mode.find("repaint") != std::string::npos;
 
         m_engine = std::make_unique<CTimingEngine>();
@@ -209,6 +296,7 @@ private:
     CSoundEngine* m_pSaved = nullptr;
     std::unique_ptr<CTimingEngine> m_engine;
     std::unique_ptr<CRepainter> m_repainter;
+    std::unique_ptr<CSplitProbe> m_probe;
 };
 
 } // namespace

@@ -48,10 +48,11 @@ struct MessageState
     std::atomic<void*> pWakeContext{nullptr};
 };
 
+// Never destroyed: the timer thread may still post while the program exits.
 MessageState& State()
 {
-    static MessageState s_state;
-    return s_state;
+    static MessageState* s_pState = new MessageState;
+    return *s_pState;
 }
 
 uintptr_t KeyOf(HWND hWnd)
