@@ -205,6 +205,11 @@ private:
         }
         Print("timer thread wake after deadline", wake);
         Print("post to dispatch               ", queue);
+        if (std::getenv("TAKTWERK_BENCH_VERBOSE"))
+            for (size_t i = 0; i < wake.size(); i++)
+                if (wake[i] > 1 || queue[i] > 1)
+                    std::printf("    event %zu at %.1f s: wake %+.3f ms, queue %.3f ms\n", i,
+                                std::chrono::duration<double>(m_armed[i] - m_armed[0]).count(), wake[i], queue[i]);
     }
 
     HWND m_hWnd;

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -18,8 +17,6 @@ using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC on Linux
 // What the timer can do here: events as short as 1 ms and as long as anyone
 // would wait.
 const TIMECAPS kRealCaps = {1, 1000000};
-
-const int kRealTimePriority = 10;
 
 enum SlotState { SLOT_FREE, SLOT_PENDING, SLOT_RUNNING };
 
@@ -122,12 +119,6 @@ private:
     {
         pthread_setname_np(pthread_self(), "mmtimer");
         prctl(PR_SET_TIMERSLACK, 1UL); // wake as close to the deadline as the kernel can
-        // A late wake is a late drum hit. Where the system grants real-time
-        // scheduling (limits for the audio group, root) take it, below the
-        // audio servers; elsewhere the thread runs at normal priority.
-        sched_param param = {};
-        param.sched_priority = kRealTimePriority;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         std::unique_lock<std::mutex> guard(m_lock);
         while (!m_bQuit) {
             EventSlot* pSlot = EarliestLocked();
