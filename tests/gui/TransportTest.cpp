@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
@@ -439,6 +440,18 @@ wxColour PixelAt(const wxBitmap& bmp, int x, int y)
     return wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
 }
 
+wxColour ScreenPixel(wxWindow* pWindow, int x, int y)
+{
+    wxBitmap bmp(1, 1, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC mem(bmp);
+        wxPoint at = pWindow->ClientToScreen(wxPoint(x, y));
+        mem.Blit(0, 0, 1, 1, &screen, at.x, at.y);
+    }
+    return PixelAt(bmp, 0, 0);
+}
+
 TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
 {
     CDrumEditorView* pView = View();
@@ -486,7 +499,12 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
     EXPECT_EQ(PixelAt(target, 576, 11), blue); // the whole bar is cleared
     EXPECT_EQ(PixelAt(target, 577, 11), black);
     EXPECT_EQ(PixelAt(target, 219, 2), yellow);
+
+    // Without a DC the copies go straight onto the window.
+    PumpEvents(100);
     pView->DrawTransport(nullptr);
+    EXPECT_EQ(ScreenPixel(pView->GetCanvas(), 150, 20), blue);
+    EXPECT_EQ(ScreenPixel(pView->GetCanvas(), 300, 10), yellow);
 
     pApp->m_bmpProgressFull = saved[0];
     pApp->m_bmpProgressEmpty = saved[1];
