@@ -42,6 +42,8 @@ MMRESULT timeEndPeriod(UINT uPeriod);
 // Arms a one-shot event (fuEvent TIME_ONESHOT | TIME_CALLBACK_FUNCTION) that
 // calls lpTimeProc after uDelay ms. Returns its id, never 0, or 0 when uDelay
 // is 0 or above wPeriodMax, the callback is NULL, or all events are in use.
+// A delay below wPeriodMin is kept as given, so the last piece of a chained
+// wait is never lost.
 UINT timeSetEvent(UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, DWORD_PTR dwUser, UINT fuEvent);
 // Withdraws a pending event. If its callback is running on the timer thread,
 // waits until it has returned. MMSYSERR_INVALPARAM for an unknown id.
