@@ -4,6 +4,7 @@
 // Xvfb:  xvfb-run -a sequencer_guibench [steps] [idle|repaint|wx-idle|wx-repaint|split|split-repaint ...]
 // The wx- modes hand the messages to wx's own pending-event queue instead, for
 // comparison; the split modes time the timer thread and the queue apart.
+// TAKTWERK_BENCH_COPIES sets the full-window copies per repaint (default 1).
 #include "app/DocManager.h"
 #include "app/DrumEditorApp.h"
 #include "app/MainFrame.h"
@@ -57,11 +58,13 @@ public:
 };
 
 // Keeps the canvas repainting: each paint asks for the next one, and every
-// paint copies a full-window bitmap a few times, as a skinned redraw would.
+// paint copies a full-window bitmap nCopies times (once is what a skinned
+// redraw costs: the background, then small pieces).
 class CRepainter
 {
 public:
-    explicit CRepainter(wxWindow* pCanvas) : m_pCanvas(pCanvas), m_bmp(VIEW_WIDTH, VIEW_HEIGHT, 24)
+    CRepainter(wxWindow* pCanvas, int nCopies)
+        : m_pCanvas(pCanvas), m_bmp(VIEW_WIDTH, VIEW_HEIGHT, 24), m_nCopies(nCopies)
     {
         {
             wxMemoryDC mem(m_bmp);
@@ -78,21 +81,29 @@ public:
         m_pCanvas->Unbind(wxEVT_PAINT, &CRepainter::OnPaint, this);
     }
     long m_nPaints = 0;
+    double m_dPaintMs = 0, m_dLongestPaintMs = 0;
 
 private:
     void OnPaint(wxPaintEvent&)
     {
-        wxPaintDC dc(m_pCanvas);
-        wxMemoryDC mem;
-        mem.SelectObjectAsSource(m_bmp);
-        for (int i = 0; i < 4; i++)
-            dc.Blit(0, 0, VIEW_WIDTH, VIEW_HEIGHT, &mem, 0, 0);
+        Clock::time_point t0 = Clock::now();
+        {
+            wxPaintDC dc(m_pCanvas);
+            wxMemoryDC mem;
+            mem.SelectObjectAsSource(m_bmp);
+            for (int i = 0; i < m_nCopies; i++)
+                dc.Blit(0, 0, VIEW_WIDTH, VIEW_HEIGHT, &mem, 0, 0);
+        }
+        double dMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        m_dPaintMs += dMs;
+        m_dLongestPaintMs = std::max(m_dLongestPaintMs, dMs);
         m_nPaints++;
         m_pCanvas->Refresh(false);
     }
 
     wxWindow* m_pCanvas;
     wxBitmap m_bmp;
+    int m_nCopies;
     wxTimer m_timer;
 };
 
@@ -239,7 +250,7 @@ public:
         if (m_mode == "split" || m_mode == "split-repaint") {
             std::printf("%-13s %d events at %d ms\n", m_mode.c_str(), m_nSteps, kStepMs);
             if (m_mode == "split-repaint")
-                m_repainter = std::make_unique<CRepainter>(m_pView->GetCanvas());
+                m_repainter = std::make_unique<CRepainter>(m_pView->GetCanvas(), RepaintCopies());
             m_probe = std::make_unique<CSplitProbe>(m_nSteps);
             m_probe->Start([this] {
                 m_repainter.reset();
@@ -266,15 +277,23 @@ public:
             SetMessageWakeHook(WakeThroughWx, nullptr);
         }
         if (bRepaint)
-            m_repainter = std::make_unique<CRepainter>(m_pView->GetCanvas());
+            m_repainter = std::make_unique<CRepainter>(m_pView->GetCanvas(), RepaintCopies());
         m_pView->StartPlayback();
     }
 
 private:
+    static int RepaintCopies()
+    {
+        const char* psz = std::getenv("TAKTWERK_BENCH_COPIES");
+        return psz && std::atoi(psz) > 0 ? std::atoi(psz) : 1;
+    }
+
     void Finish()
     {
         m_pView->StopPlayback();
         long nPaints = m_repainter ? m_repainter->m_nPaints : -1;
+        double dPaintMs = m_repainter && nPaints > 0 ? m_repainter->m_dPaintMs / nPaints : 0;
+        double dLongestPaintMs = m_repainter ? m_repainter->m_dLongestPaintMs : 0;
         m_repainter.reset();
         if (m_bWx)
             InstallMessagePump();
@@ -284,7 +303,8 @@ private:
         std::printf("%-11s %d steps at %d ms: deviation mean %.3f ms (signed %+.3f), p99 %.3f ms, max %.3f ms",
                     m_mode.c_str(), m_nSteps, kStepMs, f.dMean, f.dMeanSigned, f.dP99, f.dMax);
         if (nPaints >= 0)
-            std::printf(", %ld repaints", nPaints);
+            std::printf(",\n            %ld repaints of %d full-window copies, %.2f ms each, longest %.2f ms", nPaints,
+                        RepaintCopies(), dPaintMs, dLongestPaintMs);
         std::printf("\n");
         if (std::getenv("TAKTWERK_BENCH_VERBOSE"))
             PrintWorst(m_engine->m_times);
