@@ -7,9 +7,9 @@
 #if defined(__WXGTK__) && defined(TAKTWERK_HAVE_GIO)
 #include <glib.h>
 
-// GTK draws at G_PRIORITY_HIGH_IDLE + 20 and wx handles its own pending events
-// at idle priority, so a tick queued behind a repaint would wait for it. A
-// source of our own at G_PRIORITY_HIGH runs ahead of both.
+// GTK draws at G_PRIORITY_HIGH_IDLE + 20 and wx runs its pending events from
+// an idle source, so a tick handed to wx could wait behind input and drawing.
+// A source of our own at G_PRIORITY_HIGH is dispatched ahead of both.
 namespace {
 
 gboolean PumpPrepare(GSource*, gint* pnTimeout)
