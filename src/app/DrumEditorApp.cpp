@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
+#include "app/MessagePump.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "resources/Resources.h"
@@ -75,6 +76,8 @@ int CDrumEditorApp::OnExit()
 
 BOOL CDrumEditorApp::InitInstance()
 {
+    InstallMessagePump();
+
     // 1. The manual, beside the program.
     char szDir[MAX_PATH * 4], szName[MAX_PATH * 4], szExt[MAX_PATH * 4];
     wxString exe = wxStandardPaths::Get().GetExecutablePath();

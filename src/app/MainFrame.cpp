@@ -2,12 +2,17 @@
 
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
+#include "app/SessionBus.h"
+#include "editor/DrumEditorView.h"
+#include "msgwin/MsgWin.h"
 #include "resources/Resources.h"
 
 #include <wx/accel.h>
 #include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/renderer.h>
+
+const UINT g_uRequestWaveDeviceMsg = RegisterWindowMessage("TAKTWERK_REQUESTWAVEDEVICE");
 
 namespace {
 
@@ -87,6 +92,26 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
     SetMinClientSize(kClientSize);
     SetMaxClientSize(kClientSize);
     UpdateRecentFiles();
+    // wx tells the application object, not the frame, when the program
+    // becomes active or inactive.
+    wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
+}
+
+// Becoming active: ask the others for the device first, then let the view
+// take it. Going inactive: the view lets it go.
+void CMainFrame::OnActivateApp(wxActivateEvent& event)
+{
+    event.Skip();
+    BOOL bActive = event.GetActive() ? TRUE : FALSE;
+    if (bActive)
+        BroadcastSessionSignal("TAKTWERK_REQUESTWAVEDEVICE");
+    if (auto* pView = dynamic_cast<CDrumEditorView*>(GetDocumentManager()->GetCurrentView()))
+        pView->OnAppActivate(bActive);
 }
 
 wxMenuBar* CMainFrame::BuildMenuBar()

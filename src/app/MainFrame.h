@@ -2,14 +2,21 @@
 // the main menu and its accelerators.
 #pragma once
 
+#include "wintypes.h"
+
 #include <wx/docview.h>
 #include <wx/menu.h>
 #include <wx/palette.h>
+
+// "TAKTWERK_REQUESTWAVEDEVICE": sent to other programs each time we become
+// active, asking them to let go of the wave device.
+extern const UINT g_uRequestWaveDeviceMsg;
 
 class CMainFrame : public wxDocParentFrame
 {
 public:
     CMainFrame(wxDocManager* pManager);
+    ~CMainFrame() override;
 
     // The window the view's canvas is placed in, at (2, 2).
     wxWindow* GetViewParent() const { return m_pClient; }
@@ -22,6 +29,7 @@ public:
 private:
     wxMenuBar* BuildMenuBar();
     void BuildAccelerators();
+    void OnActivateApp(wxActivateEvent& event);
 
     wxWindow* m_pClient;
     wxPalette* m_pPalette;

@@ -89,7 +89,8 @@ void AppendMenu(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
 
 CDrumEditorView::CDrumEditorView()
     : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_bTempoDrag(FALSE), m_xDragAnchor(0),
-      m_yDragAnchor(0), m_volumeSliders(), m_panSliders(), m_pCanvas(nullptr), m_bBackingValid(false)
+      m_yDragAnchor(0), m_volumeSliders(), m_panSliders(), m_timer(5), m_hWnd(nullptr), m_wRun(0), m_pCanvas(nullptr),
+      m_bBackingValid(false)
 {
     std::vector<MenuItemDef> items;
     if (LoadMenuResource(196, items) && !items.empty())
@@ -102,6 +103,7 @@ CDrumEditorView::CDrumEditorView()
 
 CDrumEditorView::~CDrumEditorView()
 {
+    DestroyWindow(m_hWnd);
     if (m_dcBacking.IsOk())
         m_dcBacking.SelectObject(wxNullBitmap);
     if (m_pCanvas) {
@@ -122,6 +124,8 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
     m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
     m_dcBacking.SelectObject(m_bmpBacking);
     CreateSliders();
+    m_hWnd = CreateMessageTarget(this);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPlayStop(); }, WxCommandId(ID_PLAY));
     Activate(true);
     return true;
 }
@@ -183,6 +187,13 @@ void CDrumEditorView::OnUpdate(wxView*, wxObject* pHint)
         return;
     }
     InvalidateView();
+}
+
+LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM)
+{
+    if (uMsg == WM_SEQUENCER_TICK)
+        OnSequencerTick(wParam);
+    return 0;
 }
 
 void CDrumEditorView::OnChangeFilename()

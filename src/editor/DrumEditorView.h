@@ -3,6 +3,8 @@
 #pragma once
 
 #include "editor/BitmapSlider.h"
+#include "msgwin/MsgWin.h"
+#include "sound/MMTimer.h"
 #include "wintypes.h"
 
 #include <functional>
@@ -17,7 +19,16 @@ class CDrumEditorDoc;
 #define VIEW_WIDTH 640
 #define VIEW_HEIGHT 400
 
-class CDrumEditorView : public wxView
+// One copy the transport display makes: the top-left w x h of a skin bitmap
+// to (x, y) on the view.
+enum TransportSource { TRANSPORT_PROGRESS_FULL, TRANSPORT_PROGRESS_EMPTY, TRANSPORT_PLAY_ON, TRANSPORT_PLAY_OFF };
+struct TransportCopy
+{
+    TransportSource nSource;
+    int x, y, w, h;
+};
+
+class CDrumEditorView : public wxView, public CMessageTarget
 {
 public:
     CDrumEditorView();
@@ -47,8 +58,12 @@ public:
     void OnPlayStop();
     void StartPlayback();
     void StopPlayback();
-    void OnSequencerTick();
+    // wRun tells ticks of an earlier Play from those of the current one.
+    void OnSequencerTick(WPARAM wRun);
     void OnAppActivate(BOOL bActive);
+    LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    // The bar, then the Play button over it.
+    static void GetTransportCopies(BOOL bPlaying, DWORD nStep, TransportCopy copies[2]);
 
     // Mouse editing and row commands (ViewMouse.cpp).
     void OnLButtonDown(const wxPoint& point);
@@ -87,6 +102,9 @@ public:
     void InvalidateView();
     const wxBitmap& GetBackingBitmap();
     void PaintCanvas(wxDC& dc, const wxRegion& update);
+    CMMTimer m_timer;
+    HWND m_hWnd;    // where the timer posts the ticks
+    WPARAM m_wRun;  // counts the Plays; carried by each tick
 
 protected:
     wxWindow* m_pCanvas;

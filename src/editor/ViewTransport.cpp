@@ -1,7 +1,51 @@
 #include "editor/DrumEditorView.h"
 
+#include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "editor/DrumEditorDoc.h"
+#include "kernel/Kernel.h"
+#include "resources/Resources.h"
+#include "wave/DataBlock.h"
+
+#include <algorithm>
+#include <wx/dcmemory.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+const int kBarX = 101, kBarY = 11, kBarWidth = 476, kBarHeight = 23;
+const int kButtonX = 219, kButtonY = 2, kButtonWidth = 236, kButtonHeight = 23;
+
+int StepInterval(const CDrumEditorDoc* pDoc)
+{
+    return (int)(pDoc->m_nStepPeriod / pDoc->m_nSpeedDivisor);
+}
+
+const wxBitmap& SourceBitmap(TransportSource nSource)
+{
+    CDrumEditorApp* pApp = GetApp();
+    switch (nSource) {
+    case TRANSPORT_PROGRESS_FULL: return pApp->m_bmpProgressFull;
+    case TRANSPORT_PROGRESS_EMPTY: return pApp->m_bmpProgressEmpty;
+    case TRANSPORT_PLAY_ON: return pApp->m_bmpPlayOn;
+    default: return pApp->m_bmpPlayOff;
+    }
+}
+
+// Until the skins are loaded the bitmaps are empty and nothing is copied; a
+// bitmap smaller than its place gives only what it has.
+void CopyFromSkin(wxDC& dc, const TransportCopy& copy)
+{
+    const wxBitmap& bmp = SourceBitmap(copy.nSource);
+    if (!bmp.IsOk())
+        return;
+    int w = std::min(copy.w, bmp.GetWidth()), h = std::min(copy.h, bmp.GetHeight());
+    wxMemoryDC mem;
+    mem.SelectObjectAsSource(bmp);
+    dc.Blit(copy.x, copy.y, w, h, &mem, 0, 0, wxCOPY);
+}
+
+} // namespace
 
 void CDrumEditorView::OnPlayStop()
 {
@@ -9,26 +53,91 @@ void CDrumEditorView::OnPlayStop()
         StopPlayback();
     else
         StartPlayback();
+    DrawTransport(nullptr);
 }
 
 void CDrumEditorView::StartPlayback()
 {
+    CSoundEngine* pEngine = GetApp()->m_pEngine;
+    if (pEngine)
+        pEngine->EnableDevice(TRUE);
+    if (!pEngine || !pEngine->IsDeviceEnabled()) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61206)), wxString::FromUTF8(LoadStringResource(61207)),
+                     wxOK | wxICON_WARNING, GetFrame());
+        return;
+    }
+    m_bPlaying = TRUE;
+    // A tick still on its way from before a Stop carries the old number and
+    // is dropped, so there is only ever one chain.
+    m_wRun++;
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, StepInterval(GetDocument()));
 }
 
 void CDrumEditorView::StopPlayback()
 {
     m_bPlaying = FALSE;
     m_nCurrentStep = 0;
+    DrawTransport(nullptr);
 }
 
-void CDrumEditorView::OnSequencerTick()
+void CDrumEditorView::OnSequencerTick(WPARAM wRun)
 {
+    if (!m_bPlaying || wRun != m_wRun)
+        return;
+    CDrumEditorApp* pApp = GetApp();
+    CDrumEditorDoc* pDoc = GetDocument();
+    for (int row = 0; row < ROW_COUNT; row++)
+        if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
+            pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                        SOUND_UNCHANGED, FALSE);
+    // Read now, so a tempo change counts from the next step.
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, StepInterval(pDoc));
+    DrawTransport(nullptr);
+    m_nCurrentStep++;
+    if (m_nCurrentStep >= (DWORD)(8 * pDoc->m_nBars))
+        m_nCurrentStep = 0;
 }
 
-void CDrumEditorView::OnAppActivate(BOOL)
+void CDrumEditorView::OnAppActivate(BOOL bActive)
 {
+    CSoundEngine* pEngine = GetApp()->m_pEngine;
+    if (!bActive) {
+        if (m_bPlaying)
+            StopPlayback();
+        if (pEngine)
+            pEngine->EnableDevice(FALSE);
+        return;
+    }
+    // Tell whoever watches the named block that we want the device back, give
+    // them a moment to let go, then take it. Playback stays stopped.
+    std::string strName = LoadStringResource(61205);
+    CMappedFile block(0, nullptr, FALSE, strName.c_str(), FALSE, FALSE);
+    if (block.m_pData)
+        *(volatile DWORD*)block.m_pData = 1;
+    Sleep(40);
+    if (pEngine)
+        pEngine->EnableDevice(TRUE);
 }
 
-void CDrumEditorView::DrawTransport(wxDC*)
+void CDrumEditorView::GetTransportCopies(BOOL bPlaying, DWORD nStep, TransportCopy copies[2])
 {
+    if (bPlaying && nStep != 0)
+        copies[0] = TransportCopy{TRANSPORT_PROGRESS_FULL, kBarX, kBarY, (int)(nStep * kBarWidth / 32 + 15), kBarHeight};
+    else
+        copies[0] = TransportCopy{TRANSPORT_PROGRESS_EMPTY, kBarX, kBarY, kBarWidth, kBarHeight};
+    copies[1] = TransportCopy{bPlaying ? TRANSPORT_PLAY_ON : TRANSPORT_PLAY_OFF, kButtonX, kButtonY, kButtonWidth,
+                              kButtonHeight};
+}
+
+void CDrumEditorView::DrawTransport(wxDC* pDC)
+{
+    TransportCopy copies[2];
+    GetTransportCopies(m_bPlaying, m_nCurrentStep, copies);
+    // The display is true colour, so there is no palette to realize first.
+    wxDC* pTarget = DrawTarget(pDC);
+    if (!pTarget || !pTarget->IsOk())
+        return;
+    for (const TransportCopy& copy : copies)
+        CopyFromSkin(*pTarget, copy);
+    DrawDone(pDC, wxRect(kBarX, kButtonY, kBarWidth, kBarY + kBarHeight - kButtonY));
 }

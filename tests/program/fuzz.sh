@@ -17,7 +17,7 @@ cp "$top"/tests/fixtures/wave/*.wav "$corpus"/
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 "$build/wave_fuzzer" -runs=0 "$top"/tests/fixtures/wave/*.wav
 log="$build/fuzz.log"
-if ! "$build/wave_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+if ! "$build/wave_fuzzer" -seed="${TAKTWERK_FUZZ_SEED:-1}" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/" "$corpus" >"$log" 2>&1; then
     grep -B2 -A30 -E "ERROR:|runtime error|SUMMARY" "$log" | head -n 80
     echo "The failing input is kept in $build (crash-*, leak-*, timeout-*)." >&2

@@ -1,0 +1,45 @@
+// Posts a message to a window after a number of milliseconds, timed by
+// one-shot multimedia-timer events. The timer thread only re-arms a chained
+// wait or posts; the work the message causes runs on the window's thread.
+#pragma once
+
+#include "mmtimer/TimeApi.h"
+#include "sound/PointerList.h"
+#include "wintypes.h"
+
+// One requested post, in fixed global memory. The timer thread writes
+// uTimerId = 0 as its last access; the owner frees only records with
+// uTimerId 0, or after killing the armed event.
+struct TimerEvent
+{
+    HWND hWnd;
+    UINT uMsg;
+    WPARAM wParam;
+    LPARAM lParam;
+    UINT uTimerId;   // the armed event; 0 once posted or when arming failed
+    UINT uRemaining; // ms still to wait after the armed event fires
+    UINT uResolution;
+    UINT uMaxPeriod;
+};
+
+class CMMTimer
+{
+public:
+    explicit CMMTimer(UINT uMinPeriod);
+    ~CMMTimer();
+
+    // Several posts may be pending at once; a delay of 0 or less posts now.
+    void PostAfter(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int nDelay);
+    // TRUE withdraws every pending post; FALSE discards finished records only.
+    void CancelEvents(BOOL bAll);
+
+    static void TimerProc(UINT uTimerId, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
+
+    UINT m_uPeriod;
+    TIMECAPS m_caps;
+    CPointerList m_events;
+
+private:
+    CMMTimer(const CMMTimer&) = delete;
+    CMMTimer& operator=(const CMMTimer&) = delete;
+};

@@ -1,0 +1,577 @@
+#include "GuiTestSupport.h"
+
+#include "app/CommandIds.h"
+#include "app/DocManager.h"
+#include "app/MainFrame.h"
+#include "app/SessionBus.h"
+#include "editor/DrumEditorDoc.h"
+#include "editor/DrumEditorView.h"
+#include "mmtimer/TimeApi.h"
+
+#include "sound/DirectSoundEngine.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/msgdlg.h>
+#include <wx/stopwatch.h>
+#include <wx/uiaction.h>
+
+#ifdef TAKTWERK_HAVE_GIO
+#include <gio/gio.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point t0)
+{
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+CDrumEditorView* View()
+{
+    return dynamic_cast<CDrumEditorView*>(GetApp()->GetDocManager()->GetCurrentView());
+}
+
+// Records what the transport asks of the engine, and which step the view was
+// on at each trigger. Its device opens unless told otherwise.
+class CTestEngine : public CDirectSoundEngine
+{
+public:
+    CTestEngine() : CDirectSoundEngine(nullptr, nullptr) {}
+    struct Trigger
+    {
+        int nSample;
+        long lPosition, lPan, lVolume;
+        DWORD dwFrequency;
+        BOOL bLoop;
+        DWORD nStep;
+        long ms;
+    };
+    struct Switch
+    {
+        BOOL bEnable;
+        long ms;
+    };
+
+    void EnableDevice(BOOL bEnable) override
+    {
+        m_switches.push_back(Switch{bEnable, MsSince(m_t0)});
+        m_bOpen = bEnable && m_bDeviceWorks;
+    }
+    BOOL IsDeviceEnabled() override { return m_bOpen; }
+    void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
+    {
+        m_triggers.push_back(
+            Trigger{nSample, lPosition, lPan, lVolume, dwFrequency, bLoop, View()->m_nCurrentStep, MsSince(m_t0)});
+    }
+    std::vector<DWORD> Steps() const
+    {
+        std::vector<DWORD> steps;
+        for (const Trigger& t : m_triggers)
+            steps.push_back(t.nStep);
+        return steps;
+    }
+
+    Clock::time_point m_t0 = Clock::now();
+    BOOL m_bDeviceWorks = TRUE;
+    BOOL m_bOpen = FALSE;
+    std::vector<Trigger> m_triggers;
+    std::vector<Switch> m_switches;
+};
+
+// The waits the timer is asked for, in order.
+struct ArmLog
+{
+    std::mutex lock;
+    std::vector<UINT> delays;
+    ArmLog() { SetTimerArmObserver(&ArmLog::Observe, this); }
+    ~ArmLog() { SetTimerArmObserver(nullptr, nullptr); }
+    std::vector<UINT> Delays()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return delays;
+    }
+    static void Observe(UINT uDelay, UINT, void* p)
+    {
+        auto* pLog = (ArmLog*)p;
+        std::lock_guard<std::mutex> guard(pLog->lock);
+        pLog->delays.push_back(uDelay);
+    }
+};
+
+bool PumpUntil(const std::function<bool()>& done, int nMaxMs)
+{
+    wxStopWatch sw;
+    while (!done()) {
+        if (sw.Time() > nMaxMs)
+            return false;
+        PumpEvents(2);
+    }
+    return true;
+}
+
+class Transport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pView = View();
+        ASSERT_NE(m_pView, nullptr);
+        m_pDoc = m_pView->GetDocument();
+        CDrumEditorApp* pApp = GetApp();
+        m_pSavedEngine = pApp->m_pEngine;
+        pApp->m_pEngine = &m_engine;
+        for (int r = 0; r < ROW_COUNT; r++) {
+            m_nSavedHandle[r] = pApp->m_nSampleHandle[r];
+            pApp->m_nSampleHandle[r] = 100 + r;
+        }
+        for (auto& row : m_pDoc->m_nGrid)
+            for (LONG& cell : row)
+                cell = 0;
+        m_pDoc->m_nBars = 4;
+        m_pDoc->m_nStepPeriod = 250;
+        m_pDoc->m_nSpeedDivisor = 1;
+    }
+
+    void TearDown() override
+    {
+        if (m_pView->m_bPlaying)
+            m_pView->StopPlayback();
+        CDrumEditorApp* pApp = GetApp();
+        pApp->m_pEngine = m_pSavedEngine;
+        for (int r = 0; r < ROW_COUNT; r++)
+            pApp->m_nSampleHandle[r] = m_nSavedHandle[r];
+    }
+
+    void SetRow(int row, LONG value)
+    {
+        for (LONG& cell : m_pDoc->m_nGrid[row])
+            cell = value;
+    }
+
+    CTestEngine m_engine;
+    CDrumEditorView* m_pView = nullptr;
+    CDrumEditorDoc* m_pDoc = nullptr;
+    CDirectSoundEngine* m_pSavedEngine = nullptr;
+    int m_nSavedHandle[ROW_COUNT] = {};
+};
+
+TEST_F(Transport, StepsPlayInOrderAndWrapAtTheLength)
+{
+    struct
+    {
+        LONG nBars;
+        size_t nTicks;
+    } cases[] = {{1, 10}, {2, 18}, {4, 33}};
+    for (auto& c : cases) {
+        m_engine.m_triggers.clear();
+        m_pDoc->m_nBars = c.nBars;
+        m_pDoc->m_nStepPeriod = 10;
+        SetRow(0, 1);
+        m_pView->OnPlayStop();
+        ASSERT_TRUE(m_pView->m_bPlaying);
+        ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= c.nTicks; }, 5000));
+        m_pView->OnPlayStop();
+        EXPECT_FALSE(m_pView->m_bPlaying);
+        EXPECT_EQ(m_pView->m_nCurrentStep, 0u);
+        std::vector<DWORD> steps = m_engine.Steps();
+        steps.resize(c.nTicks);
+        std::vector<DWORD> want;
+        for (size_t i = 0; i < c.nTicks; i++)
+            want.push_back((DWORD)(i % (8 * c.nBars)));
+        EXPECT_EQ(steps, want) << c.nBars << " bars";
+    }
+}
+
+TEST_F(Transport, IntervalIsTheStepPeriodOverTheDivisor)
+{
+    struct
+    {
+        LONG nPeriod, nDivisor;
+        UINT uWant;
+    } cases[] = {{250, 1, 250}, {250, 2, 125}, {150, 2, 75}};
+    for (auto& c : cases) {
+        m_pDoc->m_nStepPeriod = c.nPeriod;
+        m_pDoc->m_nSpeedDivisor = c.nDivisor;
+        SetRow(0, 1);
+        ArmLog arms;
+        size_t nBefore = m_engine.m_triggers.size();
+        m_pView->StartPlayback();
+        ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() > nBefore; }, 2000));
+        m_pView->StopPlayback();
+        std::vector<UINT> delays = arms.Delays();
+        ASSERT_GE(delays.size(), 2u);
+        EXPECT_EQ(delays[0], c.uWant); // Play to the first step
+        EXPECT_EQ(delays[1], c.uWant); // and from step to step
+        EXPECT_GE(m_engine.m_triggers[nBefore].ms - m_engine.m_triggers.front().ms, 0);
+    }
+}
+
+TEST_F(Transport, StopThenPlayStartsAgainAtStepZero)
+{
+    m_pDoc->m_nStepPeriod = 10;
+    SetRow(0, 1);
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 4; }, 2000));
+    m_pView->OnPlayStop();
+    EXPECT_EQ(m_pView->m_nCurrentStep, 0u);
+    size_t nBefore = m_engine.m_triggers.size();
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() > nBefore; }, 2000));
+    EXPECT_EQ(m_engine.m_triggers[nBefore].nStep, 0u);
+}
+
+TEST_F(Transport, PlayWithoutADeviceWarnsAndStaysStopped)
+{
+    m_engine.m_bDeviceWorks = FALSE;
+    SetRow(0, 1);
+    wxString strMessage;
+    long lStyle = 0;
+    CDialogCatcher catcher([&](wxDialog* pDialog) {
+        if (auto* pBox = dynamic_cast<wxMessageDialogBase*>(pDialog)) {
+            strMessage = pBox->GetMessage();
+            lStyle = pBox->GetMessageDialogStyle();
+        }
+        return wxID_OK;
+    });
+    ArmLog arms;
+    m_pView->OnPlayStop();
+    EXPECT_EQ(catcher.m_nShown, 1);
+    EXPECT_EQ(catcher.m_strLastTitle, "TAKTwerk");
+    EXPECT_EQ(strMessage, "Unable to capture wave device. Please close the application which is using the wave "
+                          "device and try again.");
+    EXPECT_TRUE(lStyle & wxICON_WARNING);
+    EXPECT_FALSE(m_pView->m_bPlaying);
+    ASSERT_FALSE(m_engine.m_switches.empty());
+    EXPECT_TRUE(m_engine.m_switches.back().bEnable); // it did try
+    PumpEvents(100);
+    EXPECT_TRUE(arms.Delays().empty());
+    EXPECT_TRUE(m_engine.m_triggers.empty());
+}
+
+TEST_F(Transport, TempoChangeCountsFromTheNextStep)
+{
+    m_pDoc->m_nStepPeriod = 40;
+    SetRow(0, 1);
+    ArmLog arms;
+    m_pView->StartPlayback();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 1; }, 2000));
+    m_pDoc->m_nStepPeriod = 80;
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 2; }, 2000));
+    m_pView->StopPlayback();
+    std::vector<UINT> delays = arms.Delays();
+    ASSERT_GE(delays.size(), 3u);
+    EXPECT_EQ(delays[0], 40u);
+    EXPECT_EQ(delays[1], 40u); // armed by the first step, before the change
+    EXPECT_EQ(delays[2], 80u);
+}
+
+TEST_F(Transport, CellsChangedWhilePlayingCountFromTheirNextPass)
+{
+    m_pDoc->m_nBars = 1;
+    m_pDoc->m_nStepPeriod = 10;
+    SetRow(0, 1); // a trigger on every step shows where the sequencer is
+    auto rowFiveHits = [this] {
+        int n = 0;
+        for (const auto& t : m_engine.m_triggers)
+            n += t.nSample == 103;
+        return n;
+    };
+    m_pView->StartPlayback();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 7; }, 2000)); // past step 5
+    m_pDoc->m_nGrid[3][5] = 1;
+    ASSERT_TRUE(PumpUntil([&] { return rowFiveHits() == 1; }, 2000));
+    EXPECT_EQ(m_engine.m_triggers.back().nStep, 5u);
+    m_pDoc->m_nGrid[3][5] = 0;
+    size_t nNow = m_engine.m_triggers.size();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= nNow + 16; }, 2000)); // two passes
+    EXPECT_EQ(rowFiveHits(), 1);
+}
+
+TEST_F(Transport, TwentyRowsOnOneStepAreTriggeredInRowOrderInOneTick)
+{
+    m_pDoc->m_nBars = 1;
+    m_pDoc->m_nStepPeriod = 20;
+    for (int r = 0; r < ROW_COUNT; r++)
+        m_pDoc->m_nGrid[r][2] = 1;
+    m_pView->StartPlayback();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 20; }, 2000));
+    m_pView->StopPlayback();
+    ASSERT_GE(m_engine.m_triggers.size(), 20u);
+    for (int r = 0; r < ROW_COUNT; r++) {
+        const CTestEngine::Trigger& t = m_engine.m_triggers[r];
+        EXPECT_EQ(t.nSample, 100 + r);
+        EXPECT_EQ(t.nStep, 2u);
+        EXPECT_EQ(t.lPosition, 0);
+        EXPECT_EQ(t.lPan, SOUND_UNCHANGED);
+        EXPECT_EQ(t.lVolume, SOUND_UNCHANGED);
+        EXPECT_EQ(t.dwFrequency, (DWORD)SOUND_UNCHANGED);
+        EXPECT_FALSE(t.bLoop);
+    }
+}
+
+// A tick of the stopped run is still on its way when Play comes again; it
+// must not start a second chain beside the new one.
+TEST_F(Transport, StopAndPlayWithinOneIntervalKeepsOneChain)
+{
+    m_pDoc->m_nStepPeriod = 100;
+    SetRow(0, 1);
+    m_pView->OnPlayStop();
+    PumpEvents(30);
+    m_pView->OnPlayStop();
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(m_pView->m_bPlaying);
+    Clock::time_point t0 = Clock::now();
+    PumpEvents(1550);
+    long nMs = MsSince(t0);
+    m_pView->OnPlayStop();
+    // One chain gives about one trigger per 100 ms; two would give twice that.
+    size_t n = m_engine.m_triggers.size();
+    EXPECT_GE(n, (size_t)(nMs / 100 - 3));
+    EXPECT_LE(n, (size_t)(nMs / 100 + 1));
+    for (size_t i = 0; i < n; i++)
+        EXPECT_EQ(m_engine.m_triggers[i].nStep, (DWORD)i) << "steps ran twice";
+}
+
+TEST_F(Transport, DeactivationStopsAndFreesTheDeviceActivationTakesItBackLater)
+{
+    m_pDoc->m_nStepPeriod = 20;
+    SetRow(0, 1);
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 2; }, 2000));
+    m_pView->OnAppActivate(FALSE);
+    EXPECT_FALSE(m_pView->m_bPlaying);
+    EXPECT_EQ(m_pView->m_nCurrentStep, 0u);
+    EXPECT_FALSE(m_engine.m_switches.back().bEnable);
+    EXPECT_FALSE(m_engine.IsDeviceEnabled());
+
+    long msBefore = MsSince(m_engine.m_t0);
+    m_pView->OnAppActivate(TRUE);
+    EXPECT_TRUE(m_engine.m_switches.back().bEnable);
+    EXPECT_GE(m_engine.m_switches.back().ms - msBefore, 40);
+    EXPECT_FALSE(m_pView->m_bPlaying); // the user presses Play again
+    size_t n = m_engine.m_triggers.size();
+    PumpEvents(100);
+    EXPECT_EQ(m_engine.m_triggers.size(), n);
+}
+
+TEST_F(Transport, PlayCommandTogglesAndDiscardingThePatternStops)
+{
+    m_pDoc->m_nStepPeriod = 20;
+    CMainFrame* pFrame = GetApp()->GetMainFrame();
+    wxCommandEvent play(wxEVT_MENU, WxCommandId(ID_PLAY));
+    pFrame->ProcessWindowEvent(play);
+    EXPECT_TRUE(m_pView->m_bPlaying);
+    pFrame->ProcessWindowEvent(play);
+    EXPECT_FALSE(m_pView->m_bPlaying);
+
+    pFrame->ProcessWindowEvent(play);
+    ASSERT_TRUE(m_pView->m_bPlaying);
+    PumpEvents(70);
+    m_pDoc->DeleteContents(); // as New and Open do first
+    EXPECT_FALSE(m_pView->m_bPlaying);
+    EXPECT_EQ(m_pView->m_nCurrentStep, 0u);
+}
+
+// The key itself, through the frame's accelerator table.
+TEST_F(Transport, CtrlPPlaysAndStops)
+{
+    m_pDoc->m_nStepPeriod = 20;
+    CMainFrame* pFrame = GetApp()->GetMainFrame();
+    pFrame->Raise();
+    m_pView->GetCanvas()->SetFocus();
+    PumpEvents(100);
+    wxUIActionSimulator sim;
+    sim.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return m_pView->m_bPlaying != FALSE; }, 2000));
+    sim.Char('p', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 2000));
+}
+
+TEST(TransportDisplay, CopiesFollowThePlayStateAndStep)
+{
+    struct
+    {
+        BOOL bPlaying;
+        DWORD nStep;
+        TransportSource nBar;
+        int nBarWidth;
+        TransportSource nButton;
+    } cases[] = {
+        {FALSE, 0, TRANSPORT_PROGRESS_EMPTY, 476, TRANSPORT_PLAY_OFF},
+        {FALSE, 5, TRANSPORT_PROGRESS_EMPTY, 476, TRANSPORT_PLAY_OFF},
+        {TRUE, 0, TRANSPORT_PROGRESS_EMPTY, 476, TRANSPORT_PLAY_ON},
+        {TRUE, 1, TRANSPORT_PROGRESS_FULL, 29, TRANSPORT_PLAY_ON},
+        {TRUE, 7, TRANSPORT_PROGRESS_FULL, 119, TRANSPORT_PLAY_ON},
+        {TRUE, 15, TRANSPORT_PROGRESS_FULL, 238, TRANSPORT_PLAY_ON},
+        {TRUE, 31, TRANSPORT_PROGRESS_FULL, 476, TRANSPORT_PLAY_ON},
+    };
+    for (auto& c : cases) {
+        TransportCopy copies[2];
+        CDrumEditorView::GetTransportCopies(c.bPlaying, c.nStep, copies);
+        EXPECT_EQ(copies[0].nSource, c.nBar) << c.nStep;
+        EXPECT_EQ(copies[0].w, c.nBarWidth) << c.nStep;
+        EXPECT_EQ(copies[0].x, 101);
+        EXPECT_EQ(copies[0].y, 11);
+        EXPECT_EQ(copies[0].h, 23);
+        EXPECT_EQ(copies[1].nSource, c.nButton);
+        EXPECT_EQ(copies[1].x, 219);
+        EXPECT_EQ(copies[1].y, 2);
+        EXPECT_EQ(copies[1].w, 236);
+        EXPECT_EQ(copies[1].h, 23);
+    }
+}
+
+wxBitmap Solid(int w, int h, const wxColour& colour)
+{
+    wxImage img(w, h);
+    img.SetRGB(wxRect(0, 0, w, h), colour.Red(), colour.Green(), colour.Blue());
+    return wxBitmap(img);
+}
+
+wxColour PixelAt(const wxBitmap& bmp, int x, int y)
+{
+    wxImage img = bmp.ConvertToImage();
+    return wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
+}
+
+wxColour ScreenPixel(wxWindow* pWindow, int x, int y)
+{
+    wxBitmap bmp(1, 1, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC mem(bmp);
+        wxPoint at = pWindow->ClientToScreen(wxPoint(x, y));
+        mem.Blit(0, 0, 1, 1, &screen, at.x, at.y);
+    }
+    return PixelAt(bmp, 0, 0);
+}
+
+TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
+{
+    CDrumEditorView* pView = View();
+    ASSERT_NE(pView, nullptr);
+    CDrumEditorApp* pApp = GetApp();
+    wxBitmap saved[4] = {pApp->m_bmpProgressFull, pApp->m_bmpProgressEmpty, pApp->m_bmpPlayOn, pApp->m_bmpPlayOff};
+    const wxColour red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0), yellow(255, 255, 0), black(0, 0, 0);
+
+    wxBitmap target = Solid(640, 400, black);
+    pView->m_bPlaying = TRUE;
+    pView->m_nCurrentStep = 5;
+    pApp->m_bmpProgressFull = pApp->m_bmpProgressEmpty = pApp->m_bmpPlayOn = pApp->m_bmpPlayOff = wxNullBitmap;
+    {
+        wxMemoryDC dc(target); // empty skins: nothing is copied
+        pView->DrawTransport(&dc);
+    }
+    pView->DrawTransport(nullptr);
+    EXPECT_EQ(PixelAt(target, 101, 11), black);
+
+    pApp->m_bmpProgressFull = Solid(476, 23, red);
+    pApp->m_bmpProgressEmpty = Solid(476, 23, blue);
+    pApp->m_bmpPlayOn = Solid(236, 23, green);
+    pApp->m_bmpPlayOff = Solid(236, 23, yellow);
+    {
+        wxMemoryDC dc(target);
+        pView->DrawTransport(&dc); // step 5: 5 x 476 / 32 + 15 = 89 pixels
+    }
+    struct
+    {
+        int x, y;
+        wxColour want;
+    } playing[] = {
+        {101, 11, red},   {189, 33, red},   {190, 11, black}, {100, 11, black}, // the filled bar, no further
+        {101, 10, black}, {101, 34, black}, {219, 2, green},  {454, 24, green}, // the button over it
+        {455, 2, black},  {218, 2, black},  {300, 20, green},
+    };
+    for (auto& p : playing)
+        EXPECT_EQ(PixelAt(target, p.x, p.y), p.want) << p.x << "," << p.y;
+
+    pView->m_bPlaying = FALSE;
+    pView->m_nCurrentStep = 0;
+    {
+        wxMemoryDC dc(target);
+        pView->DrawTransport(&dc);
+    }
+    EXPECT_EQ(PixelAt(target, 576, 11), blue); // the whole bar is cleared
+    EXPECT_EQ(PixelAt(target, 577, 11), black);
+    EXPECT_EQ(PixelAt(target, 219, 2), yellow);
+
+    // Without a DC the copies go to the view's own surface and reach the
+    // window at the next paint.
+    PumpEvents(100);
+    pView->DrawTransport(nullptr);
+    PumpEvents(100);
+    EXPECT_EQ(ScreenPixel(pView->GetCanvas(), 150, 20), blue);
+    EXPECT_EQ(ScreenPixel(pView->GetCanvas(), 300, 10), yellow);
+
+    pApp->m_bmpProgressFull = saved[0];
+    pApp->m_bmpProgressEmpty = saved[1];
+    pApp->m_bmpPlayOn = saved[2];
+    pApp->m_bmpPlayOff = saved[3];
+}
+
+#ifdef TAKTWERK_HAVE_GIO
+void CountSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer p)
+{
+    ++*(int*)p;
+}
+
+// The frame's activation handler: the request goes out on the session bus
+// before the view takes the device; without a bus it is simply not sent.
+TEST_F(Transport, ActivationRequestsTheDeviceOnTheSessionBus)
+{
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(BroadcastSessionSignal("TAKTWERK_REQUESTWAVEDEVICE"));
+    wxActivateEvent onNoBus(wxEVT_ACTIVATE_APP, true);
+    wxTheApp->ProcessEvent(onNoBus);
+    ASSERT_FALSE(m_engine.m_switches.empty());
+    EXPECT_TRUE(m_engine.m_switches.back().bEnable);
+
+    GTestDBus* pBus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(pBus);
+    GDBusConnection* pListener = g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(pBus),
+        (GDBusConnectionFlags)(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(pListener, nullptr);
+    int nSignals = 0;
+    guint uSub = g_dbus_connection_signal_subscribe(pListener, nullptr, TAKTWERK_BUS_INTERFACE,
+                                                    "TAKTWERK_REQUESTWAVEDEVICE", TAKTWERK_BUS_PATH, nullptr,
+                                                    G_DBUS_SIGNAL_FLAGS_NONE, CountSignal, &nSignals, nullptr);
+    // The subscription reaches the bus before anything is sent.
+    g_dbus_connection_call_sync(pListener, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+
+    m_pDoc->m_nStepPeriod = 20;
+    m_pView->OnPlayStop();
+    wxActivateEvent off(wxEVT_ACTIVATE_APP, false);
+    wxTheApp->ProcessEvent(off);
+    EXPECT_FALSE(m_pView->m_bPlaying);
+    EXPECT_FALSE(m_engine.m_switches.back().bEnable);
+    PumpEvents(100);
+    EXPECT_EQ(nSignals, 0); // going inactive asks nothing
+
+    wxActivateEvent on(wxEVT_ACTIVATE_APP, true);
+    wxTheApp->ProcessEvent(on);
+    EXPECT_TRUE(m_engine.m_switches.back().bEnable);
+    EXPECT_FALSE(m_pView->m_bPlaying);
+    EXPECT_TRUE(PumpUntil([&] { return nSignals == 1; }, 2000));
+
+    g_dbus_connection_signal_unsubscribe(pListener, uSub);
+    g_object_unref(pListener);
+    g_test_dbus_down(pBus);
+    g_object_unref(pBus);
+}
+#endif
+
+} // namespace
