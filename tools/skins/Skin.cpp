@@ -62,7 +62,7 @@ void Raised(CCanvas& c, int x, int y, int w, int h, float a = 0.5f)
 
 void DrawLogo(CCanvas& c, const Look& look)
 {
-    const int x = 5, y = 7;
+    const int x = 3, y = 7; // "werk" ends before the progress well at x = 101
     c.Text(x + 1, y + 1, "TAKT", 2, look.logoShade, 0.9f);
     c.Text(x + 1 + 48, y + 1, "werk", 2, look.logoShade, 0.9f);
     c.Text(x, y, "TAKT", 2, look.logo);
