@@ -3,17 +3,11 @@
 // pipeline's stages are its only callers; the codecs live beside this file.
 #pragma once
 
+#include "mmsystem.h"
 #include "wintypes.h"
 
-typedef UINT MMRESULT;
 typedef struct HACMSTREAM__* HACMSTREAM;
 
-#define MMSYSERR_NOERROR 0
-#define MMSYSERR_ERROR 1
-#define MMSYSERR_INVALHANDLE 5
-#define MMSYSERR_NOMEM 7
-#define MMSYSERR_INVALFLAG 10
-#define MMSYSERR_INVALPARAM 11
 #define ACMERR_NOTPOSSIBLE 512
 #define ACMERR_UNPREPARED 514
 
