@@ -6,6 +6,7 @@
 #include "editor/DrumEditorView.h"
 #include "editor/TrackLengthDlg.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -161,6 +162,60 @@ TEST(Document, DeleteContentsTellsTheViewToStop)
     View()->m_bPlaying = TRUE;
     Doc()->DeleteContents();
     EXPECT_FALSE(View()->m_bPlaying);
+}
+
+} // namespace
+
+namespace {
+
+wxMenu* FileMenu()
+{
+    return GetApp()->GetMainFrame()->GetMenuBar()->GetMenu(0);
+}
+
+TEST(RecentFiles, OpenedPatternsAreListedWhereRecentFileStood)
+{
+    CDrumEditorDoc* pDoc = Doc();
+    std::string first = ScratchDir() + "/first.tkw", second = ScratchDir() + "/second & more.tkw";
+    pDoc->Modify(false);
+    ASSERT_TRUE(pDoc->OnSaveDocument(first));
+    ASSERT_TRUE(pDoc->OnSaveDocument(second));
+    ASSERT_TRUE(GetApp()->GetDocManager()->OpenPattern(first));
+    ASSERT_TRUE(GetApp()->GetDocManager()->OpenPattern(second));
+
+    wxMenuItem* pTop = FileMenu()->FindItem(wxID_FILE1);
+    wxMenuItem* pNext = FileMenu()->FindItem(wxID_FILE2);
+    ASSERT_NE(pTop, nullptr);
+    ASSERT_NE(pNext, nullptr);
+    EXPECT_EQ(pTop->GetItemLabel(), "&1 second && more.tkw");
+    EXPECT_EQ(pNext->GetItemLabel(), "&2 first.tkw");
+    EXPECT_TRUE(pTop->IsEnabled());
+    // The list sits above Exit, where the greyed "Recent File" was.
+    size_t nPos = 0;
+    FileMenu()->FindChildItem(wxID_FILE1, &nPos);
+    size_t nExit = 0;
+    FileMenu()->FindChildItem(wxID_EXIT, &nExit);
+    EXPECT_LT(nPos, nExit);
+}
+
+TEST(RecentFiles, AFileThatIsGoneIsTakenOffTheList)
+{
+    std::string path = ScratchDir() + "/vanishing.tkw";
+    ASSERT_TRUE(Doc()->OnSaveDocument(path));
+    ASSERT_TRUE(GetApp()->GetDocManager()->OpenPattern(path));
+    std::remove(path.c_str());
+    std::string message;
+    CDialogCatcher catcher([&message](wxDialog* pDlg) {
+        if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg))
+            message = pBox->GetMessage().utf8_string();
+        return (int)wxID_OK;
+    });
+    wxCommandEvent cmd(wxEVT_MENU, wxID_FILE1);
+    GetApp()->GetMainFrame()->ProcessWindowEvent(cmd);
+    EXPECT_NE(message.find("no longer exists"), std::string::npos) << message;
+    wxMenuItem* pTop = FileMenu()->FindItem(wxID_FILE1);
+    ASSERT_NE(pTop, nullptr);
+    EXPECT_EQ(pTop->GetItemLabel().Find("vanishing"), wxNOT_FOUND);
 }
 
 } // namespace

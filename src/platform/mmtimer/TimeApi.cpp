@@ -151,10 +151,12 @@ private:
     std::thread m_thread;
 };
 
+// Never destroyed: at exit, and in a child that a library forks (which has
+// the object but not its thread), nothing may wait to join the timer thread.
 CTimerThread& TimerThread()
 {
-    static CTimerThread s_thread;
-    return s_thread;
+    static CTimerThread* s_pThread = new CTimerThread;
+    return *s_pThread;
 }
 
 std::mutex g_capsLock;
