@@ -8,6 +8,9 @@
 #include "resources/Resources.h"
 
 #include <wx/accel.h>
+#include <wx/icon.h>
+#include <wx/imagbmp.h>
+#include <wx/mstream.h>
 #include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/renderer.h>
@@ -43,6 +46,24 @@ public:
         });
     }
 };
+
+// The program's icon, resource 128.
+wxIcon LoadProgramIcon()
+{
+    HINSTANCE hInstance = GetModuleInstance();
+    HRSRC hRes = FindResource(hInstance, MAKEINTRESOURCE(128), RT_ICON);
+    if (!hRes)
+        return wxIcon();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO))
+        wxImage::AddHandler(new wxICOHandler);
+    wxMemoryInputStream in(LockResource(LoadResource(hInstance, hRes)), SizeofResource(hInstance, hRes));
+    wxImage image;
+    if (!image.LoadFile(in, wxBITMAP_TYPE_ICO))
+        return wxIcon();
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    return icon;
+}
 
 void AppendMenuItems(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
 {
@@ -84,6 +105,7 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_pPalette(nullptr), m_pFileMenu(nullptr), m_nRecentPos(-1), m_nRecentCount(0)
 {
+    SetIcon(LoadProgramIcon());
     SetMenuBar(BuildMenuBar());
     BuildAccelerators();
     m_pClient = new CClientPanel(this);

@@ -20,6 +20,7 @@ TEST(Startup, FrameHasTheFixedClientAreaAndTitle)
     ASSERT_NE(pFrame, nullptr);
     EXPECT_EQ(pFrame->GetClientSize(), wxSize(644, 404));
     EXPECT_EQ(pFrame->GetTitle(), "Untitled - TAKTwerk");
+    EXPECT_TRUE(pFrame->GetIcon().IsOk()) << "the program's icon, resource 128";
     // A size request comes out as the fixed size.
     pFrame->SetClientSize(500, 400);
     PumpEvents(50);
