@@ -64,9 +64,14 @@ wxString CDrumEditorApp::GetSettingsPath()
     return base + "/" + kVendor + "/TAKTwerk.conf";
 }
 
+// wx skips OnExit when OnInit fails; the shut-down still has to release
+// what start-up made (the shared block's temporary file among it).
 bool CDrumEditorApp::OnInit()
 {
-    return InitInstance() != FALSE;
+    if (InitInstance())
+        return true;
+    ExitInstance();
+    return false;
 }
 
 int CDrumEditorApp::OnExit()
