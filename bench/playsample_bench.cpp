@@ -47,8 +47,8 @@ void BM_PlaySampleOffline(benchmark::State& state)
 }
 BENCHMARK(BM_PlaySampleOffline);
 
-// With a volume, a pan and a frequency given, as a preview does.
-void BM_PlaySampleSdlWithProperties(benchmark::State& state)
+// Triggers on the SDL dummy device, with the given pan, volume and frequency.
+void PlaySampleSdl(benchmark::State& state, long lPan, long lVolume, DWORD dwFrequency)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     CDirectSoundEngine engine(&MixerDirectSoundCreate, &MixerDirectSoundEnumerate);
@@ -59,26 +59,21 @@ void BM_PlaySampleSdlWithProperties(benchmark::State& state)
     }
     int n = 0;
     for (auto _ : state) {
-        engine.PlaySample(n % BUILTIN_SAMPLE_COUNT, 0, -1000, -600, 22050, FALSE);
+        engine.PlaySample(n % BUILTIN_SAMPLE_COUNT, 0, lPan, lVolume, dwFrequency, FALSE);
         n++;
     }
+}
+
+// With a volume, a pan and a frequency given, as a preview does.
+void BM_PlaySampleSdlWithProperties(benchmark::State& state)
+{
+    PlaySampleSdl(state, -1000, -600, 22050);
 }
 BENCHMARK(BM_PlaySampleSdlWithProperties);
 
 void BM_PlaySampleSdl(benchmark::State& state)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    CDirectSoundEngine engine(&MixerDirectSoundCreate, &MixerDirectSoundEnumerate);
-    LoadDrums(engine);
-    if (!engine.IsDeviceEnabled()) {
-        state.SkipWithError("no SDL device");
-        return;
-    }
-    int n = 0;
-    for (auto _ : state) {
-        engine.PlaySample(n % BUILTIN_SAMPLE_COUNT, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
-        n++;
-    }
+    PlaySampleSdl(state, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED);
 }
 BENCHMARK(BM_PlaySampleSdl);
 
