@@ -105,7 +105,8 @@ void CDocManager::OnFileOpen(wxCommandEvent&)
     wxString filter = "All Files (*.*)|*";
     if (!GetTemplates().empty()) {
         wxDocTemplate* pTemplate = static_cast<wxDocTemplate*>(GetTemplates().GetFirst()->GetData());
-        filter = pTemplate->GetDescription() + "|" + pTemplate->GetFileFilter() + "|" + filter;
+        filter = pTemplate->GetDescription() + " (" + pTemplate->GetFileFilter() + ")|" + pTemplate->GetFileFilter() +
+                 "|" + filter;
     }
     wxFileDialog dlg(GetApp()->GetMainFrame(), "Open", GetLastDirectory(), wxEmptyString, filter,
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);

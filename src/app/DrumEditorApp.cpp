@@ -122,7 +122,8 @@ BOOL CDrumEditorApp::InitInstance()
     wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(128)), '\n', 0);
     docString.resize(7);
     wxString strExt = docString[4].AfterFirst('.');
-    new wxDocTemplate(m_pDocManager, docString[3], "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
+    // wx adds " (*.tkw)" to the description itself, so the name goes in without it.
+    new wxDocTemplate(m_pDocManager, docString[3].BeforeFirst('(').Trim(), "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
                       wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
     m_pConfig->SetPath("/Recent File List");
     m_pDocManager->FileHistoryLoad(*m_pConfig);

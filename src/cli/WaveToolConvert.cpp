@@ -1,6 +1,7 @@
 #include "cli/WaveTool.h"
 
 #include "acm/AcmFormat.h"
+#include "cli/ToolFormat.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveWriter.h"
@@ -15,137 +16,32 @@
 
 namespace {
 
+const char kConvertUsage[] = "Usage: taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n";
+
 struct ConvertOptions
 {
     const char* pszIn = nullptr;
     const char* pszOut = nullptr;
-    WORD wTag = WAVE_FORMAT_PCM;
-    DWORD dwRate = 0;    // 0: the source's
-    WORD wBits = 0;      // 0: the source's, where the target has a choice
-    WORD wChannels = 0;  // 0: the source's
+    ToolFormatChoice format;
 };
-
-struct TagName
-{
-    const char* pszName;
-    WORD wTag;
-};
-
-const TagName g_aTagNames[] = {
-    {"pcm", WAVE_FORMAT_PCM},        {"float", WAVE_FORMAT_IEEE_FLOAT}, {"ima-adpcm", WAVE_FORMAT_IMA_ADPCM},
-    {"ms-adpcm", WAVE_FORMAT_ADPCM}, {"alaw", WAVE_FORMAT_ALAW},        {"mulaw", WAVE_FORMAT_MULAW},
-    {"gsm", WAVE_FORMAT_GSM610},
-};
-
-BOOL ParseNumber(const char* psz, DWORD dwMin, DWORD dwMax, DWORD* pdw)
-{
-    char* pEnd = nullptr;
-    errno = 0;
-    unsigned long ul = strtoul(psz, &pEnd, 10);
-    if (!*psz || *pEnd || errno || ul < dwMin || ul > dwMax)
-        return FALSE;
-    *pdw = (DWORD)ul;
-    return TRUE;
-}
-
-BOOL ParseTag(const char* psz, WORD* pwTag)
-{
-    for (const TagName& t : g_aTagNames) {
-        if (strcmp(psz, t.pszName) == 0) {
-            *pwTag = t.wTag;
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
-// One "--name value" pair; -1 for a name we do not know.
-int ParseOption(const char* pszName, const char* pszValue, ConvertOptions& opt)
-{
-    DWORD dw = 0;
-    if (strcmp(pszName, "--tag") == 0)
-        return ParseTag(pszValue, &opt.wTag);
-    if (strcmp(pszName, "--rate") == 0)
-        return ParseNumber(pszValue, ACM_MIN_RATE, ACM_MAX_RATE, &opt.dwRate);
-    if (strcmp(pszName, "--bits") == 0) {
-        if (!ParseNumber(pszValue, 8, 32, &dw) || dw % 8 != 0)
-            return FALSE;
-        opt.wBits = (WORD)dw;
-        return TRUE;
-    }
-    if (strcmp(pszName, "--channels") == 0) {
-        if (!ParseNumber(pszValue, 1, 2, &dw))
-            return FALSE;
-        opt.wChannels = (WORD)dw;
-        return TRUE;
-    }
-    return -1;
-}
 
 // FALSE with a message on stderr for anything it cannot use.
-BOOL ParseOptions(int argc, char** argv, ConvertOptions& opt)
+BOOL ParseOptions(int argc, char** argv, CToolOptions& opts, ConvertOptions& opt)
 {
-    for (int i = 0; i < argc; i++) {
-        const char* pszArg = argv[i];
-        if (pszArg[0] == '-' && pszArg[1] == '-') {
-            const char* pszValue = i + 1 < argc ? argv[++i] : nullptr;
-            int nResult = pszValue ? ParseOption(pszArg, pszValue, opt) : -2;
-            if (nResult == TRUE)
-                continue;
-            if (nResult == -2)
-                ToolError(std::string(pszArg) + " needs a value");
-            else if (nResult == -1)
-                ToolError(std::string("unknown option ") + pszArg);
-            else
-                ToolError(std::string("cannot use \"") + pszValue + "\" for " + pszArg);
-            return FALSE;
-        }
-        if (!opt.pszIn) {
-            opt.pszIn = pszArg;
-        } else if (!opt.pszOut) {
-            opt.pszOut = pszArg;
-        } else {
-            ToolError(std::string("one output only: \"") + pszArg + "\" is one too many");
-            return FALSE;
-        }
-    }
-    if (!opt.pszIn || !opt.pszOut) {
-        fputs("Usage: taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n", stderr);
+    if (!opts.Parse(argc, argv, FormatOptionSpecs()) || !ReadFormatOptions(opts, opt.format))
+        return FALSE;
+    const std::vector<std::string>& words = opts.Words();
+    if (words.size() > 2) {
+        ToolError("one output only: \"" + words[2] + "\" is one too many");
         return FALSE;
     }
-    return TRUE;
-}
-
-WORD SourceBitsOrDefault(const WAVEFORMATEX* pwfx)
-{
-    WORD w = pwfx->wBitsPerSample;
-    BOOL bPcmLike = pwfx->wFormatTag == WAVE_FORMAT_PCM || pwfx->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    return (bPcmLike && (w == 8 || w == 16 || w == 24 || w == 32)) ? w : 16;
-}
-
-// The target record with the codec's extra bytes; empty when the codec has
-// no such layout.
-std::vector<BYTE> TargetFormat(const ConvertOptions& opt, const WAVEFORMATEX* pwfxSrc)
-{
-    DWORD dwRate = opt.dwRate ? opt.dwRate : pwfxSrc->nSamplesPerSec;
-    WORD wChannels = opt.wChannels ? opt.wChannels : pwfxSrc->nChannels;
-    if (wChannels > 2)
-        wChannels = 2;
-    switch (opt.wTag) {
-    case WAVE_FORMAT_PCM:
-        return MakePcmFormat(WAVE_FORMAT_PCM, dwRate, opt.wBits ? opt.wBits : SourceBitsOrDefault(pwfxSrc),
-                             wChannels);
-    case WAVE_FORMAT_IEEE_FLOAT: return MakePcmFormat(WAVE_FORMAT_IEEE_FLOAT, dwRate, 32, wChannels);
-    case WAVE_FORMAT_IMA_ADPCM: return MakeImaAdpcmFormat(dwRate, wChannels);
-    case WAVE_FORMAT_ADPCM: return MakeMsAdpcmFormat(dwRate, wChannels);
-    case WAVE_FORMAT_ALAW:
-    case WAVE_FORMAT_MULAW: return MakeG711Format(opt.wTag, dwRate, wChannels);
-    case WAVE_FORMAT_GSM610:
-        if (opt.wChannels > 1)
-            return {};
-        return MakeGsm610Format(dwRate);
-    default: return {};
+    if (words.size() < 2) {
+        fputs(kConvertUsage, stderr);
+        return FALSE;
     }
+    opt.pszIn = words[0].c_str();
+    opt.pszOut = words[1].c_str();
+    return TRUE;
 }
 
 std::string Describe(const WAVEFORMATEX* pwfx)
@@ -216,14 +112,15 @@ BOOL Pump(CFormatConverter& conv, CWaveWriter& writer)
 
 int RunConvert(int argc, char** argv)
 {
+    CToolOptions opts;
     ConvertOptions opt;
-    if (!ParseOptions(argc, argv, opt))
+    if (!ParseOptions(argc, argv, opts, opt))
         return TOOL_USAGE;
     CWave wave(1, opt.pszIn);
     std::string strError;
     if (!LoadWaveFile(opt.pszIn, wave, strError))
         return ToolError(strError);
-    std::vector<BYTE> target = TargetFormat(opt, wave.m_pFormat);
+    std::vector<BYTE> target = MakeTargetFormat(opt.format, wave.m_pFormat);
     if (target.empty())
         return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
     const WAVEFORMATEX* pwfxDst = reinterpret_cast<const WAVEFORMATEX*>(target.data());
@@ -243,5 +140,8 @@ int RunConvert(int argc, char** argv)
                                      wave.m_pFormat->nSamplesPerSec));
     if (!Pump(conv, writer) || !writer.Commit())
         return ToolError(writer.GetError());
+    // A person at a terminal sees what came out; a pipe or a script gets nothing.
+    if (isatty(STDOUT_FILENO))
+        printf("wrote %s: %s\n", opt.pszOut, Describe(pwfxDst).c_str());
     return TOOL_OK;
 }

@@ -2,6 +2,7 @@
 // the formats the codec service has.
 #include "cli/WaveTool.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -15,13 +16,21 @@ const char kUsage[] =
     "convert  writes IN to OUT in another format. Values not given stay as\n"
     "         they are in IN; the tag is pcm unless given.\n"
     "         TAG: pcm, float, ima-adpcm, ms-adpcm, alaw, mulaw, gsm\n"
-    "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n";
+    "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n"
+    "\n"
+    "Options take their value as --rate 8000 or --rate=8000; tags may be in any case.\n"
+    "taktwerk-wave --version prints the version.\n";
 
 } // namespace
 
 int ToolError(const std::string& strText)
 {
-    fprintf(stderr, "taktwerk-wave: %s\n", strText.c_str());
+    // Every message reads "taktwerk-wave: lower-case words"; names such as
+    // "GSM" keep their capitals.
+    std::string str = strText;
+    if (str.size() > 1 && isupper((unsigned char)str[0]) && islower((unsigned char)str[1]))
+        str[0] = (char)tolower((unsigned char)str[0]);
+    fprintf(stderr, "taktwerk-wave: %s\n", str.c_str());
     return TOOL_FAILED;
 }
 
@@ -29,6 +38,10 @@ int main(int argc, char** argv)
 {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0)) {
         fputs(kUsage, stdout);
+        return TOOL_OK;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+        printf("taktwerk-wave %s\n", TAKTWERK_VERSION);
         return TOOL_OK;
     }
     if (argc >= 2 && strcmp(argv[1], "info") == 0)

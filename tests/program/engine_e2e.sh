@@ -52,6 +52,9 @@ xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 xdotool key --window "$wid" ctrl+p
 sleep 3.5
 kill -TERM "$pid"
+# A program held by a message box does not end on TERM.
+for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 pid=""
 
@@ -66,11 +69,8 @@ onsets=$(perl -e '
     print join(" ", @on);' "$scratch/output.raw")
 echo "kick onsets at frames: ${onsets:-none}"
 
-if [ -z "$onsets" ] && ! nm -C "$program" 2>/dev/null | grep -q 'CMMTimer::'; then
-    # Nothing plays the grid yet: this program has no step sequencer.
-    echo "SKIP: Play made no sound and this program has no step sequencer yet"
-    exit 77
-fi
+# A build that plays nothing fails here: silence is never a pass.
+[ -n "$onsets" ] || { echo "Play made no sound"; exit 1; }
 read -r -a at <<< "$onsets"
 [ "${#at[@]}" -ge 2 ] || { echo "expected two kicks, heard ${#at[@]}"; exit 1; }
 gap=$(( at[1] - at[0] ))

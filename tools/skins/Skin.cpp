@@ -154,7 +154,18 @@ void DrawTempoWindow(CCanvas& c, const Look& look)
 {
     c.FillRect(612, 11, 27, 18, kBlack);
     Sunken(c, 611, 10, 29, 20, 0.7f);
-    c.Text(617, 31, "BPM", 1, Mix(look.logo, kWhite, 0.3f), 0.8f);
+    // The label stays on the band, clear of the panel's lighter edge below
+    // it, and takes whichever of a light or a dark ink stands out there.
+    const int x = 617, w = CCanvas::TextWidth("BPM", 1), h = 7, y = kGridTop - h;
+    float fLuma = 0;
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++) {
+            Rgb p = c.Get(i, j);
+            fLuma += 0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b;
+        }
+    fLuma /= (float)(w * h);
+    Rgb ink = fLuma < 0.45f ? Mix(look.logo, kWhite, 0.5f) : Mix(look.logoShade, kBlack, 0.4f);
+    c.Text(x, y, "BPM", 1, ink, 1.0f);
 }
 
 void DrawBack(CCanvas& c, const Look& look)
