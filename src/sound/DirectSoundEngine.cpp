@@ -14,8 +14,9 @@ namespace {
 
 const DWORD kVoiceCaps = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | DSBCAPS_GETCURRENTPOSITION2;
 
-// The module beside the program first, so an installed copy elsewhere on
-// the library path never shadows the one built with it.
+// The module is looked for relative to the program, so an installed prefix
+// can move: its private library folder (bin/../lib/taktwerk) first, then
+// beside the program as in a build tree, and only then on the library path.
 void* OpenMixerModule()
 {
     char szExe[4096];
@@ -25,9 +26,10 @@ void* OpenMixerModule()
         std::string strPath(szExe);
         size_t nSlash = strPath.rfind('/');
         if (nSlash != std::string::npos) {
-            std::string strBeside = strPath.substr(0, nSlash + 1) + DSOUND_MODULE_NAME;
-            if (void* h = dlopen(strBeside.c_str(), RTLD_NOW | RTLD_LOCAL))
-                return h;
+            std::string strDir = strPath.substr(0, nSlash + 1);
+            for (const std::string& strTry : {strDir + "../lib/taktwerk/" DSOUND_MODULE_NAME, strDir + DSOUND_MODULE_NAME})
+                if (void* h = dlopen(strTry.c_str(), RTLD_NOW | RTLD_LOCAL))
+                    return h;
         }
     }
     return dlopen(DSOUND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);

@@ -2,10 +2,12 @@
 // the tempo cursor and the icons into the folder given, as resource files.
 #include "Dib.h"
 #include "Extras.h"
+#include "IconSizes.h"
 #include "Layout.h"
 #include "Skin.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -55,12 +57,36 @@ bool WriteExtras(const std::string& dir)
     return true;
 }
 
+// The icon theme's pictures: DIR/hicolor/NxN/apps and .../mimetypes.
+bool WriteThemeIcons(const std::string& dir)
+{
+    const char* const names[2] = {"apps/taktwerk.png", "mimetypes/application-x-taktwerk-pattern.png"};
+    for (int n : {16, 32, 48, 64, 128, 256})
+        for (int k = 0; k < 2; k++) {
+            std::string size = std::to_string(n) + "x" + std::to_string(n);
+            std::filesystem::path path = std::filesystem::path(dir) / "hicolor" / size / names[k];
+            std::error_code ec;
+            std::filesystem::create_directories(path.parent_path(), ec);
+            CCanvas picture(n, n), alpha(n, n);
+            DrawIconAt(k, n, picture, alpha);
+            if (!WritePng(path.string(), picture, alpha))
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--icons") {
+        if (WriteThemeIcons(argv[2]))
+            return 0;
+        std::fprintf(stderr, "skingen: cannot write the icons into %s\n", argv[2]);
+        return 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: skingen OUTPUT-FOLDER\n");
+        std::fprintf(stderr, "usage: skingen OUTPUT-FOLDER | skingen --icons OUTPUT-FOLDER\n");
         return 2;
     }
     const std::string dir = argv[1];

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# cmake --install into a scratch prefix, moved afterwards to show it is
+# relocatable; the installed program and tool run from there, and the
+# desktop entry and the MIME type pass the desktop's own validators.
+# Usage: install.sh <path of the taktwerk program in its build folder>
+set -u
+build=$(cd "$(dirname "$1")" && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+pid=
+cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME"
+
+cmake --install "$build" --prefix "$work/first" >"$work/install.log" 2>&1 || fail "cmake --install: $(tail -5 "$work/install.log")"
+mv "$work/first" "$work/moved"
+p="$work/moved"
+
+# What a desktop expects, where it expects it.
+for f in bin/taktwerk bin/taktwerk-wave lib/taktwerk/taktwerk-dsound.so \
+         share/applications/taktwerk.desktop share/mime/packages/taktwerk.xml \
+         share/man/man1/taktwerk.1 share/man/man1/taktwerk-wave.1; do
+    [ -s "$p/$f" ] || fail "$f is not installed"
+done
+[ -x "$p/bin/taktwerk" ] && [ -x "$p/bin/taktwerk-wave" ] || fail "the programs are not executable"
+ls "$p/share/taktwerk/"* >/dev/null 2>&1 || fail "no help book in share/taktwerk"
+for n in 16 32 48 64 128 256; do
+    for icon in apps/taktwerk mimetypes/application-x-taktwerk-pattern; do
+        f="$p/share/icons/hicolor/${n}x${n}/$icon.png"
+        file "$f" | grep -q "PNG image data, $n x $n, 8-bit/color RGBA" || fail "$f: $(file -b "$f")"
+    done
+done
+for page in taktwerk taktwerk-wave; do
+    man -l "$p/share/man/man1/$page.1" 2>&1 >/dev/null | grep . && fail "man page $page has errors"
+done
+
+# The validators.
+desktop-file-validate "$p/share/applications/taktwerk.desktop" || fail "desktop-file-validate"
+grep -q '^Exec=taktwerk %f$' "$p/share/applications/taktwerk.desktop" || fail "the entry does not open files"
+schema=$(ls /usr/share/shared-mime-info/shared-mime-info.xsd /usr/share/xml/shared-mime-info/*.xsd 2>/dev/null | head -n 1)
+if [ -n "$schema" ]; then
+    xmllint --noout --schema "$schema" "$p/share/mime/packages/taktwerk.xml" || fail "MIME XML against $schema"
+else
+    xmllint --noout "$p/share/mime/packages/taktwerk.xml" || fail "MIME XML is not well-formed"
+fi
+# The desktop's own MIME database takes the type: glob and magic.
+XDG_DATA_DIRS="$p/share" update-mime-database "$p/share/mime" 2>"$work/mime.log" || fail "update-mime-database: $(cat "$work/mime.log")"
+[ -s "$work/mime.log" ] && fail "update-mime-database complained: $(cat "$work/mime.log")"
+grep -q 'application/x-taktwerk-pattern:\*\.tkw' "$p/share/mime/globs2" || fail "no *.tkw glob in the database"
+grep -q 'application/x-taktwerk-pattern' "$p/share/mime/magic" || fail "no magic for patterns in the database"
+
+# The installed tool works from the moved prefix.
+"$p/bin/taktwerk-wave" --version | grep -q '^taktwerk-wave [0-9]' || fail "taktwerk-wave --version"
+fixture="$here/tests/fixtures/wave/pcm16-stereo.wav"
+"$p/bin/taktwerk-wave" info "$fixture" | grep -q '^rate: 11025 Hz$' || fail "taktwerk-wave info"
+"$p/bin/taktwerk-wave" convert "$fixture" "$work/out.wav" --tag=ima-adpcm || fail "taktwerk-wave convert"
+"$p/bin/taktwerk-wave" info "$work/out.wav" | grep -q 'IMA ADPCM' || fail "the converted file"
+
+# The installed program starts and takes its sound module from its own
+# prefix, not from the build folder.
+XDG_DATA_DIRS="$p/share:/usr/share" SDL_AUDIODRIVER=dummy "$p/bin/taktwerk" 2>"$work/stderr.txt" &
+pid=$!
+wid=
+for _ in $(seq 100); do
+    wid=$(xdotool search --pid "$pid" --onlyvisible --name "TAKTwerk" 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the installed program ended: $(cat "$work/stderr.txt")"
+    sleep 0.1
+done
+[ -n "$wid" ] || fail "the installed program shows no window"
+for _ in $(seq 50); do
+    grep -q "$p/lib/taktwerk/taktwerk-dsound.so" "/proc/$pid/maps" && break
+    sleep 0.1
+done
+grep -q "$p/lib/taktwerk/taktwerk-dsound.so" "/proc/$pid/maps" ||
+    fail "the sound module was not loaded from the prefix: $(grep -o '/[^ ]*taktwerk-dsound.so' "/proc/$pid/maps" | head -n 1)"
+kill -TERM "$pid"
+for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=
+echo "installed, moved, validated and run from $p"
