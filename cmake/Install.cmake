@@ -26,7 +26,7 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/taktwerk.1 ${CMAKE_SOURCE_DIR}/docs/man/taktwerk-wave.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/tkw-format.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/taktwerk)
 
 # The Debian package: runtime dependencies computed by dpkg-shlibdeps from the
 # installed binaries, not listed by hand.
