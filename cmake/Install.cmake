@@ -15,10 +15,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/taktwerk-mime.xml DESTINATION ${CMAKE_INS
   RENAME taktwerk.xml)
 install(DIRECTORY ${TAKTWERK_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
-# The help book, when the build makes one; else the manual's pages as they are.
-if(TARGET taktwerk_help_book)
-  get_target_property(_book taktwerk_help_book TAKTWERK_BOOK_FILE)
-  install(FILES ${_book} DESTINATION ${TAKTWERK_DATA_DIR})
+# The help book (Help looks for it in share/taktwerk beside bin), when the
+# build makes one; else the manual's pages as they are.
+if(TARGET helpbook)
+  install(FILES ${CMAKE_BINARY_DIR}/taktwerk.htb DESTINATION ${TAKTWERK_DATA_DIR})
 else()
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/help/ DESTINATION ${TAKTWERK_DATA_DIR}/help)
 endif()
