@@ -205,6 +205,14 @@ void CDrumEditorView::OnResetAll()
     m_nContextRow = nKeep;
 }
 
+int CDrumEditorView::RowAt(const wxPoint& point) const
+{
+    for (int r = 0; r < ROW_COUNT; r++)
+        if (RowBand(r).Contains(point))
+            return r;
+    return -1;
+}
+
 void CDrumEditorView::OnInsertWaveFile()
 {
     if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
@@ -212,7 +220,7 @@ void CDrumEditorView::OnInsertWaveFile()
     const int row = m_nContextRow;
     CDrumEditorApp* pApp = GetApp();
     CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig(), "Insert Wave File");
-    if (dlg.ShowModal() == wxID_OK)
+    if (dlg.ShowModal() == wxID_OK && !dlg.GetPath().empty())
         InsertWaveFile(row, dlg.GetPath());
     m_nContextRow = -1;
 }
