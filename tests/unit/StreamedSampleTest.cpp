@@ -2,6 +2,7 @@
 // padding, looping, the end rule, and that a stream sounds like the same
 // sample played whole.
 #include "EngineTestSupport.h"
+#include "SoundDevice.h"
 #include "WaveTestImages.h"
 
 #include <algorithm>
@@ -313,6 +314,23 @@ TEST_F(StreamTest, ReEnablingMakesANewRingWithoutPlayingIt)
     m_pEngine->EnableDevice(TRUE);
     EXPECT_FALSE(m_pEngine->IsPlaying(0));
     EXPECT_EQ(m_pEngine->GetPosition(0), 44100u + 44100u) << "from where the converter stood";
+}
+
+TEST_F(StreamTest, ALostRingIsRestoredByTheTriggerAndToppedUpAgain)
+{
+    m_pEngine->EnableDevice(TRUE);
+    std::vector<short> signal = Signal(22050 * 4);
+    LoadStream(0, Image(1, 22050, 16, Mono16(signal)));
+    static_cast<CSoundDevice*>(m_pEngine->GetDirectSound())->SimulateDeviceLoss();
+    m_pEngine->PlaySample(0, -1, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+    EXPECT_TRUE(m_pEngine->IsPlaying(0));
+    // The ring plays what it holds; the top-ups go on from the start of the
+    // data, where the trigger put the stream.
+    RenderServiced(22050 * 2, 2205);
+    EXPECT_TRUE(m_pEngine->IsPlaying(0));
+    EXPECT_GT(m_pEngine->GetPosition(0), 22050u * 2);
+    std::vector<short> out = Render(2205);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](short s) { return s != 0; }));
 }
 
 } // namespace
