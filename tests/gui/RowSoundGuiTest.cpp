@@ -313,13 +313,19 @@ TEST_F(RowSoundGui, TheSoundIsSavedWithThePatternAndNewGivesTheBuiltInsBack)
     EXPECT_FALSE(Doc()->IsModified());
 }
 
+wxString Field(CWaveOpenDlg& dlg, int nId)
+{
+    auto* p = dynamic_cast<wxControl*>(dlg.GetItem(nId));
+    return p ? p->GetLabelText() : wxString("(no field)");
+}
+
 // The preview panel, worked directly: the fields for a few formats, the
 // streamed preview, Auto Play, and what closing gives back.
 TEST_F(RowSoundGui, ThePreviewShowsTheSelectedWave)
 {
     CDrumEditorApp* pApp = GetApp();
     Bytes info = List("INFO", Cat({Chunk("IENG", Text(std::string("Ada\0", 4))),
-                                   Chunk("INAM", Text(std::string("Loop 7\0", 7)))}));
+                                   Chunk("INAM", Text(std::string("Loop & Fill\0", 12)))}));
     Bytes stereo = Riff("WAVE", Cat({FmtPcm(2, 44100, 16), Chunk("data", Bytes(44100 * 4 * 3 / 2, 1)), info}));
     std::string strStereo = ScratchDir() + "/stereo.wav";
     std::ofstream(strStereo, std::ios::binary).write(reinterpret_cast<const char*>(stereo.data()), stereo.size());
@@ -334,11 +340,15 @@ TEST_F(RowSoundGui, ThePreviewShowsTheSelectedWave)
         const char* pszTitle;
         bool bPlays;
     } cases[] = {
-        {strStereo, "PCM, 44100 Hz, 16 Bits, Stereo", "1.5000 sec", "Ada", "Loop 7", true},
+        {strStereo, "PCM, 44100 Hz, 16 Bits, Stereo", "1.5000 sec", "Ada", "Loop & Fill", true},
         {WriteWave("mono.wav", 11025, 0.25), "PCM, 11025 Hz, 16 Bits, Mono", "0.2500 sec", "", "", true},
         {strText, "", "", "", "", false},
         {ScratchDir() + "/missing.wav", "", "", "", "", false},
     };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::string strAdpcm = ScratchDir() + "/adpcm.wav";
+    if (std::system(("sox -V1 '" + WriteWave("plain.wav", 22050, 0.5) + "' -e ima-adpcm '" + strAdpcm + "'").c_str()) == 0)
+        all.push_back({strAdpcm, "IMA ADPCM, 22050 Hz, 4 Bits, Mono", nullptr, "", "", true});
     wxFrame* pHost = new wxFrame(nullptr, wxID_ANY, "host");
     {
         CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig());
@@ -347,13 +357,16 @@ TEST_F(RowSoundGui, ThePreviewShowsTheSelectedWave)
         ASSERT_GE(nPreview, ROW_COUNT);
         dlg.CreatePanel(pHost);
         dlg.OnAutoPlay(TRUE);
-        for (const Case& c : cases) {
+        for (const Case& c : all) {
             SCOPED_TRACE(c.strPath);
             dlg.OnSelectionChange(wxString::FromUTF8(c.strPath));
-            EXPECT_EQ(dlg.GetItem(IDC_WAVE_FORMAT)->GetLabel(), c.pszFormat);
-            EXPECT_EQ(dlg.GetItem(IDC_WAVE_LENGTH)->GetLabel(), c.pszLength);
-            EXPECT_EQ(dlg.GetItem(IDC_WAVE_ENGINEER)->GetLabel(), c.pszEngineer);
-            EXPECT_EQ(dlg.GetItem(IDC_WAVE_TITLE)->GetLabel(), c.pszTitle);
+            EXPECT_EQ(Field(dlg, IDC_WAVE_FORMAT), c.pszFormat);
+            if (c.pszLength)
+                EXPECT_EQ(Field(dlg, IDC_WAVE_LENGTH), c.pszLength);
+            else
+                EXPECT_TRUE(Field(dlg, IDC_WAVE_LENGTH).EndsWith(" sec"));
+            EXPECT_EQ(Field(dlg, IDC_WAVE_ENGINEER), c.pszEngineer);
+            EXPECT_EQ(Field(dlg, IDC_WAVE_TITLE), c.pszTitle);
             EXPECT_EQ(pApp->m_pEngine->IsSampleLoaded(nPreview), c.bPlays);
             if (pApp->m_pEngine->IsDeviceEnabled()) {
                 EXPECT_EQ(pApp->m_pEngine->IsPlaying(nPreview), c.bPlays);
@@ -397,7 +410,7 @@ TEST_F(RowSoundGui, ThePreviewRunsInsideTheChooser)
         if (dlg.GetPreviewPath().empty() && ++nTicks < 150)
             return;
         timer.Stop();
-        strFormat = dlg.GetItem(IDC_WAVE_FORMAT) ? dlg.GetItem(IDC_WAVE_FORMAT)->GetLabel() : wxString();
+        strFormat = Field(dlg, IDC_WAVE_FORMAT);
         dlg.OnAutoPlay(FALSE);
         dlg.EndModal(wxID_CANCEL);
     });

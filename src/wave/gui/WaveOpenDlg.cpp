@@ -172,7 +172,7 @@ void CWaveOpenDlg::ClosePreview()
 void CWaveOpenDlg::SetField(int nId, const wxString& strText)
 {
     if (auto* p = dynamic_cast<wxStaticText*>(GetItem(nId)))
-        p->SetLabel(strText);
+        p->SetLabelText(strText);
 }
 
 void CWaveOpenDlg::OnSelectionChange(const wxString& strPath)
