@@ -53,6 +53,8 @@ public:
                 new wxButton(this, id, text, pos, size);
             else if (c.strKind == "GROUPBOX")
                 new wxStaticBox(this, id, text, pos, size);
+            else if (c.strKind == "LTEXT" && !text.empty())
+                new wxStaticText(this, id, text, pos); // a caption takes the width its font needs
             else if (c.strKind == "LTEXT")
                 new wxStaticText(this, id, text, pos, size, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
             else if (c.strKind == "AUTOCHECKBOX")
