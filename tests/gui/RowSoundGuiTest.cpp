@@ -14,11 +14,14 @@
 #include "editor/TrackLengthDlg.h"
 #include "sound/BuiltInSamples.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
@@ -466,6 +469,24 @@ TEST_F(RowSoundGui, AWaveDroppedOnARowBecomesItsSound)
     EXPECT_EQ(GetApp()->m_strRowName[3], "dropped");
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(GetApp()->m_strRowName[2], g_aBuiltInSamples[2].pszName);
+
+    // A file manager hands over a text/uri-list, escaped as URIs are.
+    std::string strOdd = WriteWave("my drum \xC3\xA9.wav", 22050, 0.2);
+    std::string strUri = "file://";
+    for (unsigned char ch : strOdd) {
+        char sz[4];
+        std::snprintf(sz, sizeof(sz), "%%%02X", ch);
+        strUri += std::isalnum(ch) || ch == '/' || ch == '.' || ch == '-' ? std::string(1, (char)ch) : sz;
+    }
+    strUri += "\r\n";
+    wxFileDataObject uris;
+    ASSERT_TRUE(uris.SetData(strUri.size(), strUri.c_str()));
+    ASSERT_EQ(uris.GetFilenames().size(), 1u);
+    Answers u;
+    std::vector<std::string> fromUris = {uris.GetFilenames()[0].utf8_string()};
+    EXPECT_TRUE(DropOnFrame(wxPoint(120, 37 + 18 * 8 + 9), fromUris, u));
+    EXPECT_EQ(u.nBoxes, 0) << u.strMessage;
+    EXPECT_EQ(GetApp()->m_strRowName[8], wxString::FromUTF8("my drum \xC3\xA9"));
 
     // The same rule as the menu: a long file is refused.
     Answers b;
