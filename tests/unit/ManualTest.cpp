@@ -62,9 +62,16 @@ struct MenuItem
     std::string strText;
 };
 
+struct Dialog
+{
+    std::string strFile, strCaption;
+    std::set<std::string> controls; // texts of its own, OK and Cancel aside
+};
+
 struct Resources
 {
     std::vector<MenuItem> menuItems;
+    std::vector<Dialog> dialogs;
     std::set<std::string> dialogCaptions, controlTexts, strings;
 };
 
@@ -90,16 +97,23 @@ Resources ReadResources()
         }
     }
     for (const fs::path& file : FilesLike(kSource / "res", "dialog.*\\.txt")) {
+        Dialog dialog{file.filename().string(), "", {}};
         std::istringstream in(Slurp(file));
         for (std::string strLine; std::getline(in, strLine);) {
             std::smatch m;
             if (!std::regex_search(strLine, m, reQuoted))
                 continue;
-            if (strLine.rfind("CAPTION", 0) == 0 && !m[1].str().empty())
-                res.dialogCaptions.insert(Shown(m[1]));
-            else if (strLine.rfind("CONTROL", 0) == 0)
-                res.controlTexts.insert(Shown(m[1]));
+            std::string strText = Shown(m[1]);
+            if (strLine.rfind("CAPTION", 0) == 0 && !strText.empty()) {
+                res.dialogCaptions.insert(strText);
+                dialog.strCaption = strText;
+            } else if (strLine.rfind("CONTROL", 0) == 0 && !strText.empty()) {
+                res.controlTexts.insert(strText);
+                if (strText != "OK" && strText != "Cancel")
+                    dialog.controls.insert(strText);
+            }
         }
+        res.dialogs.push_back(dialog);
     }
     std::istringstream in(Slurp(kSource / "res" / "strings.txt"));
     for (std::string strLine; std::getline(in, strLine);) {
@@ -182,17 +196,29 @@ TEST(Manual, EveryMenuItemItNamesIsInTheMenusAndEveryItemIsNamed)
 TEST(Manual, EveryDialogAndControlItNamesIsInTheResources)
 {
     Resources res = ReadResources();
-    std::set<std::string> documented;
+    std::set<std::string> dialogs, controls;
     for (const auto& [strPage, strName] : Named("dialog")) {
-        documented.insert(strName);
+        dialogs.insert(strName);
         EXPECT_TRUE(res.dialogCaptions.count(strName) || res.strings.count(strName))
             << strPage << " names the dialog \"" << strName << "\", which the program has not";
     }
-    for (const std::string& strCaption : res.dialogCaptions)
-        EXPECT_TRUE(documented.count(strCaption)) << "the manual does not name the dialog \"" << strCaption << "\"";
-    for (const auto& [strPage, strName] : Named("control"))
+    for (const auto& [strPage, strName] : Named("control")) {
+        controls.insert(strName);
         EXPECT_TRUE(res.controlTexts.count(strName) || res.strings.count(strName))
             << strPage << " names the control \"" << strName << "\", which no dialog has";
+    }
+    // A dialog with a title is in the manual by that title, or, where the
+    // program gives it another at run time (the format chooser is "Output
+    // Format"), by a control of its own.
+    for (const Dialog& dialog : res.dialogs) {
+        if (dialog.strCaption.empty())
+            continue;
+        bool bNamed = dialogs.count(dialog.strCaption) > 0;
+        for (const std::string& strControl : dialog.controls)
+            bNamed = bNamed || controls.count(strControl) > 0;
+        EXPECT_TRUE(bNamed) << "the manual does not name the dialog \"" << dialog.strCaption << "\" ("
+                            << dialog.strFile << ") or any of its controls";
+    }
 }
 
 // The pages of the book, the targets of its contents and index, and the
