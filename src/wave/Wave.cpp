@@ -95,13 +95,6 @@ void CWave::Reset()
     ClearInfo();
 }
 
-void CWave::Stop()
-{
-    // Playback and recording windows own m_pDevice once they exist; until
-    // then there is nothing to end but the mode.
-    m_nDeviceMode = WAVE_DEVICE_IDLE;
-}
-
 BOOL CWave::LoadFromMemory(const void* pImage, DWORD cbImage)
 {
     Reset();

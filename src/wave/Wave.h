@@ -4,6 +4,8 @@
 #include "wave/DataBlock.h"
 #include "wave/WaveString.h"
 
+struct WAVEHDR;
+
 #define WAVE_INFO_COUNT 23
 
 #define WAVE_EMPTY 0
@@ -34,6 +36,17 @@ public:
     void SetInfo(const char* pszId, const char* pszText);
     void ClearInfo();
     void Stop();
+
+    // Plays the sound on an output device (WAVE_MAPPER for the default),
+    // converted to a format the device takes; a wave that plays or records
+    // is stopped first. MMSYSERR_NOERROR, or why it could not start.
+    UINT Play(BOOL bLoop, UINT uDeviceId = (UINT)-1);
+    // Empties the wave and records from an input device in pwfx (8- or
+    // 16-bit PCM) into a temporary file; Stop hands the wave the recording.
+    UINT Record(const WAVEFORMATEX* pwfx, UINT uDeviceId);
+    void StopOutput();
+    void StopInput();
+    DWORD FillPlayBuffer(WAVEHDR* pHeader);
 
     int m_nState;
     int m_nTag;
