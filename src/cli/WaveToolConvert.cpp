@@ -245,3 +245,8 @@ int RunConvert(int argc, char** argv)
         return ToolError(writer.GetError());
     return TOOL_OK;
 }
+
+BOOL ParseToolNumber(const char* psz, DWORD dwMin, DWORD dwMax, DWORD* pdw)
+{
+    return ParseNumber(psz, dwMin, dwMax, pdw);
+}
