@@ -73,6 +73,7 @@ public:
     void OnActivateRow();
     void OnResetRow();
     void OnResetAll();
+    void OnRecordIntoRow(); // RecordRowCommand.cpp
     void OnColorScheme();
 
     wxMenu m_menuContext;
