@@ -85,7 +85,7 @@ void BM_PlayToFirstOutputFrame(benchmark::State& state)
         }
         auto* c = static_cast<WavePlayContext*>(wave.m_pDevice);
         CWaveDevice* pDevice = WaveDeviceFromHandle(c->hWaveOut, false);
-        dBufferMs = 1000.0 * pDevice->spec.samples / pDevice->spec.freq;
+        dBufferMs = 1000.0 * pDevice->obtained.samples / pDevice->obtained.freq;
         bool bMoved = WaitForPosition(
             [&] {
                 MMTIME mmt = {};
@@ -122,7 +122,7 @@ void BM_RecordToFirstCapturedFrame(benchmark::State& state)
         }
         auto* c = static_cast<WaveRecordContext*>(wave.m_pDevice);
         CWaveDevice* pDevice = WaveDeviceFromHandle(c->hWaveIn, true);
-        dBufferMs = 1000.0 * pDevice->spec.samples / pDevice->spec.freq;
+        dBufferMs = 1000.0 * pDevice->obtained.samples / pDevice->obtained.freq;
         bool bMoved = WaitForPosition(
             [&] {
                 MMTIME mmt = {};

@@ -124,7 +124,7 @@ MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, c
     want.callback = pfnCallback;
     want.userdata = pDevice;
     // No changes allowed: SDL converts between our format and the hardware's.
-    pDevice->nDevice = SDL_OpenAudioDevice(pszName, bCapture ? 1 : 0, &want, &pDevice->spec, 0);
+    pDevice->nDevice = SDL_OpenAudioDevice(pszName, bCapture ? 1 : 0, &want, &pDevice->obtained, 0);
     if (!pDevice->nDevice) {
         delete pDevice;
         WaveDeviceReleaseSdl();

@@ -16,7 +16,7 @@ struct CWaveDevice
     bool bCapture = false;
     HWND hWnd = nullptr;       // reports go here; NULL for none
     UINT uDoneMsg = 0;         // MM_WOM_DONE or MM_WIM_DATA
-    SDL_AudioSpec spec = {};
+    SDL_AudioSpec obtained = {};
     bool bRunning = false;     // UI thread: the device is unpaused
 
     // Buffers the UI thread queued, oldest first.

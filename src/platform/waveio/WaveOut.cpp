@@ -36,7 +36,7 @@ void SDLCALL OutputCallback(void* pUser, Uint8* pStream, int cbStream)
         }
     }
     if (cbDone < (DWORD)cbStream)
-        memset(pStream + cbDone, pDevice->spec.silence, (DWORD)cbStream - cbDone);
+        memset(pStream + cbDone, pDevice->obtained.silence, (DWORD)cbStream - cbDone);
     pDevice->cbPosition.fetch_add(cbDone, std::memory_order_acq_rel);
 }
 
