@@ -80,14 +80,17 @@ int RunPlay(int argc, char** argv)
     const char* pszFile = nullptr;
     BOOL bLoop = FALSE;
     for (int i = 0; i < argc; i++) {
-        if (strcmp(argv[i], "--loop") == 0)
+        if (strcmp(argv[i], "--loop") == 0) {
             bLoop = TRUE;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return ToolError(std::string("unknown option ") + argv[i]), TOOL_USAGE;
-        else if (!pszFile)
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            ToolError(std::string("unknown option ") + argv[i]);
+            return TOOL_USAGE;
+        } else if (!pszFile) {
             pszFile = argv[i];
-        else
-            return ToolError(std::string("one file only: \"") + argv[i] + "\" is one too many"), TOOL_USAGE;
+        } else {
+            ToolError(std::string("one file only: \"") + argv[i] + "\" is one too many");
+            return TOOL_USAGE;
+        }
     }
     if (!pszFile) {
         fputs("Usage: taktwerk-wave play FILE [--loop]\n", stderr);
