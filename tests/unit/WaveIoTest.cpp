@@ -158,7 +158,7 @@ TEST(WaveIo, ResetHandsEveryQueuedBufferBack)
     EXPECT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
 }
 
-TEST(WaveIo, InputFillsBuffersWithWhatTheDeviceCaptures)
+TEST(WaveIo, InputFillsBuffersWithWhatTheDeviceCapturesAndWaitsForABusyCaller)
 {
     CDiskDriver disk;
     ASSERT_TRUE(disk.SdlAudioIdle());
@@ -178,7 +178,14 @@ TEST(WaveIo, InputFillsBuffersWithWhatTheDeviceCaptures)
     ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
     std::vector<unsigned char> got;
     size_t nSeen = 0;
+    bool bStalled = false;
     ASSERT_TRUE(PumpUntil([&] {
+        // Once both buffers are back, the caller is busy for a while; what
+        // comes meanwhile waits for the buffers, nothing is lost.
+        if (!bStalled && target.m_reports.size() == 2) {
+            bStalled = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         for (; nSeen < target.m_reports.size(); nSeen++) {
             WAVEHDR* h = target.m_reports[nSeen].pHeader;
             EXPECT_EQ(target.m_reports[nSeen].uMsg, (UINT)MM_WIM_DATA);
@@ -186,7 +193,7 @@ TEST(WaveIo, InputFillsBuffersWithWhatTheDeviceCaptures)
             got.insert(got.end(), h->lpData, h->lpData + h->dwBytesRecorded);
             waveInAddBuffer(hwi, h, sizeof(WAVEHDR));
         }
-        return got.size() >= 6000;
+        return got.size() >= 10000;
     }));
     EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
     for (WAVEHDR& h : headers)

@@ -114,6 +114,8 @@ MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, c
     }
     CWaveDevice* pDevice = new CWaveDevice;
     pDevice->bCapture = bCapture;
+    if (bCapture)
+        pDevice->overflow.resize(pwfx->nAvgBytesPerSec ? pwfx->nAvgBytesPerSec : 1);
     pDevice->hWnd = (fdwOpen & CALLBACK_WINDOW) ? (HWND)dwCallback : nullptr;
     pDevice->uDoneMsg = bCapture ? MM_WIM_DATA : MM_WOM_DONE;
     SDL_AudioSpec want = {};

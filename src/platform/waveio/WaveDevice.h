@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <vector>
 
 struct CWaveDevice
 {
@@ -29,6 +30,11 @@ struct CWaveDevice
     // were copied.
     WAVEHDR* apTaken[WAVEIO_QUEUE_CAPACITY + 1] = {};
     int nTaken = 0;
+    // Input: what came while no buffer was queued, kept for the next ones
+    // so a busy UI thread loses nothing (up to its size). Made at open.
+    std::vector<BYTE> overflow;
+    size_t nOverflowStart = 0;
+    size_t cbOverflow = 0;
     std::atomic<ULONGLONG> cbPosition{0};
     std::atomic<int> nQueued{0}; // buffers handed over and not yet back
 };

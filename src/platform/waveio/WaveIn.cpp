@@ -9,19 +9,18 @@ CWaveDevice* InOf(HWAVEIN hwi)
     return WaveDeviceFromHandle(hwi, true);
 }
 
-// SDL's audio thread. Fills the queued buffers in order and reports each
-// one as it is full; what comes while no buffer is queued is lost.
-void SDLCALL InputCallback(void* pUser, Uint8* pStream, int cbStream)
+// Copies into the queued buffers in order, reporting each one as it is full;
+// returns how many bytes found room.
+DWORD FillBuffers(CWaveDevice* pDevice, const Uint8* pData, DWORD cbData)
 {
-    CWaveDevice* pDevice = static_cast<CWaveDevice*>(pUser);
     DWORD cbDone = 0;
-    while (cbDone < (DWORD)cbStream) {
+    while (cbDone < cbData) {
         if (!pDevice->pCurrent && !pDevice->queue.Pop(pDevice->pCurrent))
             break;
         WAVEHDR* pwh = pDevice->pCurrent;
         DWORD cbRoom = pwh->dwBufferLength - pwh->dwBytesRecorded;
-        DWORD cb = cbRoom < (DWORD)cbStream - cbDone ? cbRoom : (DWORD)cbStream - cbDone;
-        memcpy(pwh->lpData + pwh->dwBytesRecorded, pStream + cbDone, cb);
+        DWORD cb = cbRoom < cbData - cbDone ? cbRoom : cbData - cbDone;
+        memcpy(pwh->lpData + pwh->dwBytesRecorded, pData + cbDone, cb);
         pwh->dwBytesRecorded += cb;
         cbDone += cb;
         if (pwh->dwBytesRecorded >= pwh->dwBufferLength) {
@@ -29,7 +28,35 @@ void SDLCALL InputCallback(void* pUser, Uint8* pStream, int cbStream)
             WaveDeviceFinish(pDevice, pwh);
         }
     }
-    pDevice->cbPosition.fetch_add(cbDone, std::memory_order_acq_rel);
+    return cbDone;
+}
+
+// SDL's audio thread. What waits in the overflow goes first, then what the
+// device brings; what finds no buffer waits in the overflow, and only what
+// does not fit there either is lost.
+void SDLCALL InputCallback(void* pUser, Uint8* pStream, int cbStream)
+{
+    CWaveDevice* pDevice = static_cast<CWaveDevice*>(pUser);
+    const size_t cbRing = pDevice->overflow.size();
+    BYTE* pRing = pDevice->overflow.data();
+    DWORD cbTaken = 0;
+    while (pDevice->cbOverflow > 0) {
+        size_t cbRun = cbRing - pDevice->nOverflowStart;
+        cbRun = cbRun < pDevice->cbOverflow ? cbRun : pDevice->cbOverflow;
+        DWORD cb = FillBuffers(pDevice, pRing + pDevice->nOverflowStart, (DWORD)cbRun);
+        pDevice->nOverflowStart = (pDevice->nOverflowStart + cb) % cbRing;
+        pDevice->cbOverflow -= cb;
+        cbTaken += cb;
+        if (cb < cbRun)
+            break;
+    }
+    DWORD cbDone = pDevice->cbOverflow == 0 ? FillBuffers(pDevice, pStream, (DWORD)cbStream) : 0;
+    cbTaken += cbDone;
+    for (DWORD i = cbDone; i < (DWORD)cbStream && pDevice->cbOverflow < cbRing; i++) {
+        pRing[(pDevice->nOverflowStart + pDevice->cbOverflow) % cbRing] = pStream[i];
+        pDevice->cbOverflow++;
+    }
+    pDevice->cbPosition.fetch_add(cbTaken, std::memory_order_acq_rel);
 }
 
 // While paused: the buffer being filled goes back with what it holds.
@@ -108,6 +135,8 @@ MMRESULT waveInReset(HWAVEIN hwi)
     WAVEHDR* pwh;
     while (pDevice->queue.Pop(pwh))
         WaveDeviceFinish(pDevice, pwh);
+    pDevice->nOverflowStart = 0;
+    pDevice->cbOverflow = 0;
     pDevice->cbPosition.store(0, std::memory_order_release);
     return MMSYSERR_NOERROR;
 }

@@ -98,7 +98,8 @@ MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
 MMRESULT waveInStart(HWAVEIN hwi);
-// Stops input; the buffer being filled comes back with what it holds.
+// Stops input; the buffer being filled comes back with what it holds. Input
+// that finds no buffer queued waits (up to a second) for the next ones.
 MMRESULT waveInStop(HWAVEIN hwi);
 // Stops input and hands every buffer back, the one being filled with what
 // it holds, the others empty.
