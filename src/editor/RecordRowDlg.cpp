@@ -1,6 +1,7 @@
 #include "editor/RecordRowDlg.h"
 
 #include "editor/LevelMeter.h"
+#include "sound/RowSound.h"
 #include "wave/FileUtil.h"
 #include "wave/WaveFormat.h"
 #include "wave/WaveWindows.h"
@@ -45,7 +46,7 @@ std::vector<BYTE> BuildImage(const WAVEFORMATEX* pwfx, const BYTE* pData, DWORD 
 CRecordRowDlg::CRecordRowDlg(wxWindow* pParent)
     : CTemplateDialog(pParent, 240), m_pMeter(nullptr), m_pDevices(nullptr), m_wave(1, "Recording"), m_timer(this)
 {
-    InitPcmFormat(&m_wfx, 22050, 16, 2);
+    InitPcmFormat(&m_wfx, ROWSOUND_RATE, 16, 2);
     m_pDevices = dynamic_cast<wxChoice*>(GetItem(IDC_RECORD_DEVICE));
     if (m_pDevices) {
         m_pDevices->Append(Text(61243));
@@ -76,7 +77,7 @@ CRecordRowDlg::~CRecordRowDlg()
 
 DWORD CRecordRowDlg::GetLimitBytes() const
 {
-    return 2 * m_wfx.nAvgBytesPerSec - m_wfx.nBlockAlign;
+    return ROWSOUND_MAX_SECONDS * m_wfx.nAvgBytesPerSec;
 }
 
 void CRecordRowDlg::StartRecording()
@@ -126,7 +127,7 @@ void CRecordRowDlg::ShowTime(DWORD cbRecorded)
 {
     DWORD cbShown = cbRecorded < GetLimitBytes() ? cbRecorded : GetLimitBytes();
     if (wxWindow* p = GetItem(IDC_RECORD_TIME))
-        p->SetLabel(wxString::Format(Text(61242), (double)cbShown / m_wfx.nAvgBytesPerSec, 2.0));
+        p->SetLabel(wxString::Format(Text(61242), (double)cbShown / m_wfx.nAvgBytesPerSec, (double)ROWSOUND_MAX_SECONDS));
 }
 
 void CRecordRowDlg::EnableControls()

@@ -31,7 +31,7 @@ public:
     void StartRecording();
     void StopRecording();
     BOOL IsRecording() const { return m_wave.m_nDeviceMode == WAVE_DEVICE_RECORDING; }
-    // Bytes of the take that the row will get: less than two seconds.
+    // Bytes of the take that the row will get: two seconds, as for a file.
     DWORD GetLimitBytes() const;
 
     CLevelMeter* m_pMeter;

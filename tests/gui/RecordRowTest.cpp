@@ -160,7 +160,7 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     ASSERT_TRUE(take.LoadFromMemory(image.data(), (DWORD)image.size()));
     EXPECT_EQ(take.m_pFormat->nSamplesPerSec, 22050u);
     EXPECT_EQ(take.m_nFormatCode, 4);
-    EXPECT_EQ(take.m_cbData, 2u * 88200 - 4) << "just under two seconds";
+    EXPECT_EQ(take.m_cbData, 2u * 88200) << "two seconds, the most a row takes";
     EXPECT_TRUE(std::equal(take.m_pData, take.m_pData + tone.size(), tone.begin())) << "the tone, byte for byte";
     EXPECT_TRUE(TestDoc()->IsModified());
 
