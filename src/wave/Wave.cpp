@@ -24,22 +24,13 @@ DWORD BytesLeft(CRiffStream& riff)
 }
 
 // Copies the "fmt " chunk the reader stands in. A chunk that claims more than
-// the image holds gives only what is there; the record is always long enough
-// for the extra bytes its cbSize announces, zero where the file had none.
+// the image holds gives only what is there.
 WAVEFORMATEX* ReadFormat(CRiffStream& riff)
 {
-    DWORD cbChunk = riff.GetChunkSize();
-    DWORD cbRead = Smaller(cbChunk, BytesLeft(riff));
-    WAVEFORMATEX wfxHead = {};
-    DWORD cbHead = riff.Read(&wfxHead, Smaller(cbRead, sizeof(WAVEFORMATEX)));
-    DWORD cbAlloc = cbRead > sizeof(WAVEFORMATEX) ? cbRead : sizeof(WAVEFORMATEX);
-    if (wfxHead.wFormatTag != WAVE_FORMAT_PCM && cbAlloc < sizeof(WAVEFORMATEX) + wfxHead.cbSize)
-        cbAlloc = sizeof(WAVEFORMATEX) + wfxHead.cbSize;
-    BYTE* p = new BYTE[cbAlloc]();
-    memcpy(p, &wfxHead, cbHead);
-    if (cbRead > cbHead)
-        riff.Read(p + cbHead, cbRead - cbHead);
-    return reinterpret_cast<WAVEFORMATEX*>(p);
+    DWORD cbRead = Smaller(riff.GetChunkSize(), BytesLeft(riff));
+    std::unique_ptr<BYTE[]> held(new BYTE[cbRead ? cbRead : 1]);
+    cbRead = riff.Read(held.get(), cbRead);
+    return NewFormatRecord(held.get(), cbRead);
 }
 
 // An INFO item's text: its bytes up to the first zero, or all of them.
