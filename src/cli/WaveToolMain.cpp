@@ -2,6 +2,7 @@
 // the formats the codec service has.
 #include "cli/WaveTool.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,8 @@ int ToolError(const std::string& strText)
 
 int main(int argc, char** argv)
 {
+    // Under a file-size limit a write fails with EFBIG and the output is removed.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0)) {
         fputs(kUsage, stdout);
         return TOOL_OK;

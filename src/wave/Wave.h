@@ -2,6 +2,7 @@
 #pragma once
 
 #include "wave/DataBlock.h"
+#include "wave/WaveStream.h"
 #include "wave/WaveString.h"
 
 struct WAVEHDR;
@@ -66,3 +67,11 @@ private:
     CWave(const CWave&) = delete;
     CWave& operator=(const CWave&) = delete;
 };
+
+// Reads the format, the size and place of the sample data and the INFO
+// texts of the image in pImage (a stream that can seek) into wave, but not
+// the sample bytes: m_pData stays NULL and the caller reads the data from
+// *pdwDataOffset itself, so a long file need not be in memory at once.
+// FALSE for what LoadFromMemory would refuse.
+BOOL ReadWaveLayout(CWaveStream* pImage, CWave& wave, DWORD* pdwDataOffset);
+
