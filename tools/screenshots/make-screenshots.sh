@@ -125,22 +125,29 @@ shoot_window "$(wait_window '^New$')" dialog-new.png
 xdotool key Escape
 sleep 0.3
 # Dialogs reached through the menus: the keys after Alt+F or Alt+H.
+close_dialogs() {
+    for _ in 1 2 3; do
+        [ "$(xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | wc -l)" -le 1 ] && return 0
+        xdotool key Escape
+        sleep 0.5
+    done
+}
 shoot_dialog() { # MENU-KEY KEYS TITLE FILE
     local w
     xdotool windowfocus "$main" 2>/dev/null || true
     xdotool key --window "$main" "alt+$1"
-    for k in $2; do sleep 0.3; xdotool key "$k"; done
+    for k in $2; do sleep 0.8; xdotool key "$k"; done
     if w=$(wait_window "^$3\$"); then
         shoot_window "$w" "$4"
-        xdotool key Escape
     else
         echo "kept the old $4" >&2
-        xdotool key Escape Escape
     fi
+    close_dialogs
     sleep 0.3
 }
 shoot_dialog f "p c" "Color Scheme" dialog-scheme.png
 shoot_dialog f "p d" "Select Device" dialog-device.png
+shoot_dialog f "e alt+o" "Output Format" dialog-format.png
 shoot_dialog h "a" "About TAKTwerk" dialog-about.png
 stop
 echo "screenshots redrawn in $out"
