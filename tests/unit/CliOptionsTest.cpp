@@ -88,6 +88,14 @@ TEST(CliOptions, CommandLinesAndTheirAnswers)
         {"convert IN OUT --volume=3", 2, "unknown option --volume"},
         {"convert IN OUT OUT", 2, "one output only"},
         {"convert IN", 2, "Usage: taktwerk-wave convert IN OUT"},
+        // play and record take the same parser; these are refused before any device opens.
+        {"record OUT --seconds=0", 2, "cannot use \"0\" for --seconds: give a number of seconds above 0"},
+        {"record OUT --seconds=1 --bits=24", 2, "cannot use \"24\" for --bits: give 8 or 16"},
+        {"record OUT --seconds 1 --rate=500", 2, "cannot use \"500\" for --rate: give a whole number from 1000 to 192000"},
+        {"record OUT --seconds 1 --channels=3", 2, "cannot use \"3\" for --channels: give 1 or 2"},
+        {"record OUT OUT --seconds 1", 2, "one output only"},
+        {"play IN --loop=yes", 2, "--loop takes no value"},
+        {"play IN IN", 2, "one file only"},
         {"frobnicate", 2, "unknown command \"frobnicate\""},
     };
     for (const Case& c : cases) {
