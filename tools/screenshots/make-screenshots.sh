@@ -76,9 +76,9 @@ shoot_menu() { # FILE: the main window with the menu that is open on it
         --crop 0 0 "$(( x - wx + $(xwininfo -id "$menu" | sed -n 's/.*Width: //p') + 40 ))" \
         "$(( y - wy + $(xwininfo -id "$menu" | sed -n 's/.*Height: //p') + 30 ))"
 }
-start() { # SCHEME
+start() { # SCHEME; the environment of the call goes to the program
     printf '[SETTINGS]\nCOLOR=%d\n' "$1" >"$XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf"
-    "$build/taktwerk" "$work/groove.tkw" 2>/dev/null &
+    "$build/taktwerk" "$work/groove.tkw" 2>>"$work/stderr.txt" &
     pid=$!
     main=$(wait_window "groove")
     xdotool windowfocus "$main" 2>/dev/null || true
@@ -150,4 +150,24 @@ shoot_dialog f "p d" "Select Device" dialog-device.png
 shoot_dialog f "e alt+o" "Output Format" dialog-format.png
 shoot_dialog h "a" "About TAKTwerk" dialog-about.png
 stop
+
+# Record Into Row with something to hear: SDL's disk driver reads its input
+# from a file, here a 440 Hz tone at about half scale.
+perl -e 'for (0 .. 22050 * 20) { my $v = int(16000 * sin($_ * 2 * 3.14159265 * 440 / 22050)); print pack("s<s<", $v, $v / 2); }' \
+    >"$work/input.raw"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIOFILEIN="$work/input.raw" start 0
+xdotool mousemove --window "$main" 40 $((menubar + 2 + 37 + 3 * 18 + 8)) click 3
+sleep 0.5
+xdotool key Up Return
+if w=$(wait_window '^Record Into Row$'); then
+    sleep 0.3
+    xdotool key alt+r
+    sleep 0.8
+    shoot_window "$w" dialog-record.png
+else
+    echo "kept the old dialog-record.png" >&2
+fi
+close_dialogs
+stop
+[ -s "$work/stderr.txt" ] && { echo "the program said:"; cat "$work/stderr.txt"; } >&2
 echo "screenshots redrawn in $out"
