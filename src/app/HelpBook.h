@@ -1,0 +1,33 @@
+// The manual: an HTML help book (contents, index and search) shown in a help
+// window of the program's own; no browser or network is needed.
+#pragma once
+
+#include <wx/string.h>
+
+class wxWindow;
+class wxHtmlHelpController;
+
+#define HELP_BOOK_NAME "taktwerk.htb"
+
+// Where the book is for a program in strExeDir: the installed data folder
+// (<prefix>/share/taktwerk beside <prefix>/bin) first, then the program's
+// own folder (a build tree). When neither holds it, the program's folder.
+wxString FindHelpBook(const wxString& strExeDir);
+
+class CHelpBook
+{
+public:
+    CHelpBook();
+    ~CHelpBook();
+
+    // Opens the help window at the contents; a missing or unreadable book
+    // is reported and nothing else happens. FALSE when it did not open.
+    bool Show(const wxString& strBookPath, wxWindow* pParent);
+    // The help window, while it is open.
+    wxWindow* GetWindow() const;
+    void Close();
+
+private:
+    wxHtmlHelpController* m_pController;
+    wxString m_strLoaded;
+};
