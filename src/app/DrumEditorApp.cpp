@@ -58,7 +58,6 @@ public:
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CDrumEditorApp, wxApp)
-    EVT_MENU(ID_SELECT_DEVICE, CDrumEditorApp::OnSelectDevice)
     EVT_MENU(wxID_ABOUT, CDrumEditorApp::OnAppAbout)
 wxEND_EVENT_TABLE()
 
@@ -75,6 +74,8 @@ CDrumEditorApp::CDrumEditorApp()
     SetAppName("TAKTwerk");
     SetAppDisplayName(wxString::FromUTF8(LoadStringResource(57344)));
     SetVendorName(kVendor);
+    // The menu carries the program's own ids moved into wx's range.
+    Bind(wxEVT_MENU, &CDrumEditorApp::OnSelectDevice, this, WxCommandId(ID_SELECT_DEVICE));
 }
 
 CDrumEditorApp::~CDrumEditorApp() = default;

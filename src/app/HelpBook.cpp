@@ -5,6 +5,7 @@
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 wxString FindHelpBook(const wxString& strExeDir)
@@ -22,7 +23,7 @@ CHelpBook::CHelpBook() : m_pController(nullptr)
 
 CHelpBook::~CHelpBook()
 {
-    Close();
+    delete m_pController;
 }
 
 bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
@@ -38,20 +39,19 @@ bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
         wxFileSystem::AddHandler(new wxArchiveFSHandler);
         s_bArchives = true;
     }
-    if (m_pController && m_strLoaded != strBookPath)
-        Close();
-    if (!m_pController) {
+    // Its own top-level window, so the main frame going does not pull it
+    // away from under the controller; the frame closes it instead.
+    if (!m_pController)
         m_pController = new wxHtmlHelpController(wxHF_DEFAULT_STYLE);
+    if (m_loaded.Index(strBookPath) == wxNOT_FOUND) {
+        wxLogNull quiet; // the reason is ours to tell
         if (!m_pController->AddBook(wxFileName(strBookPath), false)) {
-            Close();
             wxMessageBox(wxString::Format("The TAKTwerk manual at\n%s\ncannot be read.", strBookPath), "TAKTwerk",
                          wxOK | wxICON_WARNING, pParent);
             return false;
         }
-        m_strLoaded = strBookPath;
+        m_loaded.Add(strBookPath);
     }
-    // Its own top-level window, so the main frame going does not pull it
-    // away from under the controller; the frame closes it instead.
     return m_pController->DisplayContents();
 }
 
@@ -62,8 +62,6 @@ wxWindow* CHelpBook::GetWindow() const
 
 void CHelpBook::Close()
 {
-    // The controller takes its window with it.
-    delete m_pController;
-    m_pController = nullptr;
-    m_strLoaded.clear();
+    if (wxWindow* pWindow = GetWindow())
+        pWindow->Close(true);
 }

@@ -2,6 +2,7 @@
 // window of the program's own; no browser or network is needed.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class wxWindow;
@@ -25,9 +26,11 @@ public:
     bool Show(const wxString& strBookPath, wxWindow* pParent);
     // The help window, while it is open.
     wxWindow* GetWindow() const;
+    // Closes the help window; the controller stays until the program ends,
+    // since the window still reaches it while it is being destroyed.
     void Close();
 
 private:
     wxHtmlHelpController* m_pController;
-    wxString m_strLoaded;
+    wxArrayString m_loaded; // books the controller holds
 };

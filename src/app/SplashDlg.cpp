@@ -11,8 +11,11 @@
 CSplashDlg::CSplashDlg(wxWindow* pParent) : CTemplateDialog(pParent, 171), m_nTimer(this), m_pPalette(nullptr)
 {
     m_bitmap = LoadResourceDIB(GetModuleInstance(), "splash", &m_palette);
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &CSplashDlg::OnPaint, this);
+    // The picture is drawn on a child that can hold the keyboard focus: GTK
+    // gives a window without one no key events.
+    m_pSurface = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(320, 200), wxWANTS_CHARS | wxBORDER_NONE);
+    m_pSurface->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_pSurface->Bind(wxEVT_PAINT, &CSplashDlg::OnPaint, this);
     Bind(wxEVT_TIMER, &CSplashDlg::OnTimer, this);
     // Before the template dialog's own key hook, so Enter counts as well.
     Unbind(wxEVT_CHAR_HOOK, &CSplashDlg::OnCancelKey, this);
@@ -34,22 +37,27 @@ void CSplashDlg::OnInitDialog()
     wxRect screen = wxDisplay(0u).GetGeometry();
     SetSize(screen.x + (screen.width - w) / 2, screen.y + (screen.height - h) / 2, w, h);
     SetClientSize(w, h);
+    m_pSurface->SetSize(0, 0, w, h);
     SetPalette(&m_palette);
     m_nTimer.StartOnce(SPLASH_MILLISECONDS);
-    SetFocus();
+    m_pSurface->SetFocus();
+    CallAfter([this] {
+        Raise();
+        m_pSurface->SetFocus();
+    });
 }
 
 wxPalette* CSplashDlg::SetPalette(wxPalette* pPalette)
 {
     wxPalette* pOld = m_pPalette;
     m_pPalette = pPalette;
-    Refresh(false);
+    m_pSurface->Refresh(false);
     return pOld;
 }
 
 void CSplashDlg::OnPaint(wxPaintEvent&)
 {
-    wxPaintDC dc(this);
+    wxPaintDC dc(m_pSurface);
     if (m_bitmap.IsOk())
         dc.DrawBitmap(m_bitmap, 0, 0, false);
 }

@@ -29,4 +29,6 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnKey(wxKeyEvent& event);
+
+    wxWindow* m_pSurface;
 };
