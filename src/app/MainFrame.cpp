@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
+#include "app/BringToFront.h"
 #include "app/InstanceBlock.h"
 #include "app/ProgramIcon.h"
 #include "app/SessionBus.h"
@@ -151,9 +152,7 @@ void CMainFrame::OnTimer(wxTimerEvent&)
 {
     CMappedFile* pBlock = GetApp()->m_pInstanceMap;
     if (pBlock && pBlock->m_pData && TakeRaiseRequest(pBlock->m_pData)) {
-        if (IsIconized())
-            Iconize(false);
-        Raise();
+        BringToFront(this);
         m_bOpenPending = true;
     }
     if (!m_bOpenPending)
