@@ -348,7 +348,7 @@ void CDrumEditorApp::Terminate()
         m_pMainFrame->Close(true);
     // A native message box runs a loop of its own that nothing above ends.
     std::thread([] {
-        Sleep(800);
+        Sleep(500);
         _exit(0);
     }).detach();
 }

@@ -67,9 +67,14 @@ int CMenuBitmaps::GetMenuCheckSpace()
 
 void CMenuBitmaps::Apply(wxMenuBar* pMenuBar)
 {
+    Apply(pMenuBar, GetMenuCheckSpace());
+}
+
+void CMenuBitmaps::Apply(wxMenuBar* pMenuBar, int nCheckSpace)
+{
     if (!pMenuBar)
         return;
-    bool bSet = GetMenuCheckSpace() >= 13;
+    bool bSet = nCheckSpace >= 13;
     for (size_t i = 0; i < pMenuBar->GetMenuCount(); i++)
         Walk(pMenuBar->GetMenu(i), bSet);
 }

@@ -32,6 +32,8 @@ public:
 
     void Load(const MenuBitmapDef* pTable, int nCount);
     void Apply(wxMenuBar* pMenuBar);
+    // The same for a given check-mark space in pixels.
+    void Apply(wxMenuBar* pMenuBar, int nCheckSpace);
     void Free();
 
     // The side of the space a menu item keeps for its mark, in pixels.

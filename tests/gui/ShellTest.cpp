@@ -111,6 +111,20 @@ TEST(ShellMenu, BitmapsStandBesideNewOpenSaveAndHelpOnly)
     Frame()->ProcessWindowEvent(open);
     EXPECT_TRUE(pBar->FindItem(wxID_SAVE)->GetBitmap().IsOk());
     EXPECT_TRUE(pBar->FindItem(wxID_SAVE)->IsEnabled());
+
+    // A check-mark space too small for 13 x 13 takes them off, and a large
+    // enough one puts them back, in the same places.
+    CMenuBitmaps& bitmaps = Frame()->m_menuBitmaps;
+    for (int nSpace : {12, 13, 9, 16}) {
+        SCOPED_TRACE(nSpace);
+        bitmaps.Apply(pBar, nSpace);
+        for (int id : anWithBitmap)
+            EXPECT_EQ(pBar->FindItem(id)->GetBitmap().IsOk(), nSpace >= 13);
+        wxMenu* pFile = pBar->GetMenu(0);
+        EXPECT_EQ(pFile->FindItemByPosition(0)->GetId(), wxID_NEW);
+        EXPECT_EQ(pFile->FindItemByPosition(1)->GetId(), wxID_OPEN);
+        EXPECT_EQ(pFile->FindItemByPosition(2)->GetId(), wxID_SAVE);
+    }
 }
 
 // --- Help ---------------------------------------------------------------------

@@ -108,6 +108,27 @@ echo "SIGTERM to exit: ${ms} ms"
 [ -s "$settings" ] || fail "SIGTERM did not write the settings"
 cp "$recovery" "$work/first-recovery.tkw"
 
+# SIGHUP while a question of ours is open: the same, within a second.
+"$prog" &
+pid=$!
+ask=$(wait_window '^TAKTwerk$' 30) || fail "the start after SIGTERM did not offer the recovery"
+keys "$ask" alt+n
+main=$(wait_window '^Untitled - TAKTwerk$' 10) || fail "after No the main window is not there"
+sleep 0.5
+click_cell "$main" 2 5
+sleep 0.3
+keys "$main" ctrl+n
+wait_window '^TAKTwerk$' 10 >/dev/null || fail "New on a changed pattern did not ask about saving"
+start=$(date +%s%N)
+kill -HUP "$pid"
+wait_exit 5 || fail "the program did not end on SIGHUP with a question open"
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "SIGHUP with a question open to exit: ${ms} ms"
+[ "$ms" -lt 1000 ] || fail "SIGHUP took ${ms} ms"
+[ -s "$recovery" ] || fail "no recovery file after SIGHUP"
+cmp -s "$recovery" "$work/first-recovery.tkw" && fail "the recovery file still holds the earlier pattern"
+cp "$recovery" "$work/first-recovery.tkw"
+
 # The next start offers the pattern back; Yes restores it.
 "$prog" &
 pid=$!
