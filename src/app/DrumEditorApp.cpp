@@ -94,13 +94,13 @@ bool CDrumEditorApp::OnInit()
 {
     if (InitInstance())
         return true;
-    ExitInstance();
     // A second start that handed its work to the running copy has done
-    // what it was asked: it ends through the loop, with status 0.
+    // what it was asked: it ends through the loop (and OnExit), status 0.
     if (m_bHandedOver) {
         CallAfter([this] { ExitMainLoop(); });
         return true;
     }
+    ExitInstance();
     return false;
 }
 
