@@ -15,7 +15,31 @@ const MenuBitmapDef g_menuBitmapTable[4] = {
     {ID_HELP, 290, 0},
 };
 
+#if defined(__WXGTK__) && defined(TAKTWERK_HAVE_GIO)
+#include <dlfcn.h>
+#include <glib-object.h>
+#endif
+
 namespace {
+
+// GTK 3 shows an item's picture only when the item is told to always show
+// it; wx does not tell it. GTK is in the process already, its headers are
+// not needed for the one call.
+void ShowItemImage(wxMenuItem* pItem, bool bShow)
+{
+#if defined(__WXGTK__) && defined(TAKTWERK_HAVE_GIO)
+    using GetType = GType (*)();
+    using SetAlways = void (*)(void*, int);
+    static auto pfnType = (GetType)dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_type");
+    static auto pfnSet = (SetAlways)dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image");
+    void* pWidget = pItem->GetMenuItem();
+    if (pfnType && pfnSet && pWidget && G_TYPE_CHECK_INSTANCE_TYPE(pWidget, pfnType()))
+        pfnSet(pWidget, bShow ? 1 : 0);
+#else
+    (void)pItem;
+    (void)bShow;
+#endif
+}
 
 wxBitmap* LoadMenuBitmap(UINT nId)
 {
@@ -109,5 +133,6 @@ void CMenuBitmaps::Walk(wxMenu* pMenu, bool bSet)
         pMenu->Remove(pItem);
         pItem->SetBitmap(bmp);
         pMenu->Insert(pos, pItem);
+        ShowItemImage(pItem, bmp.IsOk());
     }
 }

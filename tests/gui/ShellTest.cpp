@@ -15,6 +15,8 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,22 @@ TEST(ShellMenu, HelpMenuHoldsHelpASeparatorAndAbout)
     EXPECT_EQ(pMenu->FindItemByPosition(2)->GetItemLabel(), "&About TAKTwerk...");
 }
 
+// GTK's own view of an item: the picture its widget shows, or NULL. The GTK
+// calls are looked up in the process, which has no GTK headers to build with.
+void* GtkItemImage(wxMenuItem* pItem)
+{
+    using GetType = GType (*)();
+    using GetImage = void* (*)(void*);
+    static auto pfnType = (GetType)dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_type");
+    static auto pfnImage = (GetImage)dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_image");
+    static auto pfnAlways = (int (*)(void*))dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_always_show_image");
+    void* pWidget = pItem->GetMenuItem();
+    if (!pfnType || !pfnImage || !pfnAlways || !pWidget || !G_TYPE_CHECK_INSTANCE_TYPE(pWidget, pfnType()))
+        return nullptr;
+    // GTK 3 shows a menu item's image only when told to always show it.
+    return pfnAlways(pWidget) ? pfnImage(pWidget) : nullptr;
+}
+
 TEST(ShellMenu, BitmapsStandBesideNewOpenSaveAndHelpOnly)
 {
     ASSERT_GE(CMenuBitmaps::GetMenuCheckSpace(), 13) << "GTK's menu icon space is 16 pixels";
@@ -99,6 +117,7 @@ TEST(ShellMenu, BitmapsStandBesideNewOpenSaveAndHelpOnly)
         wxBitmap bmp = pItem->GetBitmap();
         ASSERT_TRUE(bmp.IsOk());
         EXPECT_EQ(bmp.GetSize(), wxSize(13, 13));
+        EXPECT_NE(GtkItemImage(pItem), nullptr) << "the menu's widget shows it";
     }
     const int anWithout[] = {wxID_SAVEAS, wxID_EXIT, wxID_ABOUT, WxCommandId(ID_SELECT_DEVICE)};
     for (int id : anWithout) {
@@ -118,8 +137,10 @@ TEST(ShellMenu, BitmapsStandBesideNewOpenSaveAndHelpOnly)
     for (int nSpace : {12, 13, 9, 16}) {
         SCOPED_TRACE(nSpace);
         bitmaps.Apply(pBar, nSpace);
-        for (int id : anWithBitmap)
+        for (int id : anWithBitmap) {
             EXPECT_EQ(pBar->FindItem(id)->GetBitmap().IsOk(), nSpace >= 13);
+            EXPECT_EQ(GtkItemImage(pBar->FindItem(id)) != nullptr, nSpace >= 13);
+        }
         wxMenu* pFile = pBar->GetMenu(0);
         EXPECT_EQ(pFile->FindItemByPosition(0)->GetId(), wxID_NEW);
         EXPECT_EQ(pFile->FindItemByPosition(1)->GetId(), wxID_OPEN);
