@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "app/BringToFront.h"
+#include "app/FileDrop.h"
 #include "app/InstanceBlock.h"
 #include "app/ProgramIcon.h"
 #include "app/SessionBus.h"
@@ -104,6 +105,7 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
     // wx tells the application object, not the frame, when the program
     // becomes active or inactive.
     wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
+    AcceptDroppedFiles(this);
 
     m_menuBitmaps.Load(g_menuBitmapTable, 4);
     m_menuBitmaps.Apply(GetMenuBar());
