@@ -148,6 +148,11 @@ BOOL CDrumEditorApp::InitInstance()
     m_pConfig = new wxFileConfig("TAKTwerk", kVendor, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
     m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
+    // The document manager keeps the recent-file list, so it comes first.
+    m_pDocManager = new CDocManager;
+    m_pConfig->SetPath("/Recent File List");
+    m_pDocManager->FileHistoryLoad(*m_pConfig);
+    m_pConfig->SetPath("/");
 
     // 9. The splash, before any sound device exists.
     pSplash->ShowModal();
@@ -160,15 +165,11 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 12. The document template.
     // Document string 128: title, name, new-list name, filter, extension, type, type name.
-    m_pDocManager = new CDocManager;
     wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(128)), '\n', 0);
     docString.resize(7);
     wxString strExt = docString[4].AfterFirst('.');
     new wxDocTemplate(m_pDocManager, docString[3], "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
                       wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
-    m_pConfig->SetPath("/Recent File List");
-    m_pDocManager->FileHistoryLoad(*m_pConfig);
-    m_pConfig->SetPath("/");
 
     // 13. The pattern type for the user's desktop.
     RegisterDesktopFiles(exe);
