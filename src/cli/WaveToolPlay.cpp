@@ -3,7 +3,7 @@
 #include "cli/WaveTool.h"
 
 #include "cli/ToolOptions.h"
-
+#include "wave/DataBlock.h"
 #include "wave/WaveWindows.h"
 
 #include <chrono>
@@ -93,8 +93,8 @@ int RunPlay(int argc, char** argv)
     }
     const char* pszFile = words[0].c_str();
     BOOL bLoop = opts.Has("--loop");
-    // The input names what is wrong with a file; playing needs the whole
-    // sound in memory (a read-only block is a copy, so it cannot fault).
+    // The input is checked first, so a refused file is explained; playback
+    // then takes the whole image into memory.
     CWaveInput input;
     std::string strError;
     if (!input.Open(pszFile, strError))
@@ -106,7 +106,7 @@ int RunPlay(int argc, char** argv)
         return ToolError(std::string("cannot read \"") + pszFile + "\"");
     }
     if (!wave.LoadFromBlock(pFile, TRUE))
-        return ToolError(std::string("\"") + pszFile + "\" cannot be played");
+        return ToolError(std::string("\"") + pszFile + "\" changed while it was read");
     RegisterWaveWindowClasses(nullptr, nullptr);
     CatchInterrupts(TRUE);
     UINT mr = wave.Play(bLoop);
