@@ -26,6 +26,9 @@ for f in bin/taktwerk bin/taktwerk-wave lib/taktwerk/taktwerk-dsound.so \
 done
 [ -x "$p/bin/taktwerk" ] && [ -x "$p/bin/taktwerk-wave" ] || fail "the programs are not executable"
 ls "$p/share/taktwerk/"* >/dev/null 2>&1 || fail "no help book in share/taktwerk"
+if [ -e "$build/taktwerk.htb" ]; then
+    file "$p/share/taktwerk/taktwerk.htb" | grep -q 'Zip archive' || fail "the help book is not the built one"
+fi
 for n in 16 32 48 64 128 256; do
     for icon in apps/taktwerk mimetypes/application-x-taktwerk-pattern; do
         f="$p/share/icons/hicolor/${n}x${n}/$icon.png"

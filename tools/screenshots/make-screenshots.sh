@@ -18,6 +18,7 @@ out=docs/help/images
 mkdir -p "$out"
 work=$(mktemp -d)
 pid=
+last=
 cleanup() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
@@ -59,12 +60,14 @@ wait_window() { # NAME-REGEX: prints the id of the first visible window so named
     return 1
 }
 shoot_window() { # WINDOW FILE
+    last=$2
     sleep 0.4
     xwd -silent -id "$1" >"$work/shot.xwd"
     python3 tools/screenshots/xwd2png.py "$work/shot.xwd" "$out/$2"
 }
 shoot_menu() { # FILE: the main window with the menu that is open on it
     local menu x y
+    last=$1
     sleep 0.5
     menu=$(xdotool search --onlyvisible --pid "$pid" --name '^taktwerk$' 2>/dev/null | tail -n 1)
     [ -n "$menu" ] || { echo "no menu is open" >&2; return 1; }
@@ -88,7 +91,10 @@ stop() {
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    local status=0
+    wait "$pid" 2>/dev/null || status=$?
+    [ "$status" -le 128 ] || echo "the program ended on signal $((status - 128)) after $last" >&2
+    [ "$status" -eq 0 ] || [ "$status" -gt 128 ] || echo "the program ended with status $status after $last" >&2
     pid=
 }
 
