@@ -132,11 +132,13 @@ xdotool key Escape
 sleep 0.3
 # Dialogs reached through the menus: the keys after Alt+F or Alt+H.
 close_dialogs() {
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
         [ "$(xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | wc -l)" -le 1 ] && return 0
         xdotool key Escape
         sleep 0.5
     done
+    echo "a dialog stayed open:" >&2
+    xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | while read -r w; do echo "  $(xdotool getwindowname "$w")" >&2; done
 }
 shoot_dialog() { # MENU-KEY KEYS TITLE FILE
     local w
@@ -170,6 +172,10 @@ if w=$(wait_window '^Record Into Row$'); then
     xdotool key alt+r
     sleep 0.8
     shoot_window "$w" dialog-record.png
+    sleep 1.5 # the take ends by itself at 2 seconds
+    # After a take Escape no longer reaches the dialog: its Cancel button.
+    xdotool mousemove --window "$w" 336 221 click 1
+    sleep 0.5
 else
     echo "kept the old dialog-record.png" >&2
 fi
