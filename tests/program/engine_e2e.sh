@@ -41,13 +41,17 @@ PERL
 "$program" "$scratch/kick.tkw" 2>"$scratch/stderr.txt" &
 pid=$!
 wid=""
+# --all: xdotool ORs its conditions by default, and the splash (no title) is
+# a visible window of the same process.
 for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$pid" --onlyvisible --name "TAKTwerk" 2>/dev/null | head -1 || true)
+    wid=$(xdotool search --all --pid "$pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | head -1 || true)
     [ -n "$wid" ] && break
     sleep 0.1
 done
 [ -n "$wid" ] || { echo "the main window did not appear"; exit 1; }
 sleep 0.5
+# The splash comes and goes first: take the frame that is up now.
+wid=$(xdotool search --all --pid "$pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | tail -1 || true)
 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 xdotool key --window "$wid" ctrl+p
 sleep 3.5

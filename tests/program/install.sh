@@ -67,7 +67,7 @@ XDG_DATA_DIRS="$p/share:/usr/share" SDL_AUDIODRIVER=dummy "$p/bin/taktwerk" 2>"$
 pid=$!
 wid=
 for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$pid" --onlyvisible --name "TAKTwerk" 2>/dev/null | head -n 1)
+    wid=$(xdotool search --all --pid "$pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the installed program ended: $(cat "$work/stderr.txt")"
     sleep 0.1

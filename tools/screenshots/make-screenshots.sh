@@ -69,7 +69,7 @@ shoot_menu() { # FILE: the main window with the menu that is open on it
     local menu x y
     last=$1
     sleep 0.5
-    menu=$(xdotool search --onlyvisible --pid "$pid" --name '^taktwerk$' 2>/dev/null | tail -n 1)
+    menu=$(xdotool search --all --onlyvisible --pid "$pid" --name '^taktwerk$' 2>/dev/null | tail -n 1)
     [ -n "$menu" ] || { echo "no menu is open" >&2; return 1; }
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     x=$X y=$Y
@@ -133,12 +133,12 @@ sleep 0.3
 # Dialogs reached through the menus: the keys after Alt+F or Alt+H.
 close_dialogs() {
     for _ in 1 2 3 4 5; do
-        [ "$(xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | wc -l)" -le 1 ] && return 0
+        [ "$(xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null | wc -l)" -le 1 ] && return 0
         xdotool key Escape
         sleep 0.5
     done
     echo "a dialog stayed open:" >&2
-    xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | while read -r w; do echo "  $(xdotool getwindowname "$w")" >&2; done
+    xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null | while read -r w; do echo "  $(xdotool getwindowname "$w")" >&2; done
 }
 shoot_dialog() { # MENU-KEY KEYS TITLE FILE
     local w
