@@ -1,3 +1,13 @@
 #include "app/DrumEditorApp.h"
 
-wxIMPLEMENT_APP(CDrumEditorApp);
+#include <cstdlib>
+
+wxIMPLEMENT_APP_NO_MAIN(CDrumEditorApp);
+
+int main(int argc, char** argv)
+{
+    // The program draws no GL, yet GTK's GL probe would map a software
+    // renderer of some 47 MiB. A user who sets GDK_GL keeps the choice.
+    setenv("GDK_GL", "disable", 0);
+    return wxEntry(argc, argv);
+}
