@@ -37,7 +37,7 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
     : m_nRefs(1), m_bOffline(bOffline), m_strName(pszName ? pszName : ""), m_bDefault(pszName == nullptr),
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
-      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nPlayTimeNs(0)
+      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nPlayTimeNs(0)
 {
 }
 
@@ -276,22 +276,31 @@ void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
     static_cast<CSoundDevice*>(pUser)->OnAudio(reinterpret_cast<short*>(pStream), (uint32_t)cbStream / 4);
 }
 
-// Runs on SDL's audio thread: see the rules in Mixer.h. The clock follows a
-// late callback at once and an early one by a sixteenth of the difference:
-// a burst of callbacks barely moves the onsets, and a device that runs a
-// little fast (SDL's dummy and disk drivers do, by some 5 %) is followed
-// closely enough that onsets stay inside the latency.
+// Runs on SDL's audio thread: see the rules in Mixer.h. The device plays
+// its frames at a steady rate, but the callbacks that ask for them come
+// early or late: a sound server hands out requests in bursts (at times two
+// blocks at once for a while), a busy machine wakes the thread late. So the
+// clock is the running mean of where the callbacks put frame 0, over some
+// 256 of them: bursts and late wake-ups move the onsets by microseconds,
+// and a slow drift between the device's clock and ours is followed. A
+// clock that stays further off than the latency for several callbacks in
+// a row is no wobble but a stall, a new output or a device far off its
+// rate (SDL's dummy and disk drivers run some 5 % fast): it is taken at once.
 void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
 {
     int64_t nNow = MonotonicNs();
     int64_t nFrameNs = (int64_t)((__int128)m_pMixer->GetRenderedFrames() * 1000000000 / m_nRate);
+    int64_t nSeen = nNow - nFrameNs;
     int64_t nAnchor = m_nAnchorNs.load(std::memory_order_relaxed);
-    if (!m_bAnchored) {
-        nAnchor = nNow - nFrameNs;
+    int64_t nDelta = nSeen - nAnchor;
+    int64_t nLatencyNs = (int64_t)m_nLatencyFrames * 1000000000 / m_nRate;
+    m_nFarOff = nDelta > nLatencyNs || nDelta < -nLatencyNs ? m_nFarOff + 1 : 0;
+    if (!m_bAnchored || m_nFarOff >= 4) {
+        nAnchor = nSeen;
         m_bAnchored = true;
+        m_nFarOff = 0;
     } else {
-        int64_t nDelta = nNow - (nAnchor + nFrameNs);
-        nAnchor += nDelta > 0 ? nDelta : nDelta / 16;
+        nAnchor += nDelta / 256;
     }
     m_nAnchorNs.store(nAnchor ? nAnchor : 1, std::memory_order_release);
     m_pMixer->Render(pOut, nFrames);

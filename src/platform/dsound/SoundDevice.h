@@ -101,5 +101,6 @@ private:
     // Audio thread's clock: when output frame 0 would have been mixed.
     std::atomic<int64_t> m_nAnchorNs;
     bool m_bAnchored;
+    int m_nFarOff; // callbacks in a row further off the clock than the latency
     int64_t m_nPlayTimeNs;
 };
