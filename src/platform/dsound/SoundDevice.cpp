@@ -37,7 +37,7 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
     : m_nRefs(1), m_bOffline(bOffline), m_strName(pszName ? pszName : ""), m_bDefault(pszName == nullptr),
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
-      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nPlayTimeNs(0)
+      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nPlayTimeNs(0)
 {
 }
 
@@ -101,6 +101,7 @@ HRESULT CSoundDevice::OpenOutput()
     want.callback = &CSoundDevice::AudioCallback;
     want.userdata = this;
     m_bAnchored = false;
+    m_nFarOff = 0;
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
@@ -294,9 +295,15 @@ void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
     int64_t nAnchor = m_nAnchorNs.load(std::memory_order_relaxed);
     int64_t nDelta = nSeen - nAnchor;
     int64_t nLatencyNs = (int64_t)m_nLatencyFrames * 1000000000 / m_nRate;
-    m_nFarOff = nDelta > nLatencyNs || nDelta < -nLatencyNs ? m_nFarOff + 1 : 0;
+    if (nDelta > nLatencyNs || nDelta < -nLatencyNs) {
+        // Of a run of far-off callbacks the earliest was held up least.
+        m_nFarOffSeen = m_nFarOff == 0 ? nSeen : std::min(m_nFarOffSeen, nSeen);
+        m_nFarOff++;
+    } else {
+        m_nFarOff = 0;
+    }
     if (!m_bAnchored || m_nFarOff >= 4) {
-        nAnchor = nSeen;
+        nAnchor = m_bAnchored ? m_nFarOffSeen : nSeen;
         m_bAnchored = true;
         m_nFarOff = 0;
     } else {

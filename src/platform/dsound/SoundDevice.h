@@ -102,5 +102,6 @@ private:
     std::atomic<int64_t> m_nAnchorNs;
     bool m_bAnchored;
     int m_nFarOff; // callbacks in a row further off the clock than the latency
+    int64_t m_nFarOffSeen;
     int64_t m_nPlayTimeNs;
 };

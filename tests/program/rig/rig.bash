@@ -109,9 +109,11 @@ rig_record_start() {
     sleep 0.3
 }
 
+# RIG_KEEP names a file that keeps a copy of the recording.
 rig_record_stop() {
     kill "$rig_parec_pid" 2>/dev/null || true
     wait "$rig_parec_pid" 2>/dev/null || true
+    [ -z "${RIG_KEEP:-}" ] || cp "$rig_recording" "$RIG_KEEP"
 }
 
 # rig_measure PERIOD_MS: the figures of the recording (see onsets.pl).
