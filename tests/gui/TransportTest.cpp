@@ -285,8 +285,9 @@ TEST_F(Transport, HitsCarryTheirStepsDueTime)
                 EXPECT_EQ(t[i].nPlayTimeNs - t[i - 1].nPlayTimeNs, nStepNs) << i;
             }
         }
-        if (c.nStallMs)
+        if (c.nStallMs) {
             EXPECT_GE(t[3].ms - t[2].ms, c.nStallMs - 2); // the tick was held up
+        }
     }
     m_engine.m_nStallAt = 0;
 }

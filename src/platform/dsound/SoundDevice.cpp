@@ -281,12 +281,14 @@ void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
 // its frames at a steady rate, but the callbacks that ask for them come
 // early or late: a sound server hands out requests in bursts (at times two
 // blocks at once for a while), a busy machine wakes the thread late. So the
-// clock is the running mean of where the callbacks put frame 0, over some
-// 256 of them: bursts and late wake-ups move the onsets by microseconds,
-// and a slow drift between the device's clock and ours is followed. A
-// clock that stays further off than the latency for several callbacks in
-// a row is no wobble but a stall, a new output or a device far off its
-// rate (SDL's dummy and disk drivers run some 5 % fast): it is taken at once.
+// clock is a slow running mean of where the callbacks put frame 0, over
+// some hundred callbacks for early ones and a thousand for late ones (a
+// late wake-up says little about the device): bursts and held-up threads
+// move the onsets by microseconds, and a slow drift between the device's
+// clock and ours is still followed. A clock that stays further off than
+// the latency for several callbacks in a row is no wobble but a stall, a
+// new output or a device far off its rate (SDL's dummy and disk drivers
+// run some 5 % fast): it is taken at once.
 void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
 {
     int64_t nNow = MonotonicNs();
@@ -307,7 +309,7 @@ void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
         m_bAnchored = true;
         m_nFarOff = 0;
     } else {
-        nAnchor += nDelta / 256;
+        nAnchor += nDelta > 0 ? nDelta / 1024 : nDelta / 128;
     }
     m_nAnchorNs.store(nAnchor ? nAnchor : 1, std::memory_order_release);
     m_pMixer->Render(pOut, nFrames);
