@@ -2,6 +2,7 @@
 // the formats the codec service has.
 #include "cli/WaveTool.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -10,12 +11,18 @@ namespace {
 const char kUsage[] =
     "Usage: taktwerk-wave info FILE\n"
     "       taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
+    "       taktwerk-wave play FILE [--loop]\n"
+    "       taktwerk-wave record OUT --seconds S [--rate HZ] [--bits 8|16] [--channels 1|2]\n"
     "\n"
     "info     prints the format, the size and the INFO texts of a wave file.\n"
     "convert  writes IN to OUT in another format. Values not given stay as\n"
     "         they are in IN; the tag is pcm unless given.\n"
     "         TAG: pcm, float, ima-adpcm, ms-adpcm, alaw, mulaw, gsm\n"
-    "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n";
+    "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n"
+    "play     plays FILE on the default output device; Ctrl+C stops it.\n"
+    "record   records S seconds from the default input device into OUT\n"
+    "         (22050 Hz, 16 bits, mono unless given); Ctrl+C stops early\n"
+    "         and keeps what was recorded.\n";
 
 } // namespace
 
@@ -27,6 +34,8 @@ int ToolError(const std::string& strText)
 
 int main(int argc, char** argv)
 {
+    // Under a file-size limit a write fails with EFBIG and the output is removed.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0)) {
         fputs(kUsage, stdout);
         return TOOL_OK;
@@ -35,6 +44,10 @@ int main(int argc, char** argv)
         return RunInfo(argc - 2, argv + 2);
     if (argc >= 2 && strcmp(argv[1], "convert") == 0)
         return RunConvert(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "play") == 0)
+        return RunPlay(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "record") == 0)
+        return RunRecord(argc - 2, argv + 2);
     if (argc >= 2)
         fprintf(stderr, "taktwerk-wave: unknown command \"%s\"\n", argv[1]);
     fputs(kUsage, stderr);
