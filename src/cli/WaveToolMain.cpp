@@ -10,12 +10,16 @@ namespace {
 const char kUsage[] =
     "Usage: taktwerk-wave info FILE\n"
     "       taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
+    "       taktwerk-wave render PATTERN.tkw OUT [--loops N] [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
     "\n"
     "info     prints the format, the size and the INFO texts of a wave file.\n"
     "convert  writes IN to OUT in another format. Values not given stay as\n"
     "         they are in IN; the tag is pcm unless given.\n"
     "         TAG: pcm, float, ima-adpcm, ms-adpcm, alaw, mulaw, gsm\n"
-    "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n";
+    "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n"
+    "render   mixes a pattern as the program plays it and writes N seamless passes\n"
+    "         (1 unless given) to OUT; the format options are those of convert, from\n"
+    "         22050 Hz 16-bit stereo.\n";
 
 } // namespace
 
@@ -35,6 +39,8 @@ int main(int argc, char** argv)
         return RunInfo(argc - 2, argv + 2);
     if (argc >= 2 && strcmp(argv[1], "convert") == 0)
         return RunConvert(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "render") == 0)
+        return RunRender(argc - 2, argv + 2);
     if (argc >= 2)
         fprintf(stderr, "taktwerk-wave: unknown command \"%s\"\n", argv[1]);
     fputs(kUsage, stderr);
