@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
+#include "app/FileDrop.h"
 #include "app/SessionBus.h"
 #include "editor/DrumEditorView.h"
 #include "msgwin/MsgWin.h"
@@ -117,6 +118,7 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
     // wx tells the application object, not the frame, when the program
     // becomes active or inactive.
     wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
+    AcceptDroppedFiles(this);
 }
 
 CMainFrame::~CMainFrame()

@@ -99,6 +99,7 @@ CDrumEditorView::CDrumEditorView()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnActivateRow(); }, WxCommandId(ID_ACTIVATE_ROW));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResetRow(); }, WxCommandId(ID_RESET_ROW));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResetAll(); }, WxCommandId(ID_RESET_ALL));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInsertWaveFile(); }, WxCommandId(ID_INSERT_WAVE_FILE));
 }
 
 CDrumEditorView::~CDrumEditorView()

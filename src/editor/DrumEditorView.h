@@ -73,6 +73,13 @@ public:
     void OnActivateRow();
     void OnResetRow();
     void OnResetAll();
+    void OnInsertWaveFile();
+    // Gives a row the sound of a wave file, as Insert Wave File does. A file
+    // that is too long or cannot be read is refused with a message and the
+    // row keeps its sound.
+    BOOL InsertWaveFile(int nRow, const wxString& strPath);
+    // The row whose band holds the point, -1 for none.
+    int RowAt(const wxPoint& point) const;
     void OnColorScheme();
 
     wxMenu m_menuContext;

@@ -6,9 +6,14 @@
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
 #include "resources/Resources.h"
+#include "sound/RowSound.h"
+#include "wave/gui/WaveOpenDlg.h"
 
 #include <algorithm>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 #include <wx/imagbmp.h>
 #include <wx/mstream.h>
 
@@ -198,4 +203,74 @@ void CDrumEditorView::OnResetAll()
         OnResetRow();
     }
     m_nContextRow = nKeep;
+}
+
+int CDrumEditorView::RowAt(const wxPoint& point) const
+{
+    for (int r = 0; r < ROW_COUNT; r++)
+        if (RowBand(r).Contains(point))
+            return r;
+    return -1;
+}
+
+void CDrumEditorView::OnInsertWaveFile()
+{
+    if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
+        return;
+    const int row = m_nContextRow;
+    CDrumEditorApp* pApp = GetApp();
+    CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig(), "Insert Wave File");
+    if (dlg.ShowModal() == wxID_OK && !dlg.GetPath().empty())
+        InsertWaveFile(row, dlg.GetPath());
+    m_nContextRow = -1;
+}
+
+BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
+{
+    CDrumEditorApp* pApp = GetApp();
+    CDrumEditorDoc* pDoc = GetDocument();
+    if (nRow < 0 || nRow >= ROW_COUNT || !pApp->m_pEngine)
+        return FALSE;
+    wxWindow* pOwner = pApp->GetMainFrame();
+    RowSound sound;
+    std::string strError;
+    int nResult = MakeRowSound(strPath.fn_str(), sound, strError);
+    if (nResult == ROWSOUND_TOO_LONG) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61217)), wxString::FromUTF8(LoadStringResource(61218)),
+                     wxOK | wxICON_WARNING, pOwner);
+        return FALSE;
+    }
+    CDirectSoundEngine* pEngine = pApp->m_pEngine;
+    int nHandle = pApp->m_nSampleHandle[nRow];
+    if (nResult == ROWSOUND_OK && nHandle < 0)
+        nHandle = pApp->m_nSampleHandle[nRow] = pEngine->AllocSample();
+    // The converted image is whole and checked, so the engine takes it; if
+    // it still does not, the row's old sound goes back in.
+    if (nResult == ROWSOUND_OK && pEngine->LoadSampleData(nHandle, FALSE, nullptr, sound.image.data(),
+                                                          (DWORD)sound.image.size(), 4, 0) != LOAD_OK) {
+        nResult = ROWSOUND_FAILED;
+        strError = "The sound engine did not take it.";
+        std::vector<BYTE>& old = pApp->m_rowWaveImage[nRow];
+        if (!old.empty())
+            pEngine->LoadSampleData(nHandle, FALSE, nullptr, old.data(), (DWORD)old.size(), 4, 0);
+        else if (!pApp->m_strRowResource[nRow].empty())
+            pEngine->LoadSampleResource(nHandle, GetModuleInstance(), pApp->m_strRowResource[nRow].c_str(), 4, 0);
+        pApp->ApplyRowLevels(nRow);
+    }
+    if (nResult != ROWSOUND_OK) {
+        wxMessageBox(wxString::Format("Cannot use \"%s\" as the sound of row %d.\n\n%s",
+                                      wxFileName(strPath).GetFullName(), nRow + 1, wxString::FromUTF8(strError)),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
+        return FALSE;
+    }
+    // The engine reads the image where it lies; swapping keeps that buffer
+    // and lets the old one go, which the engine no longer reads.
+    pApp->m_rowWaveImage[nRow].swap(sound.image);
+    pApp->m_strRowResource[nRow].clear();
+    pApp->m_strRowName[nRow] = wxString::FromUTF8(sound.strName);
+    pApp->ApplyRowLevels(nRow);
+    DrawRowName(nullptr, nRow);
+    if (pDoc)
+        pDoc->SetModifiedFlag(TRUE);
+    return TRUE;
 }

@@ -206,10 +206,8 @@ void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
 {
     if (!m_bDeviceEnabled || !IsValidHandle(nSample) || !m_pSample[nSample])
         return;
-    // Streamed samples get their ring buffer with streamed playback; until
-    // then they have no voice and every trigger of them is ignored.
     if (m_bStream[nSample])
-        return FillStream(nSample, bRestart);
+        return CreateStreamVoice(nSample, bRestart);
     SampleRecord* pRec = m_pSample[nSample];
     pRec->pBlock->Lock();
     DSBUFFERDESC desc = {};
@@ -255,14 +253,6 @@ void CDirectSoundEngine::FillStatic(int nSample, IDirectSoundBuffer* pBuffer, BO
     pBuffer->Unlock(pvPart1, cbPart1, nullptr, 0);
 }
 
-void CDirectSoundEngine::FillStream(int, BOOL)
-{
-}
-
-void CDirectSoundEngine::ServiceStreams()
-{
-}
-
 BOOL CDirectSoundEngine::HasVoices(int nSample) const
 {
     return IsValidHandle(nSample) && m_nSourceKind[nSample] != SOURCE_NONE && m_apVoice[nSample][0];
@@ -271,8 +261,10 @@ BOOL CDirectSoundEngine::HasVoices(int nSample) const
 void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency,
                                     BOOL bLoop)
 {
-    if (!m_bDeviceEnabled || !HasVoices(nSample) || m_bStream[nSample])
+    if (!m_bDeviceEnabled || !HasVoices(nSample))
         return;
+    if (m_bStream[nSample])
+        return PlayStream(nSample, lPosition, lPan, lVolume, dwFrequency, bLoop);
     int nCount = m_nVoiceCount[nSample] > 0 ? m_nVoiceCount[nSample] : 1;
     IDirectSoundBuffer* pVoice = nullptr;
     for (int i = 0; i < MAX_VOICES && !pVoice; i++) {
@@ -392,15 +384,19 @@ void CDirectSoundEngine::SetFrequency(int nSample, DWORD dwFrequency)
 DWORD CDirectSoundEngine::GetPosition(int nSample)
 {
     DWORD dwPlay = 0;
-    if (!HasVoices(nSample) || m_bStream[nSample] || FAILED(m_apVoice[nSample][0]->GetCurrentPosition(&dwPlay, nullptr)))
+    if (HasVoices(nSample) && m_bStream[nSample])
+        return GetStreamPosition(nSample);
+    if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetCurrentPosition(&dwPlay, nullptr)))
         return 0;
     return dwPlay;
 }
 
 void CDirectSoundEngine::SetPosition(int nSample, DWORD dwPosition)
 {
-    if (!IsValidHandle(nSample) || m_nSourceKind[nSample] == SOURCE_NONE || m_bStream[nSample])
+    if (!IsValidHandle(nSample) || m_nSourceKind[nSample] == SOURCE_NONE)
         return;
+    if (m_bStream[nSample])
+        return SetStreamPosition(nSample, dwPosition);
     for (int v = 0; v < MAX_VOICES; v++)
         if (m_apVoice[nSample][v])
             m_apVoice[nSample][v]->SetCurrentPosition(dwPosition);

@@ -25,7 +25,7 @@ struct SampleRecord
     DWORD cbPlay;
     CDataBlock* pBlock; // owned
     DWORD dwFlags;
-    CFormatConverter* pConverter; // owned; only while buffers are written
+    CFormatConverter* pConverter; // owned; while buffers are written, or for a stream's life
     BOOL bLoop;
     DWORD dwWritePos;
     DWORD cbRing;
@@ -85,8 +85,8 @@ public:
     int GetDeviceCount() override;
     CWaveString GetDeviceName(int nDevice) override;
 
-    // Tops up every streamed sample; streamed playback is not built yet, so
-    // there is nothing to top up.
+    // Tops up every playing streamed sample. Its user calls it from a window
+    // timer, well within the one-second ring (SampleStreaming.cpp).
     void ServiceStreams();
     // The open device, for the offline render of tests and Export.
     IDirectSound* GetDirectSound() const { return m_pDirectSound; }
@@ -112,6 +112,13 @@ private:
     void Construct();
     void CreateVoices(int nSample, BOOL bRestart);
     void FillStream(int nSample, BOOL bRestart);
+    // Streamed samples (SampleStreaming.cpp).
+    void CreateStreamVoice(int nSample, BOOL bRestart);
+    void PlayStream(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop);
+    DWORD GetStreamPosition(int nSample);
+    void SetStreamPosition(int nSample, DWORD dwPosition);
+    void MakeStreamPlayable(int nSample);
+    void FillStreamPart(SampleRecord* pRec, BYTE* pPart, DWORD cbPart);
     void FillStatic(int nSample, IDirectSoundBuffer* pBuffer, BOOL bZeroFirst);
     const GUID* GetSelectedGuid();
     static BOOL EnumDeviceCallback(GUID* pGuid, LPCSTR pszDescription, LPCSTR pszModule, LPVOID pContext);

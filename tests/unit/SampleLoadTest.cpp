@@ -119,8 +119,7 @@ TEST_F(EngineTest, VoiceCountIsClamped)
         int nMade = 0;
         for (int v = 0; v < MAX_VOICES; v++)
             nMade += m_pEngine->m_apVoice[0][v] != nullptr;
-        // Streamed samples have no voice until streamed playback exists.
-        EXPECT_EQ(nMade, c.bStream ? 0 : c.nExpected);
+        EXPECT_EQ(nMade, c.nExpected);
     }
 }
 

@@ -1,0 +1,98 @@
+#include "app/FileDrop.h"
+
+#include "app/DocManager.h"
+#include "app/DrumEditorApp.h"
+#include "editor/DrumEditorDoc.h"
+#include "editor/DrumEditorView.h"
+#include "resources/Resources.h"
+
+#include <cstring>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/wfstream.h>
+
+namespace {
+
+enum DropKind { DROP_PATTERN, DROP_WAVE, DROP_OTHER };
+
+// By the first bytes, and by the extension when they say nothing: a damaged
+// pattern or wave still goes where its message explains what is wrong.
+DropKind KindOf(const wxString& strPath)
+{
+    char head[12] = {};
+    {
+        wxLogNull noLog;
+        wxFileInputStream in(strPath);
+        if (in.IsOk())
+            in.Read(head, sizeof(head));
+    }
+    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "TKW ", 4) == 0)
+        return DROP_PATTERN;
+    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+        return DROP_WAVE;
+    wxString strExt = wxFileName(strPath).GetExt().Lower();
+    if (strExt == "tkw")
+        return DROP_PATTERN;
+    if (strExt == "wav")
+        return DROP_WAVE;
+    return DROP_OTHER;
+}
+
+void Refuse(wxWindow* pOwner, const wxString& strMessage)
+{
+    wxMessageBox(strMessage, wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
+}
+
+} // namespace
+
+CFileDropTarget::CFileDropTarget(wxWindow* pWindow) : m_pWindow(pWindow)
+{
+}
+
+bool CFileDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files)
+{
+    wxPoint point(x, y);
+    if (files.size() != 1) {
+        m_pWindow->CallAfter([this] {
+            Refuse(m_pWindow, "Drop one file at a time: a pattern anywhere on the window, or a wave file on a row.");
+        });
+        return true;
+    }
+    wxString strPath = files[0];
+    m_pWindow->CallAfter([this, point, strPath] { Drop(point, strPath); });
+    return true;
+}
+
+void CFileDropTarget::Drop(const wxPoint& point, const wxString& strPath)
+{
+    CDrumEditorApp* pApp = GetApp();
+    CDocManager* pManager = pApp->GetDocManager();
+    auto* pDoc = pManager ? dynamic_cast<CDrumEditorDoc*>(pManager->GetCurrentDocument()) : nullptr;
+    auto* pView = pDoc ? dynamic_cast<CDrumEditorView*>(pDoc->GetFirstView()) : nullptr;
+    wxString strName = wxFileName(strPath).GetFullName();
+    switch (KindOf(strPath)) {
+    case DROP_PATTERN:
+        if (pDoc && !pDoc->OnSaveModified())
+            return;
+        pManager->OpenPattern(strPath);
+        return;
+    case DROP_WAVE: {
+        wxWindow* pCanvas = pView ? pView->GetCanvas() : nullptr;
+        int nRow = pCanvas ? pView->RowAt(pCanvas->ScreenToClient(m_pWindow->ClientToScreen(point))) : -1;
+        if (nRow < 0) {
+            Refuse(m_pWindow, wxString::Format("To give a row the sound of \"%s\", drop it on that row.", strName));
+            return;
+        }
+        pView->InsertWaveFile(nRow, strPath);
+        return;
+    }
+    default:
+        Refuse(m_pWindow, wxString::Format("\"%s\" is neither a pattern nor a wave file.", strName));
+        return;
+    }
+}
+
+void AcceptDroppedFiles(wxWindow* pFrame)
+{
+    pFrame->SetDropTarget(new CFileDropTarget(pFrame));
+}

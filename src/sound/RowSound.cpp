@@ -1,0 +1,219 @@
+#include "sound/RowSound.h"
+
+#include "acm/Acm.h"
+#include "wave/BlockStream.h"
+#include "wave/FormatConverter.h"
+#include "wave/Wave.h"
+#include "wave/WaveFormat.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The pattern file refuses longer names.
+const size_t kMaxNameBytes = 64;
+
+void PutDword(std::vector<BYTE>& out, DWORD v)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back((BYTE)(v >> (8 * i)));
+}
+
+void PutWord(std::vector<BYTE>& out, WORD v)
+{
+    out.push_back((BYTE)v);
+    out.push_back((BYTE)(v >> 8));
+}
+
+std::vector<BYTE> BuildImage(const WAVEFORMATEX& wfx, const std::vector<BYTE>& data)
+{
+    std::vector<BYTE> out;
+    out.reserve(44 + data.size() + 1);
+    PutDword(out, MAKEFOURCC('R', 'I', 'F', 'F'));
+    PutDword(out, (DWORD)(4 + 8 + 16 + 8 + data.size() + (data.size() & 1)));
+    PutDword(out, MAKEFOURCC('W', 'A', 'V', 'E'));
+    PutDword(out, MAKEFOURCC('f', 'm', 't', ' '));
+    PutDword(out, 16);
+    PutWord(out, wfx.wFormatTag);
+    PutWord(out, wfx.nChannels);
+    PutDword(out, wfx.nSamplesPerSec);
+    PutDword(out, wfx.nAvgBytesPerSec);
+    PutWord(out, wfx.nBlockAlign);
+    PutWord(out, wfx.wBitsPerSample);
+    PutDword(out, MAKEFOURCC('d', 'a', 't', 'a'));
+    PutDword(out, (DWORD)data.size());
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() & 1)
+        out.push_back(0);
+    return out;
+}
+
+bool IsUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = (unsigned char)s[i];
+        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (n < 0 || (n > 0 && i + n >= s.size()))
+            return false;
+        for (int k = 1; k <= n; k++)
+            if (((unsigned char)s[i + k] >> 6) != 2)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// INFO texts carry no encoding; one that is not UTF-8 is taken as Latin-1.
+std::string ToUtf8(const std::string& s)
+{
+    if (IsUtf8(s))
+        return s;
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            out += (char)c;
+        } else {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+// Control characters become spaces; the name is cut at a character
+// boundary so it still fits a pattern file.
+std::string FitName(const std::string& strText)
+{
+    std::string s = ToUtf8(strText);
+    for (char& c : s)
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = ' ';
+    s = Trim(s);
+    if (s.size() > kMaxNameBytes) {
+        size_t n = kMaxNameBytes;
+        while (n > 0 && ((unsigned char)s[n] >> 6) == 2)
+            n--;
+        s = Trim(s.substr(0, n));
+    }
+    return s;
+}
+
+std::string FormatName(WORD wTag)
+{
+    ACMFORMATTAGDETAILS details = {};
+    details.cbStruct = sizeof(details);
+    details.dwFormatTag = wTag;
+    if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) == 0 && details.szFormatTag[0])
+        return details.szFormatTag;
+    char sz[32];
+    std::snprintf(sz, sizeof(sz), "format 0x%04X", wTag);
+    return sz;
+}
+
+// Why a file cannot be read at all, or "" when it can.
+std::string CheckReadable(const char* pszPath)
+{
+    int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("The file cannot be opened: ") + std::strerror(errno) + ".";
+    struct stat st;
+    bool bRegular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!bRegular)
+        return "It is not a file.";
+    if (st.st_size == 0)
+        return "The file is empty.";
+    if ((unsigned long long)st.st_size > 0xFFFFFFFFull)
+        return "The file is too large to be a wave file.";
+    return std::string();
+}
+
+} // namespace
+
+std::string MakeRowName(const char* pszTitle, const char* pszPath)
+{
+    std::string strName = pszTitle ? FitName(pszTitle) : std::string();
+    if (!strName.empty())
+        return strName;
+    std::string strFile = pszPath ? pszPath : "";
+    size_t nSlash = strFile.rfind('/');
+    if (nSlash != std::string::npos)
+        strFile.erase(0, nSlash + 1);
+    size_t nDot = strFile.rfind('.');
+    if (nDot != std::string::npos && nDot > 0)
+        strFile.erase(nDot);
+    return FitName(strFile);
+}
+
+int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
+{
+    strError = CheckReadable(pszPath);
+    if (!strError.empty())
+        return ROWSOUND_FAILED;
+    CMappedFile* pFile = new CMappedFile(0, pszPath, FALSE, nullptr, TRUE, TRUE);
+    if (!pFile->m_pData) {
+        delete pFile;
+        strError = "The file cannot be read.";
+        return ROWSOUND_FAILED;
+    }
+    CWave wave(0, nullptr);
+    if (!wave.LoadFromBlock(pFile, TRUE)) {
+        strError = "It is not a wave file, or the file is damaged.";
+        return ROWSOUND_FAILED;
+    }
+    const WAVEFORMATEX* pwfx = wave.m_pFormat;
+    if (!pwfx->nAvgBytesPerSec || !pwfx->nChannels || !pwfx->nSamplesPerSec || !wave.m_cbData) {
+        strError = wave.m_cbData ? "The file's sound format is damaged." : "The file holds no sound.";
+        return ROWSOUND_FAILED;
+    }
+    if ((double)wave.m_cbData / pwfx->nAvgBytesPerSec > ROWSOUND_MAX_SECONDS)
+        return ROWSOUND_TOO_LONG;
+
+    WAVEFORMATEX wfxRow;
+    InitPcmFormat(&wfxRow, ROWSOUND_RATE, 16, pwfx->nChannels == 1 ? 1 : 2);
+    CMemoryBlock* pView = new CMemoryBlock(wave.m_pData, wave.m_cbData, FALSE, TRUE);
+    CFormatConverter converter(pwfx, &wfxRow, new CBlockStream(pView, TRUE), TRUE);
+    if (!converter.IsOpen()) {
+        strError = "TAKTwerk cannot convert its sound (" + FormatName(pwfx->wFormatTag) + ", " +
+                   std::to_string(pwfx->nSamplesPerSec) + " Hz, " + std::to_string(pwfx->nChannels) +
+                   (pwfx->nChannels == 1 ? " channel)." : " channels).");
+        return ROWSOUND_FAILED;
+    }
+    // A header whose byte rate understates the data must not make the row
+    // hold more than its limit; a little over is rounding in the conversion.
+    const DWORD cbLimit = ROWSOUND_MAX_SECONDS * wfxRow.nAvgBytesPerSec + 64 * wfxRow.nBlockAlign;
+    std::vector<BYTE> data(cbLimit + wfxRow.nBlockAlign);
+    DWORD cbGot = 0, cbRead = 1;
+    while (cbRead && cbGot < data.size()) {
+        cbRead = converter.Read(data.data() + cbGot, (DWORD)data.size() - cbGot);
+        cbGot += cbRead;
+    }
+    if (cbGot > cbLimit)
+        return ROWSOUND_TOO_LONG;
+    cbGot -= cbGot % wfxRow.nBlockAlign;
+    if (!cbGot) {
+        strError = "The file holds no sound that TAKTwerk can read.";
+        return ROWSOUND_FAILED;
+    }
+    data.resize(cbGot);
+    int nTitle = FindInfoId("INAM");
+    const CWaveString* pTitle = nTitle >= 0 ? wave.m_apInfo[nTitle] : nullptr;
+    out.image = BuildImage(wfxRow, data);
+    out.strName = MakeRowName(pTitle ? pTitle->c_str() : nullptr, pszPath);
+    return ROWSOUND_OK;
+}

@@ -1,0 +1,33 @@
+// A wave file the user picked, made into a row's sound: its audio in the
+// format the rows play (22,050 Hz 16-bit, mono or stereo) as a RIFF image
+// that the engine loads and a pattern file carries, and the name the row
+// shows.
+#pragma once
+
+#include "wintypes.h"
+
+#include <string>
+#include <vector>
+
+#define ROWSOUND_OK 0
+#define ROWSOUND_TOO_LONG 1
+#define ROWSOUND_FAILED 2
+
+// The longest sound a row takes, in seconds.
+#define ROWSOUND_MAX_SECONDS 2
+
+#define ROWSOUND_RATE 22050
+
+struct RowSound
+{
+    std::vector<BYTE> image; // RIFF/WAVE, 16-bit PCM at ROWSOUND_RATE
+    std::string strName;     // UTF-8, at most 64 bytes, no control characters
+};
+
+// ROWSOUND_FAILED leaves strError saying why in words a user can act on;
+// nothing is changed in out unless the result is ROWSOUND_OK.
+int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError);
+
+// The name a row shows for a sound: the INFO title when there is one, else
+// the file's name without its extension; cut to fit a pattern file.
+std::string MakeRowName(const char* pszTitle, const char* pszPath);
