@@ -10,6 +10,7 @@
 #include "editor/ExportProgressDlg.h"
 #include "editor/model/PatternRender.h"
 #include "wave/gui/AcmFormatChooser.h"
+#include "wave/gui/WaveOpenDlg.h"
 #include "wave/gui/WaveSaveDlg.h"
 
 #include <cstdio>

@@ -221,6 +221,46 @@ TEST(PatternRender, MixMatchesTheDrumsSummedAtTheirFramesAndGains)
     EXPECT_LE(nWorst, 1) << "at frame " << nWorstAt / 2 << (nWorstAt % 2 ? " right" : " left");
 }
 
+TEST(PatternRender, AUsersWaveOnARowPlaysAsItsSound)
+{
+    // A row whose sound is the bytes of the user's file, as a pattern file
+    // carries it: 11,025 Hz 8-bit mono, so the engine converts it on load.
+    std::vector<BYTE> pcm8(2000);
+    for (size_t i = 0; i < pcm8.size(); i++)
+        pcm8[i] = (BYTE)(128 + (i % 50 < 25 ? 60 : -60));
+    auto le32 = [](std::vector<BYTE>& v, DWORD d) {
+        for (int i = 0; i < 4; i++)
+            v.push_back((BYTE)(d >> (8 * i)));
+    };
+    std::vector<BYTE> image = {'R', 'I', 'F', 'F'};
+    le32(image, 36 + (DWORD)pcm8.size());
+    for (char c : std::string("WAVEfmt "))
+        image.push_back((BYTE)c);
+    le32(image, 16);
+    const BYTE fmt[] = {1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0};
+    image.insert(image.end(), fmt, fmt + sizeof(fmt));
+    for (char c : std::string("data"))
+        image.push_back((BYTE)c);
+    le32(image, (DWORD)pcm8.size());
+    image.insert(image.end(), pcm8.begin(), pcm8.end());
+
+    PatternData data = BuiltInPattern(1, 250);
+    data.rows[4].strResource.clear();
+    data.rows[4].waveImage = image;
+    data.nGrid[4][2] = 1;
+    std::vector<short> out = RenderPass(data);
+    const size_t nAt = 11025; // step 2
+    int nPeak = 0;
+    for (size_t f = 0; f < out.size() / 2; f++) {
+        if (f < nAt || f >= nAt + 4000)
+            ASSERT_EQ(out[2 * f], 0) << f;
+        else
+            nPeak = std::max(nPeak, std::abs((int)out[2 * f]));
+    }
+    // 60 steps of 8 bits are 15,360 on the 16-bit scale.
+    EXPECT_NEAR(nPeak, 15360, 400);
+}
+
 TEST(PatternRender, TheTailWrapsOntoTheStartAndEveryLoopIsTheSame)
 {
     PatternData data = BuiltInPattern(1, 250);

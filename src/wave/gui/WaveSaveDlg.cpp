@@ -1,11 +1,10 @@
 #include "wave/gui/WaveSaveDlg.h"
 
-#include "acm/Acm.h"
 #include "resources/Resources.h"
 #include "wave/WaveFormat.h"
 #include "wave/gui/AcmFormatChooser.h"
+#include "wave/gui/WaveOpenDlg.h" // DescribeWaveFormat, MakeChooserFilter
 
-#include <cstdio>
 #include <cstring>
 #include <wx/button.h>
 #include <wx/panel.h>
@@ -48,35 +47,12 @@ std::string LoadText(UINT nId)
 
 } // namespace
 
-wxString DescribeWaveFormat(const WAVEFORMATEX* pwfx)
-{
-    std::string strPattern = LoadText(61210);
-    std::string strChannels = LoadText(pwfx->nChannels == 1 ? 61212 : 61213);
-    ACMFORMATTAGDETAILS details;
-    std::memset(&details, 0, sizeof(details));
-    details.cbStruct = sizeof(details);
-    details.dwFormatTag = pwfx->wFormatTag;
-    if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) != MMSYSERR_NOERROR)
-        details.szFormatTag[0] = 0;
-    details.szFormatTag[sizeof(details.szFormatTag) - 1] = 0;
-    char sz[256];
-    // The pattern is the program's own string: "%s, %d Hz, %d Bits, %s".
-    snprintf(sz, sizeof(sz), strPattern.c_str(), details.szFormatTag, (int)pwfx->nSamplesPerSec,
-             (int)pwfx->wBitsPerSample, strChannels.c_str());
-    return wxString::FromUTF8(sz);
-}
-
 CWaveSaveDlg::CWaveSaveDlg(wxWindow* pParent, const WAVEFORMATEX* pwfxCurrent, const wxString& strDefaultName)
     : wxFileDialog(pParent, wxString::FromUTF8(LoadText(61215)), wxEmptyString, strDefaultName, wxEmptyString,
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT),
       m_pOutputFormat(nullptr), m_pCurrentFormat(pwfxCurrent), m_pPanel(nullptr)
 {
-    // "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||": the trailing bars
-    // end the list.
-    wxString strFilter = wxString::FromUTF8(LoadText(61214));
-    while (strFilter.EndsWith("|"))
-        strFilter.RemoveLast();
-    SetWildcard(strFilter);
+    SetWildcard(MakeChooserFilter(LoadText(61214)));
     SetExtraControlCreator(&CWaveSaveDlg::CreatePanel);
 }
 

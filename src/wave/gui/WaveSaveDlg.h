@@ -32,6 +32,3 @@ private:
 
     wxWindow* m_pPanel;
 };
-
-// "PCM, 22050 Hz, 16 Bits, Stereo": how the panel describes a format.
-wxString DescribeWaveFormat(const WAVEFORMATEX* pwfx);
