@@ -413,6 +413,8 @@ TEST(RenderCommand, BadInputGetsOneLineAndAnExitCode)
     std::string strBroken = ScratchDir() + "/broken.tkw";
     std::ofstream(strBroken, std::ios::binary) << "RIFF\x10\0\0\0TKW head";
     std::string strOut = ScratchDir() + "/never.wav";
+    std::string strLong = ScratchDir() + "/long.tkw", strError;
+    ASSERT_TRUE(SavePatternFile(strLong.c_str(), BuiltInPattern(4, 333), strError)) << strError;
     struct Case
     {
         std::string strArgs;
@@ -426,6 +428,8 @@ TEST(RenderCommand, BadInputGetsOneLineAndAnExitCode)
         {"'" + strBroken + "' '" + strOut + "' --loops", 2, "needs a value"},
         {"'" + strBroken + "' '" + strOut + "' --speed 2", 2, "unknown option --speed"},
         {"'" + strBroken + "'", 2, "Usage: taktwerk-wave render"},
+        // 10,000 passes of 10.7 s: far beyond a wave file's 4 GB.
+        {"'" + strLong + "' '" + strOut + "' --loops 10000", 1, "larger than a wave file can be"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strArgs);

@@ -287,7 +287,12 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
         return FALSE;
     }
     const DWORD nPass = GetPassFrames(*request.pData, RENDER_RATE);
-    if ((ULONGLONG)nPass * nLoops * wfxRender.nBlockAlign > 0x7FFFFFFFu) {
+    const ULONGLONG nOutFrames = RoundDiv((ULONGLONG)nPass * nLoops * pwfxOut->nSamplesPerSec, RENDER_RATE);
+    // Sizes in a wave file are 32-bit; the stages count in 32 bits too.
+    const ULONGLONG cbLimit = 0xFFF00000u;
+    if ((ULONGLONG)nPass * nLoops * wfxRender.nBlockAlign > cbLimit ||
+        nOutFrames * 4 * pwfxOut->nChannels > cbLimit ||
+        nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec > cbLimit) {
         strError = "So many loops would make the file larger than a wave file can be.";
         return FALSE;
     }
@@ -299,7 +304,6 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
 
     // Render format -> 16-bit PCM at the output's rate and channels, cut to
     // the exact length -> the output format.
-    const ULONGLONG nOutFrames = RoundDiv((ULONGLONG)nPass * nLoops * pwfxOut->nSamplesPerSec, RENDER_RATE);
     WAVEFORMATEX wfxShape;
     InitPcmFormat(&wfxShape, (WORD)pwfxOut->nSamplesPerSec, 16, pwfxOut->nChannels);
     SetFormatRate(&wfxShape, pwfxOut->nSamplesPerSec);
