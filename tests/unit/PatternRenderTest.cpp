@@ -272,7 +272,17 @@ TEST(PatternRender, TheTailWrapsOntoTheStartAndEveryLoopIsTheSame)
 
     std::string strPath = ScratchDir() + "/crash.wav";
     std::string strError;
-    ASSERT_TRUE(Export(data, strPath, nullptr, 3, strError)) << strError;
+    std::vector<int> percents;
+    ExportRequest request;
+    request.pData = &data;
+    request.pszPath = strPath.c_str();
+    request.nLoops = 3;
+    request.progress = [&percents](int n) { percents.push_back(n); };
+    ASSERT_TRUE(ExportPattern(request, strError)) << strError;
+    ASSERT_GE(percents.size(), 3u);
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << "progress only goes forward";
     int nChannels = 0;
     std::vector<short> file = DecodeWithSox(strPath, &nChannels);
     ASSERT_EQ(nChannels, 2);
