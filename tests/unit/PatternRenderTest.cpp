@@ -402,7 +402,9 @@ TEST(RenderCommand, WritesTheLoopsInTheAskedFormat)
     ASSERT_TRUE(SavePatternFile(strPattern.c_str(), data, strError)) << strError;
     std::string strOut = ScratchDir() + "/groove.wav";
 
-    RunResult r = RunCommand(kTool + " render '" + strPattern + "' '" + strOut + "' --loops 3 --rate 44100 --channels 1");
+    // No display and no sound device are needed.
+    RunResult r = RunCommand("env -u DISPLAY SDL_AUDIODRIVER=none " + kTool + " render '" + strPattern + "' '" +
+                             strOut + "' --loops 3 --rate 44100 --channels 1");
     ASSERT_EQ(r.nExit, 0) << r.strErr;
     int nChannels = 0;
     std::vector<short> samples = DecodeWithSox(strOut, &nChannels);
