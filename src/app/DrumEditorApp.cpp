@@ -10,6 +10,7 @@
 #include "sound/BuiltInSamples.h"
 #include "wave/FileUtil.h"
 #include "wave/Wave.h"
+#include "wave/WaveWindows.h"
 
 #include <csignal>
 #include <wx/cmdline.h>
@@ -150,6 +151,9 @@ BOOL CDrumEditorApp::InitInstance()
     if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
         pView->OnChangeFilename();
     m_pMainFrame->Show();
+
+    // 20. The wave windows; the frame is the owner of the format chooser.
+    RegisterWaveWindowClasses(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame));
 
     // 21-24. Device and samples. An opened pattern brought its own samples.
     WAVEFORMATEX wfx = {};

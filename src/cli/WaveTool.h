@@ -1,7 +1,7 @@
-// The parts of taktwerk-wave: loading a file, the info and convert commands.
+// The parts of taktwerk-wave: reading a file, the info and convert commands.
 #pragma once
 
-#include "wave/DataBlock.h"
+#include "wave/FileStream.h"
 #include "wave/Wave.h"
 
 #include <chrono>
@@ -15,13 +15,37 @@
 // Prints "taktwerk-wave: text" on stderr and returns TOOL_FAILED.
 int ToolError(const std::string& strText);
 
-// Maps pszPath and loads it into wave; on failure the reason, worded for the
-// user, is in strError.
-BOOL LoadWaveFile(const char* pszPath, CWave& wave, std::string& strError);
+// A wave file as the tool reads it: the format, sizes and texts in m_wave,
+// the sample data left in the file and read with pread as it is needed, so
+// the tool's memory does not grow with the file and a file cut short while
+// it is read ends the work with a message instead of a fault.
+class CWaveInput
+{
+public:
+    CWaveInput();
+    ~CWaveInput();
 
-// Sample frames of the loaded wave: from its "fact" chunk when it has one,
-// else from the data size and the format.
-DWORD CountFrames(const CWave& wave);
+    // On failure the reason, worded for the user, is in strError.
+    BOOL Open(const char* pszPath, std::string& strError);
+    // A stream over the sample data (the caller owns it).
+    CFileStream* NewDataStream() const;
+
+    CWave m_wave; // m_pData stays NULL: the data is in the file
+    std::string m_strPath;
+    DWORD m_dwDataOffset;
+    BOOL m_bFact;
+    DWORD m_dwFactFrames;
+
+private:
+    std::string Diagnose(DWORD cbFile) const;
+    void ReadFact(DWORD cbFile);
+
+    int m_fd;
+};
+
+// Sample frames of the input: from its "fact" chunk when it has one, else
+// from the data size and the format.
+DWORD CountFrames(const CWaveInput& input);
 
 // "IMA ADPCM" and friends, from the codec service; "unknown" when it has none.
 std::string FormatTagName(WORD wTag);
@@ -63,6 +87,20 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
+
+// A whole number from dwMin to dwMax, as the options take them.
+BOOL ParseToolNumber(const char* psz, DWORD dwMin, DWORD dwMax, DWORD* pdw);
+
+// While on, SIGINT and SIGTERM only ask WaitForWave to return.
+void CatchInterrupts(BOOL bCatch);
+// Runs the wave windows' messages until pfnDone says so or an interrupt
+// came (then TRUE), calling pfnTick (may be NULL) 20 times a second.
+BOOL WaitForWave(BOOL (*pfnDone)(void* pContext), void (*pfnTick)(void* pContext), void* pContext);
+// What a failed start of playback or recording means, for the user.
+std::string WaveDeviceError(UINT mr, BOOL bRecording);
+
 int RunInfo(int argc, char** argv);
 int RunConvert(int argc, char** argv);
+int RunPlay(int argc, char** argv);
+int RunRecord(int argc, char** argv);
 int RunRender(int argc, char** argv);

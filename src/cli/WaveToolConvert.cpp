@@ -3,6 +3,7 @@
 #include "acm/AcmFormat.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
+#include "wave/WaveFormat.h"
 #include "wave/WaveWriter.h"
 
 #include <cerrno>
@@ -141,13 +142,24 @@ std::vector<BYTE> TargetFormat(const ConvertOptions& opt, const WAVEFORMATEX* pw
     }
 }
 
+// The format's name, or its number when the codec service has no name for it.
+std::string TagText(WORD wTag)
+{
+    std::string strName = FormatTagName(wTag);
+    if (strName != "unknown")
+        return strName;
+    char sz[32];
+    snprintf(sz, sizeof(sz), "format 0x%04X", wTag);
+    return sz;
+}
+
 std::string Describe(const WAVEFORMATEX* pwfx)
 {
     char szBits[16] = "";
     if (pwfx->wBitsPerSample)
         snprintf(szBits, sizeof(szBits), " %u-bit", pwfx->wBitsPerSample);
     char sz[128];
-    snprintf(sz, sizeof(sz), "%s %u Hz%s %s", FormatTagName(pwfx->wFormatTag).c_str(), pwfx->nSamplesPerSec, szBits,
+    snprintf(sz, sizeof(sz), "%s %u Hz%s %s", TagText(pwfx->wFormatTag).c_str(), pwfx->nSamplesPerSec, szBits,
              pwfx->nChannels == 1 ? "mono" : pwfx->nChannels == 2 ? "stereo" : "multichannel");
     return sz;
 }
@@ -182,6 +194,19 @@ void CProgress::Update(DWORD cbDone)
 
 namespace {
 
+// Whether anything here decodes the source's format at all, whatever the
+// target: that decides which of the two refusals the user sees.
+BOOL CanDecode(const WAVEFORMATEX* pwfxSrc)
+{
+    WAVEFORMATEX wfx;
+    WORD wChannels = pwfxSrc->nChannels >= 1 && pwfxSrc->nChannels <= 2 ? pwfxSrc->nChannels : 2;
+    InitPcmFormat(&wfx, 0, 16, wChannels);
+    SetFormatRate(&wfx, pwfxSrc->nSamplesPerSec);
+    BYTE b = 0;
+    CFormatConverter conv(pwfxSrc, &wfx, new CBlockStream(new CMemoryBlock(&b, 1, FALSE, TRUE), TRUE), TRUE);
+    return conv.IsOpen();
+}
+
 BOOL Pump(CFormatConverter& conv, CWaveWriter& writer)
 {
     std::vector<BYTE> buf(1 << 16);
@@ -205,18 +230,23 @@ int RunConvert(int argc, char** argv)
     ConvertOptions opt;
     if (!ParseOptions(argc, argv, opt))
         return TOOL_USAGE;
-    CWave wave(1, opt.pszIn);
+    CWaveInput input;
     std::string strError;
-    if (!LoadWaveFile(opt.pszIn, wave, strError))
+    if (!input.Open(opt.pszIn, strError))
         return ToolError(strError);
+    const CWave& wave = input.m_wave;
     std::vector<BYTE> target = TargetFormat(opt, wave.m_pFormat);
     if (target.empty())
         return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
     const WAVEFORMATEX* pwfxDst = reinterpret_cast<const WAVEFORMATEX*>(target.data());
-    CBlockStream* pSource = new CBlockStream(new CMemoryBlock(wave.m_pData, wave.m_cbData, FALSE, TRUE), TRUE);
+    CFileStream* pSource = input.NewDataStream();
     CFormatConverter conv(wave.m_pFormat, pwfxDst, pSource, TRUE);
-    if (!conv.IsOpen())
+    if (!conv.IsOpen()) {
+        if (!CanDecode(wave.m_pFormat))
+            return ToolError(std::string("\"") + opt.pszIn + "\" holds " + Describe(wave.m_pFormat) +
+                             ", which taktwerk-wave cannot convert");
         return ToolError("cannot convert " + Describe(wave.m_pFormat) + " to " + Describe(pwfxDst));
+    }
     CWaveWriter writer;
     if (!writer.Begin(opt.pszOut, pwfxDst))
         return ToolError(writer.GetError());
@@ -225,9 +255,23 @@ int RunConvert(int argc, char** argv)
             writer.SetInfo(g_apszInfoIds[i], wave.m_apInfo[i]->c_str());
     }
     if (wave.m_pFormat->nSamplesPerSec)
-        writer.SetFrameCount((DWORD)((ULONGLONG)CountFrames(wave) * pwfxDst->nSamplesPerSec /
+        writer.SetFrameCount((DWORD)((ULONGLONG)CountFrames(input) * pwfxDst->nSamplesPerSec /
                                      wave.m_pFormat->nSamplesPerSec));
-    if (!Pump(conv, writer) || !writer.Commit())
+    if (!Pump(conv, writer))
+        return ToolError(writer.GetError());
+    // The stream stops at a file cut short under it; what came so far is not
+    // the file the user asked for.
+    if (pSource->IsCutShort()) {
+        writer.Abandon();
+        return ToolError(std::string("\"") + opt.pszIn +
+                         "\" was cut short while it was read; nothing was written");
+    }
+    if (!writer.Commit())
         return ToolError(writer.GetError());
     return TOOL_OK;
+}
+
+BOOL ParseToolNumber(const char* psz, DWORD dwMin, DWORD dwMax, DWORD* pdw)
+{
+    return ParseNumber(psz, dwMin, dwMax, pdw);
 }

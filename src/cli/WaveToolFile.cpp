@@ -2,38 +2,15 @@
 
 #include "acm/Acm.h"
 #include "acm/AcmFormat.h"
-#include "wave/BlockStream.h"
 #include "wave/RiffStream.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-
-// Says why a file that is there is not a sound we can use.
-std::string Diagnose(const BYTE* p, DWORD cb)
-{
-    if (cb < 12 || memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVE", 4) != 0)
-        return "is not a wave file";
-    return "is damaged: its \"fmt \" or \"data\" chunk is missing or runs past the end of the file";
-}
-
-DWORD ReadFactFrames(const CWave& wave, BOOL* pbFound)
-{
-    *pbFound = FALSE;
-    if (!wave.m_pBlock || !wave.m_pBlock->m_pData)
-        return 0;
-    CMemoryBlock* pImage = new CMemoryBlock(wave.m_pBlock->m_pData, wave.m_pBlock->m_cbSize, FALSE, TRUE);
-    CRiffStream riff(new CBlockStream(pImage, TRUE), TRUE);
-    BYTE ab[4];
-    if (!riff.Descend(MAKEFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM) ||
-        !riff.Descend(MAKEFOURCC('f', 'a', 'c', 't'), DESCEND_CHUNK) || riff.GetChunkSize() < 4 ||
-        riff.Read(ab, 4) != 4)
-        return 0;
-    *pbFound = TRUE;
-    return (DWORD)ab[0] | ((DWORD)ab[1] << 8) | ((DWORD)ab[2] << 16) | ((DWORD)ab[3] << 24);
-}
 
 WORD ExtraWord(const WAVEFORMATEX* pwfx, int nIndex)
 {
@@ -58,39 +35,87 @@ DWORD BlockFrames(const CWave& wave, DWORD dwPerBlock)
 
 } // namespace
 
-BOOL LoadWaveFile(const char* pszPath, CWave& wave, std::string& strError)
+CWaveInput::CWaveInput()
+    : m_wave(1, nullptr), m_dwDataOffset(0), m_bFact(FALSE), m_dwFactFrames(0), m_fd(-1)
 {
+}
+
+CWaveInput::~CWaveInput()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+BOOL CWaveInput::Open(const char* pszPath, std::string& strError)
+{
+    m_strPath = pszPath;
+    std::string strQuoted = std::string("\"") + pszPath + "\"";
+    m_fd = open(pszPath, O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (stat(pszPath, &st) != 0) {
-        strError = std::string("cannot open \"") + pszPath + "\": " + strerror(errno);
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) {
+        strError = "cannot open " + strQuoted + ": " + strerror(errno);
         return FALSE;
     }
     if (!S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > 0xFFFFFFFFLL) {
-        strError = std::string("\"") + pszPath + "\" " +
+        strError = strQuoted + " " +
                    (!S_ISREG(st.st_mode) ? "is not a file" : st.st_size == 0 ? "is empty" : "is too large for a wave file");
         return FALSE;
     }
-    CMappedFile* pFile = new CMappedFile(0, pszPath, FALSE, nullptr, TRUE, TRUE);
-    if (!pFile->m_pData) {
-        strError = std::string("cannot read \"") + pszPath + "\"";
-        delete pFile;
+    posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    DWORD cbFile = (DWORD)st.st_size;
+    CFileStream image(m_fd, 0, cbFile);
+    if (!ReadWaveLayout(&image, m_wave, &m_dwDataOffset)) {
+        strError = strQuoted + " " + (image.IsCutShort() ? "was cut short while it was read" : Diagnose(cbFile));
         return FALSE;
     }
-    if (!wave.LoadFromBlock(pFile, TRUE)) {
-        strError = std::string("\"") + pszPath + "\" " + Diagnose(pFile->m_pData, pFile->m_cbSize);
-        wave.Reset();
-        return FALSE;
-    }
+    ReadFact(cbFile);
     return TRUE;
 }
 
-DWORD CountFrames(const CWave& wave)
+CFileStream* CWaveInput::NewDataStream() const
 {
-    BOOL bFact;
-    DWORD dwFact = ReadFactFrames(wave, &bFact);
+    return new CFileStream(m_fd, m_dwDataOffset, m_wave.m_cbData);
+}
+
+// Says why a file that is there is not a sound we can use.
+std::string CWaveInput::Diagnose(DWORD cbFile) const
+{
+    CFileStream image(m_fd, 0, cbFile);
+    CRiffStream riff(&image, FALSE);
+    if (!riff.Descend(MAKEFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM))
+        return "is not a wave file";
+    if (!riff.Descend(MAKEFOURCC('f', 'm', 't', ' '), DESCEND_CHUNK))
+        return "is damaged: it has no \"fmt \" chunk, or a chunk before it runs past the end of the file";
+    riff.Ascend();
+    // An empty "data" chunk that ends the file is a whole file with no sound
+    // in it, which the RIFF reader does not find.
+    BYTE abTail[8];
+    if (cbFile >= 8 && pread(m_fd, abTail, 8, cbFile - 8) == 8 && memcmp(abTail, "data\0\0\0\0", 8) == 0)
+        return "holds no sound: its \"data\" chunk is empty";
+    if (!riff.Descend(MAKEFOURCC('d', 'a', 't', 'a'), DESCEND_CHUNK))
+        return "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file";
+    return "is cut short: its sound data runs past the end of the file";
+}
+
+void CWaveInput::ReadFact(DWORD cbFile)
+{
+    CFileStream image(m_fd, 0, cbFile);
+    CRiffStream riff(&image, FALSE);
+    BYTE ab[4];
+    if (!riff.Descend(MAKEFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM) ||
+        !riff.Descend(MAKEFOURCC('f', 'a', 'c', 't'), DESCEND_CHUNK) || riff.GetChunkSize() < 4 ||
+        riff.Read(ab, 4) != 4)
+        return;
+    m_bFact = TRUE;
+    m_dwFactFrames = (DWORD)ab[0] | ((DWORD)ab[1] << 8) | ((DWORD)ab[2] << 16) | ((DWORD)ab[3] << 24);
+}
+
+DWORD CountFrames(const CWaveInput& input)
+{
+    const CWave& wave = input.m_wave;
     const WAVEFORMATEX* pwfx = wave.m_pFormat;
-    if (pwfx->wFormatTag != WAVE_FORMAT_PCM && bFact)
-        return dwFact;
+    if (pwfx->wFormatTag != WAVE_FORMAT_PCM && input.m_bFact)
+        return input.m_dwFactFrames;
     if (!pwfx->nBlockAlign)
         return 0;
     switch (pwfx->wFormatTag) {

@@ -26,12 +26,13 @@ int RunInfo(int argc, char** argv)
         fputs("Usage: taktwerk-wave info FILE\n", stderr);
         return TOOL_USAGE;
     }
-    CWave wave(1, argv[0]);
+    CWaveInput input;
     std::string strError;
-    if (!LoadWaveFile(argv[0], wave, strError))
+    if (!input.Open(argv[0], strError))
         return ToolError(strError);
+    const CWave& wave = input.m_wave;
     const WAVEFORMATEX* pwfx = wave.m_pFormat;
-    DWORD dwFrames = CountFrames(wave);
+    DWORD dwFrames = CountFrames(input);
     double dSeconds = pwfx->nSamplesPerSec ? (double)dwFrames / pwfx->nSamplesPerSec : 0.0;
     printf("format: 0x%04X %s%s\n", pwfx->wFormatTag, FormatTagName(pwfx->wFormatTag).c_str(),
            SubFormatText(pwfx).c_str());

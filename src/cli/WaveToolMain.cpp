@@ -1,7 +1,8 @@
 // taktwerk-wave: shows what is inside a wave file and converts it between
-// the formats the codec service has.
+// the formats the codec service has; plays, records, and renders patterns.
 #include "cli/WaveTool.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,8 @@ namespace {
 const char kUsage[] =
     "Usage: taktwerk-wave info FILE\n"
     "       taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
+    "       taktwerk-wave play FILE [--loop]\n"
+    "       taktwerk-wave record OUT --seconds S [--rate HZ] [--bits 8|16] [--channels 1|2]\n"
     "       taktwerk-wave render PATTERN.tkw OUT [--loops N] [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
     "\n"
     "info     prints the format, the size and the INFO texts of a wave file.\n"
@@ -17,6 +20,10 @@ const char kUsage[] =
     "         they are in IN; the tag is pcm unless given.\n"
     "         TAG: pcm, float, ima-adpcm, ms-adpcm, alaw, mulaw, gsm\n"
     "         (gsm is mono: a stereo source is mixed down unless --channels says otherwise)\n"
+    "play     plays FILE on the default output device; Ctrl+C stops it.\n"
+    "record   records S seconds from the default input device into OUT\n"
+    "         (22050 Hz, 16 bits, mono unless given); Ctrl+C stops early\n"
+    "         and keeps what was recorded.\n"
     "render   mixes a pattern as the program plays it and writes N seamless passes\n"
     "         (1 unless given) to OUT; the format options are those of convert, from\n"
     "         22050 Hz 16-bit stereo.\n";
@@ -31,6 +38,8 @@ int ToolError(const std::string& strText)
 
 int main(int argc, char** argv)
 {
+    // Under a file-size limit a write fails with EFBIG and the output is removed.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0)) {
         fputs(kUsage, stdout);
         return TOOL_OK;
@@ -39,6 +48,10 @@ int main(int argc, char** argv)
         return RunInfo(argc - 2, argv + 2);
     if (argc >= 2 && strcmp(argv[1], "convert") == 0)
         return RunConvert(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "play") == 0)
+        return RunPlay(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "record") == 0)
+        return RunRecord(argc - 2, argv + 2);
     if (argc >= 2 && strcmp(argv[1], "render") == 0)
         return RunRender(argc - 2, argv + 2);
     if (argc >= 2)

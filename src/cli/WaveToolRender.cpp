@@ -5,9 +5,7 @@
 #include "editor/model/PatternFile.h"
 #include "editor/model/PatternRender.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -27,13 +25,7 @@ struct RenderOptions
 
 BOOL ParseLoops(const char* psz, DWORD* pdw)
 {
-    char* pEnd = nullptr;
-    errno = 0;
-    unsigned long ul = strtoul(psz, &pEnd, 10);
-    if (!*psz || *pEnd || errno || *psz == '-' || ul < 1 || ul > kMaxLoops)
-        return FALSE;
-    *pdw = (DWORD)ul;
-    return TRUE;
+    return ParseToolNumber(psz, 1, kMaxLoops, pdw);
 }
 
 BOOL ParseRenderOptions(int argc, char** argv, RenderOptions& opt)

@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "editor/TrackLengthDlg.h"
+#include "resources/Resources.h"
 
 #include <cstring>
 #include <wx/filename.h>
@@ -79,13 +80,71 @@ PatternData CDrumEditorDoc::GetPatternData() const
     return data;
 }
 
-void CDrumEditorDoc::ApplyPatternData(const PatternData& data)
+std::vector<std::string> CDrumEditorDoc::ApplyPatternData(const PatternData& data)
 {
     m_nStepPeriod = data.nStepPeriod;
     m_nSpeedDivisor = data.nSpeedDivisor;
     m_nBars = data.nBars;
     std::memcpy(m_nGrid, data.nGrid, sizeof(m_nGrid));
-    GetApp()->LoadRowData(data.rows);
+    std::vector<std::string> notes = data.rowNotes;
+    LoadRows(data.rows, notes);
+    return notes;
+}
+
+namespace {
+
+// What the rows of one pattern may hold together once played out: twenty
+// rows of two seconds of 16-bit stereo at 96 kHz, with room to spare.
+const DWORD kMaxPatternSoundBytes = 32u << 20;
+
+// Why the row's loaded sound cannot stay, "" when it can.
+std::string RowSoundFault(CDirectSoundEngine* pEngine, int nSample, DWORD cbBefore)
+{
+    if (!pEngine->IsSampleLoaded(nSample))
+        return "its sound cannot be read.";
+    DWORD dwFrames = pEngine->GetFrameCount(nSample), dwRate = pEngine->GetSampleRate(nSample);
+    if (!dwFrames)
+        return "its sound is empty, or in a format TAKTwerk cannot play.";
+    if ((ULONGLONG)dwFrames >= 2ull * dwRate)
+        return LoadStringResource(61217);
+    ULONGLONG cbPlay = (ULONGLONG)dwFrames * (pEngine->m_pSample[nSample]->wfxPlay.nBlockAlign);
+    if (cbBefore + cbPlay > kMaxPatternSoundBytes)
+        return "the sounds of the rows before it already take all the room a pattern has.";
+    return "";
+}
+
+} // namespace
+
+void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>& notes)
+{
+    CDrumEditorApp* pApp = GetApp();
+    CDirectSoundEngine* pEngine = pApp->m_pEngine;
+    // With the device off a load makes no buffers, so a sound that is then
+    // refused never takes its memory.
+    pEngine->EnableDevice(FALSE);
+    for (int row = 0; row < ROW_COUNT; row++)
+        pEngine->FreeSample(row);
+    DWORD cbHeld = 0;
+    for (int row = 0; row < ROW_COUNT; row++) {
+        pApp->LoadRowSample(row, pRows[row]);
+        int nSample = pApp->m_nSampleHandle[row];
+        bool bOwnSound = !pRows[row].strResource.empty() || !pRows[row].waveImage.empty();
+        std::string strFault = bOwnSound ? RowSoundFault(pEngine, nSample, cbHeld) : "";
+        if (!strFault.empty()) {
+            notes.push_back(RowLabel(row, pRows[row]) + ": " + strFault);
+            PatternRow builtIn = pRows[row];
+            SetBuiltInSound(row, builtIn);
+            pEngine->FreeSample(nSample);
+            pApp->LoadRowSample(row, builtIn);
+            nSample = pApp->m_nSampleHandle[row];
+        }
+        if (pEngine->IsSampleLoaded(nSample))
+            cbHeld += pEngine->m_pSample[nSample]->cbPlay;
+        pApp->m_nVolumePos[row] = pRows[row].nVolumePos;
+        pApp->m_nPanPos[row] = pRows[row].nPanPos;
+        pApp->ApplyRowLevels(row);
+    }
+    pEngine->EnableDevice(TRUE);
 }
 
 bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
@@ -113,7 +172,15 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
         return false;
     }
     DeleteContents();
-    ApplyPatternData(data);
+    std::vector<std::string> notes = ApplyPatternData(data);
     SetTitle(wxFileName(file).GetFullName());
+    if (!notes.empty()) {
+        wxString strText = wxString::Format("\"%s\" is open, but not every row could take its sound. These rows "
+                                            "play their built-in sounds instead:\n",
+                                            wxFileName(file).GetFullName());
+        for (const std::string& strNote : notes)
+            strText += "\n" + wxString::FromUTF8(strNote);
+        wxMessageBox(strText, "TAKTwerk", wxOK | wxICON_WARNING);
+    }
     return true;
 }

@@ -6,6 +6,9 @@
 
 #include <wx/docview.h>
 
+#include <string>
+#include <vector>
+
 // The hint DeleteContents sends: the contents are being discarded.
 #define HINT_CONTENTS_DISCARDED 1
 
@@ -29,8 +32,10 @@ public:
     // The pattern and the rows' sounds as they would be written to a file.
     PatternData GetPatternData() const;
     // Takes a pattern read from a file: the document's part and, through the
-    // application, each row's sound, volume and pan.
-    void ApplyPatternData(const PatternData& data);
+    // application, each row's sound, volume and pan. A row whose sound cannot
+    // be played plays its built-in sound instead; the lines returned say
+    // which rows and why (the reader's own notes among them).
+    std::vector<std::string> ApplyPatternData(const PatternData& data);
 
     // File > Export: asks for a file and a format, then renders the pattern
     // into it with a progress window (ExportDoc.cpp).
@@ -45,6 +50,10 @@ public:
     BOOL m_bFirstNew;
 
 protected:
+    // Loads every row's sound with the device off, then checks it; see
+    // ApplyPatternData.
+    void LoadRows(const PatternRow* pRows, std::vector<std::string>& notes);
+
     bool DoSaveDocument(const wxString& file) override;
     bool DoOpenDocument(const wxString& file) override;
 

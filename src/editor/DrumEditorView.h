@@ -80,6 +80,7 @@ public:
     BOOL InsertWaveFile(int nRow, const wxString& strPath);
     // The row whose band holds the point, -1 for none.
     int RowAt(const wxPoint& point) const;
+    void OnRecordIntoRow(); // RecordRowCommand.cpp
     void OnColorScheme();
 
     wxMenu m_menuContext;

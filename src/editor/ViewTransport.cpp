@@ -62,7 +62,9 @@ void CDrumEditorView::StartPlayback()
     if (pEngine)
         pEngine->EnableDevice(TRUE);
     if (!pEngine || !pEngine->IsDeviceEnabled()) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61206)), wxString::FromUTF8(LoadStringResource(61207)),
+        // Blaming another program is only right when there is a device to hold.
+        UINT nText = pEngine && pEngine->GetDeviceCount() > 0 ? 61206 : 61205;
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(nText)), wxString::FromUTF8(LoadStringResource(61207)),
                      wxOK | wxICON_WARNING, GetFrame());
         return;
     }

@@ -129,6 +129,8 @@ private:
     int BeginLoad(int nSample, BOOL bStream, int nVoices, int nSourceKind);
     int FinishLoad(int nSample, DWORD dwFlags);
     BOOL ParseWaveImage(int nSample);
+    BOOL MeasurePlayback(int nSample, BOOL bRound);
+    DWORD LoadedBytesBesides(int nSample) const;
     void OpenConverter(int nSample);
     void CloseConverter(int nSample);
 };

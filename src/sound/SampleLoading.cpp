@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -18,17 +19,31 @@ BOOL IsValidHandle(int nSample)
     return nSample >= 0 && nSample < MAX_SAMPLES;
 }
 
+// What all loaded samples together may hold once played out. A file's own
+// byte rate cannot be trusted, so the real size is measured, and a pattern
+// of tiny files claiming hours of sound stops here instead of taking the
+// machine's memory.
+const DWORD kMaxLoadedBytes = 128u << 20;
+
+// A PCM record whose frames cannot be counted cannot be played either.
+BOOL HasWholeFrames(const WAVEFORMATEX* pwfx)
+{
+    return pwfx->nChannels && pwfx->nBlockAlign && pwfx->nSamplesPerSec;
+}
+
 } // namespace
 
 BOOL GetPlaybackFormat(const WAVEFORMATEX* pwfxSource, DWORD cbData, BOOL bRound, WAVEFORMATEX* pwfxPlay,
                        DWORD* pcbPlay)
 {
     if (pwfxSource->wFormatTag == WAVE_FORMAT_PCM) {
+        if (!HasWholeFrames(pwfxSource))
+            return FALSE;
         std::memcpy(pwfxPlay, pwfxSource, sizeof(WAVEFORMATEX));
         *pcbPlay = cbData;
         return TRUE;
     }
-    if (!pwfxSource->nAvgBytesPerSec || !pwfxSource->nChannels)
+    if (!pwfxSource->nAvgBytesPerSec || !pwfxSource->nChannels || !pwfxSource->nSamplesPerSec)
         return FALSE;
     InitPcmFormat(pwfxPlay, 0, 16, pwfxSource->nChannels);
     SetFormatRate(pwfxPlay, pwfxSource->nSamplesPerSec);
@@ -95,6 +110,46 @@ int CDirectSoundEngine::BeginLoad(int nSample, BOOL bStream, int nVoices, int nS
     m_nSourceKind[nSample] = nSourceKind;
     m_pSample[nSample] = new (std::nothrow) SampleRecord();
     return m_pSample[nSample] ? LOAD_OK : LOAD_BADARG;
+}
+
+// Bytes the other loaded samples play out, this one left aside.
+DWORD CDirectSoundEngine::LoadedBytesBesides(int nSample) const
+{
+    uint64_t cb = 0;
+    for (int n = 0; n < MAX_SAMPLES; n++)
+        if (n != nSample && m_pSample[n] && !m_bStream[n])
+            cb += m_pSample[n]->cbPlay;
+    return cb > kMaxLoadedBytes ? kMaxLoadedBytes : (DWORD)cb;
+}
+
+// The played size of compressed data is what its converter really delivers;
+// the estimate from the file's byte rate only stands for streamed samples,
+// which get no buffer of that size. Data the converter cannot read plays as
+// nothing. FALSE when the sound would not fit beside the loaded ones.
+BOOL CDirectSoundEngine::MeasurePlayback(int nSample, BOOL bRound)
+{
+    SampleRecord* pRec = m_pSample[nSample];
+    DWORD cbRoom = kMaxLoadedBytes - LoadedBytesBesides(nSample);
+    if (m_bStream[nSample])
+        return TRUE;
+    if (pRec->pwfxSource->wFormatTag == WAVE_FORMAT_PCM)
+        return pRec->cbPlay <= cbRoom;
+    OpenConverter(nSample);
+    uint64_t cbOut = 0;
+    if (pRec->pConverter) {
+        static BYTE s_abScratch[1 << 16];
+        DWORD cb;
+        while (cbOut <= cbRoom && (cb = pRec->pConverter->Read(s_abScratch, sizeof(s_abScratch))) != 0)
+            cbOut += cb;
+    }
+    CloseConverter(nSample);
+    DWORD dwAlign = pRec->wfxPlay.nBlockAlign ? pRec->wfxPlay.nBlockAlign : 1;
+    if (bRound)
+        cbOut = (cbOut + dwAlign - 1) / dwAlign * dwAlign;
+    if (cbOut > cbRoom)
+        return FALSE;
+    pRec->cbPlay = (DWORD)cbOut;
+    return TRUE;
 }
 
 // Steps 8 to 12: flags, the block unmapped until voices are written, the
@@ -167,7 +222,8 @@ int CDirectSoundEngine::LoadSampleData(int nSample, BOOL bStream, const WAVEFORM
     pRec->pwfxSource = CopyWaveFormat(pwfx);
     pRec->cbData = cbData;
     pRec->dwDataOffset = 0;
-    if (!pRec->pwfxSource || !GetPlaybackFormat(pRec->pwfxSource, cbData, FALSE, &pRec->wfxPlay, &pRec->cbPlay)) {
+    if (!pRec->pwfxSource || !GetPlaybackFormat(pRec->pwfxSource, cbData, FALSE, &pRec->wfxPlay, &pRec->cbPlay) ||
+        !MeasurePlayback(nSample, FALSE)) {
         UnloadSample(nSample);
         return LOAD_BADWAVE;
     }
@@ -203,14 +259,13 @@ BOOL CDirectSoundEngine::ParseWaveImage(int nSample)
         return fail();
     if (fmt.cksize > cbImage - std::min(cbImage, fmt.dwDataOffset) || fmt.cksize < 14 || fmt.cksize > 0xFFFF)
         return fail();
-    DWORD cbFormat = std::max<DWORD>(fmt.cksize, sizeof(WAVEFORMATEX));
-    BYTE* pFormat = new (std::nothrow) BYTE[cbFormat]();
-    if (!pFormat)
+    std::vector<BYTE> held(fmt.cksize);
+    if (mmioRead(hmmio, reinterpret_cast<char*>(held.data()), (LONG)fmt.cksize) != (LONG)fmt.cksize)
         return fail();
-    pRec->pwfxSource = reinterpret_cast<WAVEFORMATEX*>(pFormat);
-    if (mmioRead(hmmio, reinterpret_cast<char*>(pFormat), (LONG)fmt.cksize) != (LONG)fmt.cksize)
+    pRec->pwfxSource = NewFormatRecord(held.data(), fmt.cksize);
+    if (!pRec->pwfxSource)
         return fail();
-    // A record shorter than its cbSize claims is refused rather than read past.
+    // A record shorter than its cbSize claims is refused rather than padded.
     if (pRec->pwfxSource->wFormatTag != WAVE_FORMAT_PCM && fmt.cksize >= 18 &&
         (DWORD)pRec->pwfxSource->cbSize + 18 > fmt.cksize)
         return fail();
@@ -220,9 +275,12 @@ BOOL CDirectSoundEngine::ParseWaveImage(int nSample)
         return fail();
     pRec->dwDataOffset = data.dwDataOffset;
     pRec->cbData = std::min(data.cksize, cbImage - std::min(cbImage, data.dwDataOffset));
-    if (!GetPlaybackFormat(pRec->pwfxSource, pRec->cbData, TRUE, &pRec->wfxPlay, &pRec->cbPlay))
-        return fail();
     mmioClose(hmmio, 0);
+    if (!GetPlaybackFormat(pRec->pwfxSource, pRec->cbData, TRUE, &pRec->wfxPlay, &pRec->cbPlay) ||
+        !MeasurePlayback(nSample, TRUE)) {
+        UnloadSample(nSample);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 
 #include <cerrno>
+#include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -58,7 +59,7 @@ CMemoryBlock::~CMemoryBlock()
 CMappedFile::CMappedFile(DWORD cbCreate, const char* pszFile, BOOL bTemporary, const char* pszMapName,
                          BOOL bReadOnly, BOOL bSequential)
     : m_hMapping(nullptr), m_bDeleteOnClose(FALSE), m_bSequential(bSequential), m_cbMapped(0),
-      m_fdShared(-1), m_bCreatedShared(FALSE)
+      m_fdShared(-1), m_bCreatedShared(FALSE), m_bCopied(FALSE)
 {
     m_hHandle = INVALID_HANDLE_VALUE;
     m_strMapName = "";
@@ -136,6 +137,8 @@ void CMappedFile::MapFile()
 {
     if (m_cbSize == 0)
         return; // an empty file has nothing to map
+    if (m_bReadOnly)
+        return ReadWhole();
     int prot = m_bReadOnly ? PROT_READ : (PROT_READ | PROT_WRITE);
     void* p = mmap(nullptr, m_cbSize, prot, MAP_SHARED, FdOf(m_hHandle), 0);
     if (p == MAP_FAILED)
@@ -143,6 +146,29 @@ void CMappedFile::MapFile()
     madvise(p, m_cbSize, m_bSequential ? MADV_SEQUENTIAL : MADV_RANDOM);
     m_hMapping = m_hHandle;
     m_pData = (BYTE*)p;
+    m_cbMapped = m_cbSize;
+}
+
+// Another program may cut a file short while we read it, and a mapping of
+// the lost pages would then kill us with SIGBUS. A file we only read is
+// therefore read into memory; bytes that vanished read as zero.
+void CMappedFile::ReadWhole()
+{
+    BYTE* p = new (std::nothrow) BYTE[m_cbSize]();
+    if (!p)
+        return;
+    size_t cbDone = 0;
+    while (cbDone < m_cbSize) {
+        ssize_t n = pread(FdOf(m_hHandle), p + cbDone, m_cbSize - cbDone, (off_t)cbDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        cbDone += (size_t)n;
+    }
+    m_bCopied = TRUE;
+    m_hMapping = m_hHandle;
+    m_pData = p;
     m_cbMapped = m_cbSize;
 }
 
@@ -207,8 +233,12 @@ void CMappedFile::Unlock()
                 ssize_t put = pwrite(FdOf(m_hHandle), m_pData, m_cbMapped, 0);
                 (void)put;
             }
-            munmap(m_pData, m_cbMapped);
+            if (m_bCopied)
+                delete[] m_pData;
+            else
+                munmap(m_pData, m_cbMapped);
         }
+        m_bCopied = FALSE;
         if (m_fdShared >= 0) {
             close(m_fdShared);
             if (m_bCreatedShared)

@@ -57,6 +57,7 @@ public:
 
 private:
     void MapFile();
+    void ReadWhole();
     void MapShared(BOOL bCreate);
     void CloseFile();
 
@@ -66,6 +67,7 @@ private:
     size_t m_cbMapped;
     int m_fdShared;           // the shared-memory object while mapped, else -1
     BOOL m_bCreatedShared;    // this block made the shared object
+    BOOL m_bCopied;           // m_pData is a heap copy of a read-only file
 };
 
 class CResourceBlock : public CDataBlock

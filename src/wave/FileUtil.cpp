@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,4 +87,25 @@ void TouchPages(const void* pAddress, DWORD cbLength)
         (void)pPages[k * p];
         (void)pPages[(k + 16) * p];
     }
+}
+
+std::string ResolveSavePath(const char* pszPath)
+{
+    std::string strPath = pszPath ? pszPath : "";
+    // As many links as the system itself follows before it gives up.
+    for (int nLinks = 0; nLinks < 40; nLinks++) {
+        struct stat st;
+        if (lstat(strPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return strPath;
+        std::vector<char> target((size_t)(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(strPath.c_str(), target.data(), target.size() - 1);
+        if (n <= 0)
+            return strPath;
+        std::string strTarget(target.data(), (size_t)n);
+        size_t nSlash = strPath.rfind('/');
+        if (strTarget[0] != '/' && nSlash != std::string::npos)
+            strTarget = strPath.substr(0, nSlash + 1) + strTarget;
+        strPath = strTarget;
+    }
+    return strPath;
 }

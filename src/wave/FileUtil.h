@@ -3,6 +3,8 @@
 
 #include "wintypes.h"
 
+#include <string>
+
 // Directory (no trailing separator), name and extension of a path. Splits at
 // the last '/' (or '\' of an old path); the extension is looked for only in
 // the last component. Each output needs room for the whole path.
@@ -16,3 +18,9 @@ void MakeTempFileName(const char* pszPrefix, char* pszFileName);
 // Reads one byte of every whole page in the range, so the pages are resident
 // before a real-time reader needs them.
 void TouchPages(const void* pAddress, DWORD cbLength);
+
+// The file a save to pszPath really writes: symbolic links followed to the
+// file they name (which need not exist yet), so a save replaces that file,
+// in its own folder, and leaves the link a link. A path that is no link
+// comes back as it is.
+std::string ResolveSavePath(const char* pszPath);

@@ -24,22 +24,13 @@ DWORD BytesLeft(CRiffStream& riff)
 }
 
 // Copies the "fmt " chunk the reader stands in. A chunk that claims more than
-// the image holds gives only what is there; the record is always long enough
-// for the extra bytes its cbSize announces, zero where the file had none.
+// the image holds gives only what is there.
 WAVEFORMATEX* ReadFormat(CRiffStream& riff)
 {
-    DWORD cbChunk = riff.GetChunkSize();
-    DWORD cbRead = Smaller(cbChunk, BytesLeft(riff));
-    WAVEFORMATEX wfxHead = {};
-    DWORD cbHead = riff.Read(&wfxHead, Smaller(cbRead, sizeof(WAVEFORMATEX)));
-    DWORD cbAlloc = cbRead > sizeof(WAVEFORMATEX) ? cbRead : sizeof(WAVEFORMATEX);
-    if (wfxHead.wFormatTag != WAVE_FORMAT_PCM && cbAlloc < sizeof(WAVEFORMATEX) + wfxHead.cbSize)
-        cbAlloc = sizeof(WAVEFORMATEX) + wfxHead.cbSize;
-    BYTE* p = new BYTE[cbAlloc]();
-    memcpy(p, &wfxHead, cbHead);
-    if (cbRead > cbHead)
-        riff.Read(p + cbHead, cbRead - cbHead);
-    return reinterpret_cast<WAVEFORMATEX*>(p);
+    DWORD cbRead = Smaller(riff.GetChunkSize(), BytesLeft(riff));
+    std::unique_ptr<BYTE[]> held(new BYTE[cbRead ? cbRead : 1]);
+    cbRead = riff.Read(held.get(), cbRead);
+    return NewFormatRecord(held.get(), cbRead);
 }
 
 // An INFO item's text: its bytes up to the first zero, or all of them.
@@ -62,6 +53,28 @@ void ReadInfoList(CRiffStream& riff, CWave& wave)
             riff.Ascend();
         }
     }
+}
+
+// The format, the data chunk's place and size, and the INFO texts; the
+// caller decides where the sample bytes come from.
+BOOL ReadLayout(CRiffStream& riff, CWave& wave, DWORD* pdwDataPos)
+{
+    BOOL bOk = riff.IsOpen() == 1 && riff.Descend(mmioStringToFOURCC("WAVE", 0), DESCEND_FORM) &&
+               riff.Descend(mmioStringToFOURCC("fmt ", 0), DESCEND_CHUNK);
+    if (bOk) {
+        wave.m_pFormat = ReadFormat(riff);
+        riff.Ascend();
+        bOk = wave.m_pFormat && riff.Descend(mmioStringToFOURCC("data", 0), DESCEND_CHUNK);
+    }
+    if (!bOk)
+        return FALSE;
+    *pdwDataPos = riff.Seek(0, STREAM_SEEK_CUR);
+    wave.m_cbData = riff.GetChunkSize();
+    if ((ULONGLONG)*pdwDataPos + wave.m_cbData > riff.GetLength())
+        return FALSE;
+    riff.Ascend();
+    ReadInfoList(riff, wave);
+    return TRUE;
 }
 
 } // namespace
@@ -95,39 +108,31 @@ void CWave::Reset()
     ClearInfo();
 }
 
-void CWave::Stop()
-{
-    // Playback and recording windows own m_pDevice once they exist; until
-    // then there is nothing to end but the mode.
-    m_nDeviceMode = WAVE_DEVICE_IDLE;
-}
-
 BOOL CWave::LoadFromMemory(const void* pImage, DWORD cbImage)
 {
     Reset();
     CMemoryBlock* pBlock = new CMemoryBlock(const_cast<void*>(pImage), cbImage, FALSE, FALSE);
     CRiffStream riff(new CBlockStream(pBlock, TRUE), TRUE);
-    BOOL bOk = pImage && riff.IsOpen() == 1 && riff.Descend(mmioStringToFOURCC("WAVE", 0), DESCEND_FORM) &&
-               riff.Descend(mmioStringToFOURCC("fmt ", 0), DESCEND_CHUNK);
-    if (bOk) {
-        m_pFormat = ReadFormat(riff);
-        riff.Ascend();
-        bOk = riff.Descend(mmioStringToFOURCC("data", 0), DESCEND_CHUNK);
-    }
-    if (bOk) {
-        DWORD dwPos = riff.Seek(0, STREAM_SEEK_CUR);
-        m_cbData = riff.GetChunkSize();
-        m_pData = (BYTE*)pImage + dwPos;
-        bOk = (ULONGLONG)dwPos + m_cbData <= cbImage;
-    }
-    if (!bOk) {
+    DWORD dwPos = 0;
+    if (!pImage || !ReadLayout(riff, *this, &dwPos)) {
         Reset();
         return FALSE;
     }
+    m_pData = (BYTE*)pImage + dwPos;
     m_nFormatCode = GetPcmFormatCode(m_pFormat);
     m_nState = WAVE_LOADED;
-    riff.Ascend();
-    ReadInfoList(riff, *this);
+    return TRUE;
+}
+
+BOOL ReadWaveLayout(CWaveStream* pImage, CWave& wave, DWORD* pdwDataOffset)
+{
+    wave.Reset();
+    CRiffStream riff(pImage, FALSE);
+    if (!pImage || !ReadLayout(riff, wave, pdwDataOffset)) {
+        wave.Reset();
+        return FALSE;
+    }
+    wave.m_nFormatCode = GetPcmFormatCode(wave.m_pFormat);
     return TRUE;
 }
 

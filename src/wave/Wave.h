@@ -2,7 +2,10 @@
 #pragma once
 
 #include "wave/DataBlock.h"
+#include "wave/WaveStream.h"
 #include "wave/WaveString.h"
+
+struct WAVEHDR;
 
 #define WAVE_INFO_COUNT 23
 
@@ -35,6 +38,17 @@ public:
     void ClearInfo();
     void Stop();
 
+    // Plays the sound on an output device (WAVE_MAPPER for the default),
+    // converted to a format the device takes; a wave that plays or records
+    // is stopped first. MMSYSERR_NOERROR, or why it could not start.
+    UINT Play(BOOL bLoop, UINT uDeviceId = (UINT)-1);
+    // Empties the wave and records from an input device in pwfx (8- or
+    // 16-bit PCM) into a temporary file; Stop hands the wave the recording.
+    UINT Record(const WAVEFORMATEX* pwfx, UINT uDeviceId);
+    void StopOutput();
+    void StopInput();
+    DWORD FillPlayBuffer(WAVEHDR* pHeader);
+
     int m_nState;
     int m_nTag;
     WAVEFORMATEX* m_pFormat;
@@ -53,3 +67,11 @@ private:
     CWave(const CWave&) = delete;
     CWave& operator=(const CWave&) = delete;
 };
+
+// Reads the format, the size and place of the sample data and the INFO
+// texts of the image in pImage (a stream that can seek) into wave, but not
+// the sample bytes: m_pData stays NULL and the caller reads the data from
+// *pdwDataOffset itself, so a long file need not be in memory at once.
+// FALSE for what LoadFromMemory would refuse.
+BOOL ReadWaveLayout(CWaveStream* pImage, CWave& wave, DWORD* pdwDataOffset);
+

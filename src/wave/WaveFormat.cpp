@@ -1,6 +1,7 @@
 #include "wave/WaveFormat.h"
 
 #include <cstring>
+#include <new>
 
 void InitPcmFormat(WAVEFORMATEX* pwfx, WORD wRate, WORD wBits, WORD wChannels)
 {
@@ -47,6 +48,26 @@ WAVEFORMATEX* CopyWaveFormat(const WAVEFORMATEX* pwfx)
     BYTE* p = new BYTE[cb];
     memcpy(p, pwfx, cb);
     if (pwfx->wFormatTag == WAVE_FORMAT_PCM)
+        reinterpret_cast<WAVEFORMATEX*>(p)->cbSize = 0;
+    return reinterpret_cast<WAVEFORMATEX*>(p);
+}
+
+WAVEFORMATEX* NewFormatRecord(const void* pHeld, DWORD cbHeld)
+{
+    if (!pHeld && cbHeld)
+        return nullptr;
+    WAVEFORMATEX wfxHead = {};
+    if (cbHeld)
+        memcpy(&wfxHead, pHeld, cbHeld < sizeof(WAVEFORMATEX) ? cbHeld : sizeof(WAVEFORMATEX));
+    DWORD cbAlloc = cbHeld > sizeof(WAVEFORMATEX) ? cbHeld : sizeof(WAVEFORMATEX);
+    if (wfxHead.wFormatTag != WAVE_FORMAT_PCM && cbAlloc < sizeof(WAVEFORMATEX) + wfxHead.cbSize)
+        cbAlloc = sizeof(WAVEFORMATEX) + wfxHead.cbSize;
+    BYTE* p = new (std::nothrow) BYTE[cbAlloc]();
+    if (!p)
+        return nullptr;
+    if (cbHeld)
+        memcpy(p, pHeld, cbHeld);
+    if (wfxHead.wFormatTag == WAVE_FORMAT_PCM)
         reinterpret_cast<WAVEFORMATEX*>(p)->cbSize = 0;
     return reinterpret_cast<WAVEFORMATEX*>(p);
 }

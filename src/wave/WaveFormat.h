@@ -20,5 +20,12 @@ int GetPcmFormatCode(const WAVEFORMATEX* pwfx);
 // A heap copy of GetWaveFormatSize bytes (free with delete[]); NULL for NULL.
 WAVEFORMATEX* CopyWaveFormat(const WAVEFORMATEX* pwfx);
 
+// A heap copy of the format record held in the first cbHeld bytes of pHeld
+// (free with delete[]). It never reads past those bytes: whatever the record
+// announces beyond them (the rest of the 18-byte header, the extra bytes its
+// cbSize claims) is zero in the copy, so GetWaveFormatSize of the copy is
+// always what was allocated. PCM gets cbSize 0.
+WAVEFORMATEX* NewFormatRecord(const void* pHeld, DWORD cbHeld);
+
 // Tag, rate, bits and channels agree: the formats hold the same audio.
 BOOL IsSameWaveFormat(const WAVEFORMATEX* pwfxA, const WAVEFORMATEX* pwfxB);

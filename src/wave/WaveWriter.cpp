@@ -1,5 +1,6 @@
 #include "wave/WaveWriter.h"
 
+#include "wave/FileUtil.h"
 #include "wave/WaveFormat.h"
 
 #include <cerrno>
@@ -42,7 +43,8 @@ mode_t ModeFor(const std::string& strPath)
 } // namespace
 
 CWaveWriter::CWaveWriter()
-    : m_pFile(nullptr), m_cbData(0), m_dwFrames(0), m_bFrameCountSet(FALSE), m_lFactOffset(-1), m_lDataOffset(0)
+    : m_pFile(nullptr), m_cbData(0), m_dwFrames(0), m_bFrameCountSet(FALSE), m_lFactOffset(-1), m_lDataOffset(0),
+      m_bReplacing(FALSE)
 {
 }
 
@@ -78,6 +80,7 @@ BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
     Abandon();
     m_strPath = pszPath ? pszPath : "";
     m_strError.clear();
+    m_bReplacing = FALSE;
     m_cbData = 0;
     m_bFrameCountSet = FALSE;
     if (!pszPath || !*pszPath || !pwfx) {
@@ -89,19 +92,22 @@ BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
         errno = EISDIR;
         return Fail("Cannot write");
     }
+    // Through a link the file it names is replaced, and the link stays.
+    m_strTarget = ResolveSavePath(pszPath);
+    m_bReplacing = stat(m_strTarget.c_str(), &st) == 0;
     const BYTE* pFormat = reinterpret_cast<const BYTE*>(pwfx);
     // PCM keeps the plain 16-byte record every reader knows.
     size_t cbFormat = pwfx->wFormatTag == WAVE_FORMAT_PCM ? 16 : GetWaveFormatSize(pwfx);
     m_format.assign(pFormat, pFormat + cbFormat);
-    std::string strName = m_strPath.substr(m_strPath.rfind('/') + 1);
-    std::string strTemp = DirectoryOf(m_strPath) + "/." + strName + ".XXXXXX";
+    std::string strName = m_strTarget.substr(m_strTarget.rfind('/') + 1);
+    std::string strTemp = DirectoryOf(m_strTarget) + "/." + strName + ".XXXXXX";
     std::vector<char> temp(strTemp.begin(), strTemp.end());
     temp.push_back(0);
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return Fail("Cannot write");
     m_strTempPath = temp.data();
-    fchmod(fd, ModeFor(m_strPath));
+    fchmod(fd, ModeFor(m_strTarget));
     m_pFile = fdopen(fd, "wb");
     if (!m_pFile) {
         close(fd);
@@ -232,13 +238,15 @@ BOOL CWaveWriter::Commit()
     if (!WriteBytes(&bPad, m_cbData & 1) || !WriteInfoList() || !PatchSizes())
         return FALSE;
     errno = 0;
-    if (fflush(m_pFile) != 0 || fsync(fileno(m_pFile)) != 0)
+    // Only a file that replaces another needs to be on the disk before the
+    // rename: a crash then could cost the old data. A new file needs no wait.
+    if (fflush(m_pFile) != 0 || (m_bReplacing && fsync(fileno(m_pFile)) != 0))
         return Fail("Cannot write");
     int nClosed = fclose(m_pFile);
     m_pFile = nullptr;
     if (nClosed != 0)
         return Fail("Cannot write");
-    if (rename(m_strTempPath.c_str(), m_strPath.c_str()) != 0)
+    if (rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0)
         return Fail("Cannot replace");
     m_strTempPath.clear();
     return TRUE;

@@ -40,6 +40,7 @@ private:
     DWORD FrameCount() const;
 
     std::string m_strPath;
+    std::string m_strTarget;  // m_strPath with its links followed
     std::string m_strTempPath;
     FILE* m_pFile;
     std::vector<BYTE> m_format;
@@ -50,4 +51,5 @@ private:
     long m_lFactOffset;    // where the fact chunk's count lies, -1 for PCM
     long m_lDataOffset;    // where the data chunk's size field lies
     std::string m_strError;
+    BOOL m_bReplacing;     // the target existed when writing began
 };

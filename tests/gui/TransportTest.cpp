@@ -67,6 +67,7 @@ public:
         m_bOpen = bEnable && m_bDeviceWorks;
     }
     BOOL IsDeviceEnabled() override { return m_bOpen; }
+    int GetDeviceCount() override { return 1; }
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
     {
         m_triggers.push_back(

@@ -5,7 +5,9 @@
 #include "resources/Resources.h"
 #include "wave/FileUtil.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -18,19 +20,47 @@ Bytes PcmImage(const Bytes& data)
     return Riff("WAVE", Cat({FmtPcm(1, 22050, 16), Chunk("data", data)}));
 }
 
-// 22,050 Hz mono ADPCM at 11,100 bytes per second with its 32 extra bytes.
-Bytes AdpcmFormat()
+// 22,050 Hz mono MS ADPCM in 512-byte blocks of 1,012 frames, with its 32
+// extra bytes: the samples per block and the seven standard predictors.
+Bytes AdpcmFormat(DWORD dwByteRate = 11100)
 {
+    static const short s_anCoef[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
     Bytes b;
     AppendLE(b, WAVE_FORMAT_ADPCM, 2);
     AppendLE(b, 1, 2);
     AppendLE(b, 22050, 4);
-    AppendLE(b, 11100, 4);
+    AppendLE(b, dwByteRate, 4);
     AppendLE(b, 512, 2);
     AppendLE(b, 4, 2);
     AppendLE(b, 32, 2);
-    Bytes extra(32, 0);
-    return Cat({b, extra});
+    AppendLE(b, 1012, 2);
+    AppendLE(b, 7, 2);
+    for (short n : s_anCoef)
+        AppendLE(b, (WORD)n, 2);
+    return b;
+}
+
+// Blocks of silence: predictor 0, step 16, both history samples 0.
+Bytes AdpcmData(DWORD cb)
+{
+    Bytes b(cb, 0);
+    for (DWORD at = 0; at + 7 <= cb; at += 512)
+        b[at + 1] = 16;
+    return b;
+}
+
+// A float format that claims one byte per second, as damaged files do.
+Bytes FloatClaimingOneBytePerSecond()
+{
+    Bytes b;
+    AppendLE(b, WAVE_FORMAT_IEEE_FLOAT, 2);
+    AppendLE(b, 1, 2);
+    AppendLE(b, 22050, 4);
+    AppendLE(b, 1, 4);
+    AppendLE(b, 4, 2);
+    AppendLE(b, 32, 2);
+    AppendLE(b, 0, 2);
+    return b;
 }
 
 std::string WriteTempFile(const Bytes& bytes)
@@ -125,9 +155,11 @@ TEST_F(EngineTest, VoiceCountIsClamped)
 
 TEST_F(EngineTest, PlaybackFormatAndSizeRules)
 {
-    // Compressed data in an image: its size in 16-bit PCM, rounded up to
-    // whole frames.
-    Bytes adpcm = Riff("WAVE", Cat({Chunk("fmt ", AdpcmFormat()), Chunk("data", Bytes(4000, 0))}));
+    // Compressed data plays as 16-bit PCM at its rate and channels, sized by
+    // what its converter delivers: seven whole blocks of 1,012 frames and a
+    // last piece of 416 bytes, (416 - 7) x 2 + 2 = 820 frames.
+    const DWORD kFrames = 7 * 1012 + 820;
+    Bytes adpcm = Riff("WAVE", Cat({Chunk("fmt ", AdpcmFormat()), Chunk("data", AdpcmData(4000))}));
     ASSERT_EQ(m_pEngine->LoadSampleData(0, FALSE, nullptr, adpcm.data(), (DWORD)adpcm.size(), 4, 0), LOAD_OK);
     const SampleRecord* pRec = m_pEngine->m_pSample[0];
     EXPECT_EQ(pRec->wfxPlay.wFormatTag, WAVE_FORMAT_PCM);
@@ -136,18 +168,22 @@ TEST_F(EngineTest, PlaybackFormatAndSizeRules)
     EXPECT_EQ(pRec->wfxPlay.nChannels, 1);
     EXPECT_EQ(pRec->wfxPlay.nAvgBytesPerSec, 44100u);
     EXPECT_EQ(pRec->wfxPlay.nBlockAlign, 2);
-    EXPECT_EQ(pRec->cbPlay, 15892u);
+    EXPECT_EQ(pRec->cbPlay, 2 * kFrames);
     EXPECT_EQ(pRec->pwfxSource->cbSize, 32);
     EXPECT_EQ(m_pEngine->GetDataSize(0), 4000u);
-    EXPECT_EQ(m_pEngine->GetFrameCount(0), 7946u);
+    EXPECT_EQ(m_pEngine->GetFrameCount(0), kFrames);
     EXPECT_EQ(m_pEngine->GetFrameSize(0), 0);
 
-    // The same data as raw memory with its own format: not rounded.
-    Bytes fmt = AdpcmFormat();
-    Bytes data(4000, 0);
-    ASSERT_EQ(m_pEngine->LoadSampleData(1, FALSE, (const WAVEFORMATEX*)fmt.data(), data.data(), 4000, 4, 0),
-              LOAD_OK);
-    EXPECT_EQ(m_pEngine->m_pSample[1]->cbPlay, 15891u);
+    // The same data as raw memory with its own format, and with a byte rate
+    // far from the truth: the size follows the data, not the claim.
+    Bytes data = AdpcmData(4000);
+    for (DWORD dwByteRate : {11100u, 1u, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(dwByteRate);
+        Bytes fmt = AdpcmFormat(dwByteRate);
+        ASSERT_EQ(m_pEngine->LoadSampleData(1, FALSE, (const WAVEFORMATEX*)fmt.data(), data.data(), 4000, 4, 0),
+                  LOAD_OK);
+        EXPECT_EQ(m_pEngine->m_pSample[1]->cbPlay, 2 * kFrames);
+    }
 
     // A 16-byte PCM format chunk reads as cbSize 0; PCM plays as it is.
     Bytes stereo8 = Riff("WAVE", Cat({FmtPcm(2, 11025, 8), Chunk("data", Counting(100))}));
@@ -161,11 +197,67 @@ TEST_F(EngineTest, PlaybackFormatAndSizeRules)
     EXPECT_EQ(m_pEngine->GetFrameSize(2), 2);
     EXPECT_EQ(m_pEngine->GetFrameCount(2), 50u);
 
-    // A compressed format with no byte rate cannot be sized.
+    // Formats whose frames cannot be counted are refused.
     Bytes zeroRate = AdpcmFormat();
     zeroRate[8] = zeroRate[9] = 0;
-    EXPECT_EQ(m_pEngine->LoadSampleData(3, FALSE, (const WAVEFORMATEX*)zeroRate.data(), data.data(), 4000, 4, 0),
-              LOAD_BADWAVE);
+    WAVEFORMATEX noChannels = Pcm16(1), noAlign = Pcm16(1), noRate = Pcm16(1);
+    noChannels.nChannels = 0;
+    noAlign.nBlockAlign = 0;
+    noRate.nSamplesPerSec = 0;
+    for (const WAVEFORMATEX* pwfx :
+         {(const WAVEFORMATEX*)zeroRate.data(), (const WAVEFORMATEX*)&noChannels, (const WAVEFORMATEX*)&noAlign,
+          (const WAVEFORMATEX*)&noRate})
+        EXPECT_EQ(m_pEngine->LoadSampleData(3, FALSE, pwfx, data.data(), 4000, 4, 0), LOAD_BADWAVE);
+}
+
+TEST_F(EngineTest, TinyFilesClaimingHoursTakeOnlyWhatTheyHold)
+{
+    // Twenty float waves of 100 frames each that claim one byte per second:
+    // by their claim each would need 17 MB once converted.
+    Bytes image = Riff("WAVE", Cat({Chunk("fmt ", FloatClaimingOneBytePerSecond()), Chunk("data", Bytes(400, 0))}));
+    m_pEngine->EnableDevice(TRUE);
+    for (int n = 0; n < 20; n++) {
+        ASSERT_EQ(m_pEngine->LoadSampleData(n, FALSE, nullptr, image.data(), (DWORD)image.size(), 4, 0), LOAD_OK);
+        EXPECT_EQ(m_pEngine->m_pSample[n]->cbPlay, 200u);
+        EXPECT_EQ(m_pEngine->GetFrameCount(n), 100u);
+    }
+}
+
+TEST_F(EngineTest, WhatAllSamplesHoldIsCapped)
+{
+    // Sixteen-bit PCM plays as it is, so each of these holds its own bytes:
+    // 40 MB each, and the fourth would take the engine past its cap.
+    const DWORD cb = 40u << 20;
+    Bytes fmt(18, 0);
+    WAVEFORMATEX wfx = Pcm16(2, 44100);
+    std::memcpy(fmt.data(), &wfx, 18);
+    std::vector<BYTE> data(cb, 0);
+    for (int n = 0; n < 3; n++)
+        ASSERT_EQ(m_pEngine->LoadSampleData(n, FALSE, &wfx, data.data(), cb, 4, 0), LOAD_OK);
+    EXPECT_EQ(m_pEngine->LoadSampleData(3, FALSE, &wfx, data.data(), cb, 4, 0), LOAD_BADWAVE);
+    EXPECT_FALSE(m_pEngine->IsSampleLoaded(3));
+    // Replacing a sample does not count the one it replaces.
+    EXPECT_EQ(m_pEngine->LoadSampleData(2, FALSE, &wfx, data.data(), cb, 4, 0), LOAD_OK);
+    m_pEngine->FreeSample(0);
+    EXPECT_EQ(m_pEngine->LoadSampleData(3, FALSE, &wfx, data.data(), cb, 4, 0), LOAD_OK);
+}
+
+TEST_F(EngineTest, AFormatRecordIsNeverReadPastItsChunk)
+{
+    // A non-PCM "fmt " chunk of 17 bytes holds only half of cbSize; the
+    // record's copy is as long as cbSize says, the rest of it zero.
+    Bytes fmt = AdpcmFormat();
+    fmt.resize(17);
+    fmt[16] = 0x80;
+    Bytes image = Riff("WAVE", Cat({Chunk("fmt ", fmt), Chunk("data", AdpcmData(1024))}));
+    ASSERT_EQ(m_pEngine->LoadSampleData(0, FALSE, nullptr, image.data(), (DWORD)image.size(), 4, 0), LOAD_OK);
+    const WAVEFORMATEX* pwfx = m_pEngine->m_pSample[0]->pwfxSource;
+    ASSERT_EQ(pwfx->cbSize, 0x80);
+    const BYTE* pExtra = reinterpret_cast<const BYTE*>(pwfx) + 18;
+    EXPECT_EQ(std::count(pExtra, pExtra + 0x80, 0), 0x80);
+    // The voices are built from that record; the device takes it.
+    m_pEngine->EnableDevice(TRUE);
+    EXPECT_TRUE(m_pEngine->IsSampleLoaded(0));
 }
 
 TEST_F(EngineTest, LoadingWhileEnabledMakesTheVoicesAtOnce)

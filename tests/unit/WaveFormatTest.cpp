@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -84,3 +85,45 @@ TEST(WaveFormat, SameFormatComparesOnlyWhatHoldsTheAudio)
 }
 
 } // namespace
+
+TEST(WaveFormat, ARecordCopiesOnlyTheBytesThatHoldIt)
+{
+    // Held bytes, tag, cbSize field -> the record's size and its cbSize.
+    struct Case
+    {
+        const char* pszWhat;
+        DWORD cbHeld;
+        WORD wTag;
+        WORD cbSizeField;
+        DWORD cbRecord;
+        WORD cbSize;
+    } cases[] = {
+        {"PCM of 16 bytes", 16, WAVE_FORMAT_PCM, 0, 18, 0},
+        {"PCM claiming extra bytes", 18, WAVE_FORMAT_PCM, 40, 18, 0},
+        {"non-PCM of 17 bytes, half a cbSize", 17, WAVE_FORMAT_ADPCM, 0x0080, 18 + 0x80, 0x80},
+        {"non-PCM of 17 bytes, the high byte not held", 17, WAVE_FORMAT_ADPCM, 0xFF80, 18 + 0x80, 0x80},
+        {"non-PCM claiming more than it holds", 20, WAVE_FORMAT_ADPCM, 32, 50, 32},
+        {"non-PCM holding what it claims", 20, WAVE_FORMAT_ADPCM, 2, 20, 2},
+        {"a bare 14-byte header", 14, WAVE_FORMAT_ALAW, 0, 18, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        BYTE abHeld[64];
+        std::memset(abHeld, 0xEE, sizeof(abHeld));
+        abHeld[0] = (BYTE)c.wTag;
+        abHeld[1] = (BYTE)(c.wTag >> 8);
+        abHeld[16] = (BYTE)c.cbSizeField;
+        abHeld[17] = (BYTE)(c.cbSizeField >> 8);
+        // Only cbHeld bytes are handed over, as a chunk of that size would.
+        std::vector<BYTE> held(abHeld, abHeld + c.cbHeld);
+        WAVEFORMATEX* pwfx = NewFormatRecord(held.data(), (DWORD)held.size());
+        ASSERT_NE(pwfx, nullptr);
+        EXPECT_EQ(pwfx->cbSize, c.cbSize);
+        EXPECT_EQ(GetWaveFormatSize(pwfx), c.cbRecord);
+        const BYTE* p = reinterpret_cast<const BYTE*>(pwfx);
+        for (DWORD i = c.cbHeld; i < c.cbRecord; i++)
+            if (i != 16 && i != 17)
+                EXPECT_EQ(p[i], 0) << "byte " << i;
+        delete[] reinterpret_cast<BYTE*>(pwfx);
+    }
+}

@@ -1,7 +1,9 @@
 #include "editor/model/PatternFile.h"
 
 #include "sound/BuiltInSamples.h"
+#include "wave/FileUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -115,6 +117,37 @@ bool IsWaveImage(const std::vector<BYTE>& image)
            GetDword(image.data() + 8) == MAKEFOURCC('W', 'A', 'V', 'E');
 }
 
+// What is wrong with a row's wave for a sound to be made of it, "" when
+// nothing the reader can see: a format with channels, a rate and a frame
+// size, and sample data. The engine's load decides the rest.
+std::string WaveImageFault(const std::vector<BYTE>& image)
+{
+    DWORD cbRiff = GetDword(image.data() + 4);
+    size_t cbForm = cbRiff >= 4 && cbRiff - 4 <= image.size() - 12 ? cbRiff - 4 : image.size() - 12;
+    ChunkReader reader(image.data() + 12, cbForm);
+    Chunk c;
+    bool bFmt = false, bData = false;
+    WORD wChannels = 0, wAlign = 0;
+    DWORD dwRate = 0;
+    while (reader.Next(c) == 1) {
+        if (c.fcc == MAKEFOURCC('f', 'm', 't', ' ') && !bFmt && c.cbData >= 14) {
+            bFmt = true;
+            wChannels = GetWord(c.pData + 2);
+            dwRate = GetDword(c.pData + 4);
+            wAlign = GetWord(c.pData + 12);
+        } else if (c.fcc == MAKEFOURCC('d', 'a', 't', 'a')) {
+            bData = true;
+        }
+    }
+    if (!bFmt)
+        return "its wave file has no format";
+    if (!wChannels || !dwRate || !wAlign)
+        return "its wave file has a format without channels, rate or frame size";
+    if (!bData)
+        return "its wave file has no sound data";
+    return "";
+}
+
 bool ParseHead(const Chunk& c, PatternData& d, std::string& strError)
 {
     if (c.cbData < kHeadSize) {
@@ -122,7 +155,11 @@ bool ParseHead(const Chunk& c, PatternData& d, std::string& strError)
         return false;
     }
     WORD wVersion = GetWord(c.pData);
-    if (wVersion == 0 || wVersion > PATTERN_FILE_VERSION) {
+    if (wVersion == 0) {
+        strError = "The pattern's header is damaged: it gives file version 0, which no TAKTwerk writes.";
+        return false;
+    }
+    if (wVersion > PATTERN_FILE_VERSION) {
         strError = "The pattern was saved by a newer version of TAKTwerk (file version " +
                    std::to_string(wVersion) + ").";
         return false;
@@ -159,8 +196,15 @@ bool ParseGrid(const Chunk& c, PatternData& d, std::string& strError)
     return true;
 }
 
-bool ParseRow(const Chunk& list, PatternData& d, bool* pSeen, std::string& strError)
+bool ParseRow(const Chunk& list, int nEntry, PatternData& d, bool* pSeen, std::string& strError)
 {
+    // Until its number is read a row is named by its place in the file.
+    auto damaged = [&](int nRow, const char* pszWhat) {
+        strError = (nRow >= 0 ? "Row " + std::to_string(nRow + 1) + " of the pattern"
+                              : "Row entry " + std::to_string(nEntry) + " of the pattern file") +
+                   " is damaged: " + pszWhat + ".";
+        return false;
+    };
     ChunkReader reader(list.pData + 4, list.cbData - 4);
     Chunk c;
     int nRow = -1;
@@ -168,10 +212,8 @@ bool ParseRow(const Chunk& list, PatternData& d, bool* pSeen, std::string& strEr
     int rc;
     while ((rc = reader.Next(c)) == 1) {
         if (c.fcc == kFccRowInfo) {
-            if (c.cbData < 4) {
-                strError = "A row of the pattern is damaged.";
-                return false;
-            }
+            if (c.cbData < 4)
+                return damaged(nRow, "its settings are cut short");
             nRow = GetWord(c.pData);
             row.nVolumePos = c.pData[2];
             row.nPanPos = c.pData[3];
@@ -183,10 +225,10 @@ bool ParseRow(const Chunk& list, PatternData& d, bool* pSeen, std::string& strEr
             row.waveImage.assign(c.pData, c.pData + c.cbData);
         }
     }
-    if (rc < 0 || nRow < 0) {
-        strError = "A row of the pattern is damaged.";
-        return false;
-    }
+    if (rc < 0)
+        return damaged(nRow, "a part of it runs past its end");
+    if (nRow < 0)
+        return damaged(nRow, "it has no row number");
     if (nRow >= PATTERN_ROWS || pSeen[nRow]) {
         strError = "The pattern names row " + std::to_string(nRow + 1) + " twice or beyond the 20 rows.";
         return false;
@@ -205,12 +247,38 @@ bool ParseRow(const Chunk& list, PatternData& d, bool* pSeen, std::string& strEr
         strError = strRow + "'s sound is not a wave file.";
         return false;
     }
+    // A sound the row cannot play is no reason to refuse the whole pattern:
+    // the row keeps its built-in sound and the user is told.
+    std::string strFault;
+    if (!row.strResource.empty() && !FindBuiltInSample(row.strResource.c_str()))
+        strFault = "its built-in sound \"" + row.strResource + "\" is not one TAKTwerk has";
+    else if (row.strResource.empty() && !row.waveImage.empty())
+        strFault = WaveImageFault(row.waveImage);
+    if (!strFault.empty()) {
+        d.rowNotes.push_back(RowLabel(nRow, row) + ": " + strFault + ".");
+        SetBuiltInSound(nRow, row);
+    }
     pSeen[nRow] = true;
     d.rows[nRow] = std::move(row);
     return true;
 }
 
 } // namespace
+
+void SetBuiltInSound(int nRow, PatternRow& row)
+{
+    row.strResource = g_aBuiltInSamples[nRow].pszResource;
+    row.strName = g_aBuiltInSamples[nRow].pszName;
+    row.waveImage.clear();
+}
+
+std::string RowLabel(int nRow, const PatternRow& row)
+{
+    std::string strLabel = "Row " + std::to_string(nRow + 1);
+    if (!row.strName.empty())
+        strLabel += " (\"" + row.strName + "\")";
+    return strLabel;
+}
 
 bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError)
 {
@@ -235,6 +303,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
     Chunk c;
     bool bHead = false, bGrid = false;
     bool abSeen[PATTERN_ROWS] = {};
+    int nEntries = 0;
     int rc;
     while ((rc = reader.Next(c)) == 1) {
         if (c.fcc == kFccHead) {
@@ -254,7 +323,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
                 return false;
             bGrid = true;
         } else if (c.fcc == kFccList && c.cbData >= 4 && GetDword(c.pData) == kFccRow) {
-            if (!ParseRow(c, d, abSeen, strError))
+            if (!ParseRow(c, ++nEntries, d, abSeen, strError))
                 return false;
         }
     }
@@ -319,6 +388,24 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d)
     return image;
 }
 
+namespace {
+
+bool ReadAt(int fd, BYTE* p, size_t cb, off_t at)
+{
+    size_t got = 0;
+    while (got < cb) {
+        ssize_t n = pread(fd, p + got, cb - got, at + (off_t)got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += (size_t)n;
+    }
+    return true;
+}
+
+} // namespace
+
 bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strError)
 {
     int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
@@ -327,24 +414,26 @@ bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strErro
         return false;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (size_t)st.st_size > kMaxFileSize) {
+    BYTE abHead[12] = {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12 || !ReadAt(fd, abHead, 12, 0) ||
+        GetDword(abHead) != kFccRiff || GetDword(abHead + 8) != kFccForm) {
         close(fd);
         strError = "The file is not a TAKTwerk pattern.";
         return false;
     }
-    std::vector<BYTE> image((size_t)st.st_size);
-    size_t got = 0;
-    while (got < image.size()) {
-        ssize_t n = read(fd, image.data() + got, image.size() - got);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        got += (size_t)n;
+    // The form says where the pattern ends; whatever follows it is not ours
+    // and is neither read nor held against the file.
+    size_t cbForm = (size_t)GetDword(abHead + 4) + 8;
+    if (cbForm > kMaxFileSize) {
+        close(fd);
+        strError = "The pattern file is too large: TAKTwerk opens patterns of up to " +
+                   std::to_string(kMaxFileSize >> 20) + " MB.";
+        return false;
     }
+    std::vector<BYTE> image(std::min(cbForm, (size_t)st.st_size));
+    bool bRead = ReadAt(fd, image.data(), image.size(), 0);
     close(fd);
-    if (got != image.size()) {
+    if (!bRead) {
         strError = "The file could not be read completely.";
         return false;
     }
@@ -354,7 +443,9 @@ bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strErro
 bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& strError)
 {
     std::vector<BYTE> image = BuildPatternImage(data);
-    std::string path = pszPath;
+    // Through a link the file it names is replaced, in its own folder.
+    std::string path = ResolveSavePath(pszPath);
+    pszPath = path.c_str();
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string tmp = dir + "/.taktwerk-save-XXXXXX";

@@ -28,7 +28,17 @@ struct PatternData
     LONG nBars = 4;
     LONG nGrid[PATTERN_ROWS][PATTERN_STEPS] = {};
     PatternRow rows[PATTERN_ROWS];
+    // Rows whose sound the reader could not use, one line each naming the
+    // row; such a row was given its built-in sound and the file still opens.
+    std::vector<std::string> rowNotes;
 };
+
+// The row's own built-in sound, its name and level kept: what a row falls
+// back to when its sound cannot be used.
+void SetBuiltInSound(int nRow, PatternRow& row);
+
+// "Row 4 ("My Kick")": how messages name a row.
+std::string RowLabel(int nRow, const PatternRow& row);
 
 // Parses a file image. Every field is checked; on failure strError says what
 // is wrong in words a user can act on and out is left untouched.

@@ -30,6 +30,7 @@ struct TargetEntry
 {
     CMessageTarget* pTarget;
     std::thread::id owner;
+    bool bOwned; // DestroyWindow deletes the target
 };
 
 // One lock for the handle table and the queue; it is held only for lookups
@@ -90,7 +91,9 @@ CMessageTarget* FindLocked(MessageState& s, HWND hWnd, std::thread::id* pOwner)
 
 } // namespace
 
-HWND CreateMessageTarget(CMessageTarget* pTarget)
+namespace {
+
+HWND AddTarget(CMessageTarget* pTarget, bool bOwned)
 {
     if (!pTarget)
         return nullptr;
@@ -99,15 +102,37 @@ HWND CreateMessageTarget(CMessageTarget* pTarget)
     uintptr_t key = s.nextHandle++;
     if (key == KeyOf(HWND_BROADCAST))
         key = s.nextHandle++;
-    s.targets[key] = TargetEntry{pTarget, std::this_thread::get_id()};
+    s.targets[key] = TargetEntry{pTarget, std::this_thread::get_id(), bOwned};
     return (HWND)key;
+}
+
+} // namespace
+
+HWND CreateMessageTarget(CMessageTarget* pTarget)
+{
+    return AddTarget(pTarget, false);
+}
+
+HWND CreateOwnedMessageTarget(CMessageTarget* pTarget)
+{
+    return AddTarget(pTarget, true);
 }
 
 BOOL DestroyWindow(HWND hWnd)
 {
     MessageState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return s.targets.erase(KeyOf(hWnd)) ? TRUE : FALSE;
+    CMessageTarget* pOwned = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.targets.find(KeyOf(hWnd));
+        if (it == s.targets.end())
+            return FALSE;
+        if (it->second.bOwned)
+            pOwned = it->second.pTarget;
+        s.targets.erase(it);
+    }
+    delete pOwned;
+    return TRUE;
 }
 
 BOOL IsWindow(HWND hWnd)

@@ -20,6 +20,9 @@ public:
 
 // Makes a handle for pTarget, which lives on the calling (UI) thread.
 HWND CreateMessageTarget(CMessageTarget* pTarget);
+// The same, but DestroyWindow deletes the target. A target may destroy itself
+// from its own WindowProc as long as it touches none of its members after.
+HWND CreateOwnedMessageTarget(CMessageTarget* pTarget);
 // The target gets no further messages; those still queued for it are dropped.
 BOOL DestroyWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);

@@ -1,0 +1,122 @@
+// taktwerk-wave play: a wave file on the default output device, through the
+// same playback windows the program uses.
+#include "cli/WaveTool.h"
+
+#include "wave/DataBlock.h"
+#include "wave/WaveWindows.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+volatile sig_atomic_t g_bInterrupted = 0;
+
+void OnInterrupt(int)
+{
+    g_bInterrupted = 1;
+}
+
+BOOL PlaybackOver(void* pContext)
+{
+    return static_cast<CWave*>(pContext)->m_nDeviceMode == WAVE_DEVICE_IDLE;
+}
+
+} // namespace
+
+void CatchInterrupts(BOOL bCatch)
+{
+    static struct sigaction s_saOldInt, s_saOldTerm;
+    static BOOL s_bCatching = FALSE;
+    if (bCatch && !s_bCatching) {
+        struct sigaction sa = {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        g_bInterrupted = 0;
+        sigaction(SIGINT, &sa, &s_saOldInt);
+        sigaction(SIGTERM, &sa, &s_saOldTerm);
+    } else if (!bCatch && s_bCatching) {
+        sigaction(SIGINT, &s_saOldInt, nullptr);
+        sigaction(SIGTERM, &s_saOldTerm, nullptr);
+    }
+    s_bCatching = bCatch;
+}
+
+BOOL WaitForWave(BOOL (*pfnDone)(void* pContext), void (*pfnTick)(void* pContext), void* pContext)
+{
+    auto nextTick = std::chrono::steady_clock::now();
+    while (!g_bInterrupted && !pfnDone(pContext)) {
+        DispatchPostedMessages();
+        if (pfnTick && std::chrono::steady_clock::now() >= nextTick) {
+            pfnTick(pContext);
+            nextTick += std::chrono::milliseconds(50);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return g_bInterrupted ? TRUE : FALSE;
+}
+
+std::string WaveDeviceError(UINT mr, BOOL bRecording)
+{
+    const char* pszWhat = bRecording ? "recording" : "playback";
+    switch (mr) {
+    case MMSYSERR_NODRIVER: return "no sound system is available";
+    case WAVERR_BADFORMAT: return std::string("the format cannot be used for ") + pszWhat;
+    case MMSYSERR_BADDEVICEID:
+    case MMSYSERR_ALLOCATED:
+        if (bRecording && waveInGetNumDevs() == 0)
+            return "no recording device was found";
+        if (!bRecording && waveOutGetNumDevs() == 0)
+            return "no output device was found";
+        return std::string("the ") + (bRecording ? "recording" : "output") +
+               " device could not be opened; another program may be using it";
+    default: return std::string(pszWhat) + " could not start";
+    }
+}
+
+int RunPlay(int argc, char** argv)
+{
+    const char* pszFile = nullptr;
+    BOOL bLoop = FALSE;
+    for (int i = 0; i < argc; i++) {
+        if (strcmp(argv[i], "--loop") == 0) {
+            bLoop = TRUE;
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            ToolError(std::string("unknown option ") + argv[i]);
+            return TOOL_USAGE;
+        } else if (!pszFile) {
+            pszFile = argv[i];
+        } else {
+            ToolError(std::string("one file only: \"") + argv[i] + "\" is one too many");
+            return TOOL_USAGE;
+        }
+    }
+    if (!pszFile) {
+        fputs("Usage: taktwerk-wave play FILE [--loop]\n", stderr);
+        return TOOL_USAGE;
+    }
+    // Checked as every command reads a file, then mapped whole: playback
+    // reads the data from memory.
+    CWaveInput input;
+    std::string strError;
+    if (!input.Open(pszFile, strError))
+        return ToolError(strError);
+    CWave wave(1, pszFile);
+    CMappedFile* pFile = new CMappedFile(0, pszFile, FALSE, nullptr, TRUE, TRUE);
+    if (!pFile->m_pData || !wave.LoadFromBlock(pFile, TRUE)) {
+        if (!pFile->m_pData)
+            delete pFile;
+        return ToolError(std::string("cannot read \"") + pszFile + "\"");
+    }
+    RegisterWaveWindowClasses(nullptr, nullptr);
+    CatchInterrupts(TRUE);
+    UINT mr = wave.Play(bLoop);
+    if (mr != MMSYSERR_NOERROR)
+        return ToolError("cannot play " + std::string(pszFile) + ": " + WaveDeviceError(mr, FALSE));
+    WaitForWave(PlaybackOver, nullptr, &wave);
+    wave.Stop();
+    CatchInterrupts(FALSE);
+    return TOOL_OK;
+}

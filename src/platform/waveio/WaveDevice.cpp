@@ -1,0 +1,231 @@
+#include "waveio/WaveDevice.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex g_liveLock;
+std::set<CWaveDevice*> g_live;
+
+// SDL's own format for a wave format; 0 when the device cannot take it.
+SDL_AudioFormat SdlFormatOf(const WAVEFORMATEX* pwfx)
+{
+    if (pwfx->nChannels < 1 || pwfx->nChannels > 8 || pwfx->nSamplesPerSec < 1000 ||
+        pwfx->nSamplesPerSec > 384000 || pwfx->nBlockAlign != pwfx->nChannels * pwfx->wBitsPerSample / 8)
+        return 0;
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM) {
+        switch (pwfx->wBitsPerSample) {
+        case 8: return AUDIO_U8;
+        case 16: return AUDIO_S16LSB;
+        case 32: return AUDIO_S32LSB;
+        default: return 0;
+        }
+    }
+    if (pwfx->wFormatTag == WAVE_FORMAT_IEEE_FLOAT && pwfx->wBitsPerSample == 32)
+        return AUDIO_F32LSB;
+    return 0;
+}
+
+// About 10 ms per callback: short enough for a quick start, long enough for
+// the UI thread to keep the queue filled.
+Uint16 CallbackFrames(DWORD dwRate)
+{
+    Uint16 nFrames = 256;
+    while (nFrames < 4096 && nFrames < dwRate / 100)
+        nFrames *= 2;
+    return nFrames;
+}
+
+} // namespace
+
+bool WaveDeviceAcquireSdl()
+{
+    // The program handles its own signals (Ctrl+C in the tools among them).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void WaveDeviceReleaseSdl()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+CWaveDevice* WaveDeviceFromHandle(void* h, bool bCapture)
+{
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    CWaveDevice* pDevice = static_cast<CWaveDevice*>(h);
+    if (!g_live.count(pDevice) || pDevice->bCapture != bCapture)
+        return nullptr;
+    return pDevice;
+}
+
+UINT WaveDeviceCount(bool bCapture)
+{
+    if (!WaveDeviceAcquireSdl())
+        return 0;
+    int n = SDL_GetNumAudioDevices(bCapture ? 1 : 0);
+    WaveDeviceReleaseSdl();
+    return n > 0 ? (UINT)n : 0;
+}
+
+MMRESULT WaveDeviceName(bool bCapture, UINT uDeviceID, char* pszName, UINT cbName)
+{
+    if (!pszName || cbName == 0)
+        return MMSYSERR_INVALPARAM;
+    if (!WaveDeviceAcquireSdl())
+        return MMSYSERR_NODRIVER;
+    const int nCapture = bCapture ? 1 : 0;
+    const char* psz = nullptr;
+    if (uDeviceID < (UINT)SDL_GetNumAudioDevices(nCapture))
+        psz = SDL_GetAudioDeviceName((int)uDeviceID, nCapture);
+    if (psz)
+        snprintf(pszName, cbName, "%s", psz);
+    WaveDeviceReleaseSdl();
+    return psz ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
+}
+
+MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, const WAVEFORMATEX* pwfx,
+                        DWORD_PTR dwCallback, DWORD fdwOpen, SDL_AudioCallback pfnCallback)
+{
+    if (ppDevice)
+        *ppDevice = nullptr;
+    if (!pwfx)
+        return MMSYSERR_INVALPARAM;
+    SDL_AudioFormat nFormat = SdlFormatOf(pwfx);
+    if (!nFormat)
+        return WAVERR_BADFORMAT;
+    if (fdwOpen & WAVE_FORMAT_QUERY)
+        return MMSYSERR_NOERROR;
+    if (!ppDevice || ((fdwOpen & CALLBACK_WINDOW) && !IsWindow((HWND)dwCallback)))
+        return MMSYSERR_INVALPARAM;
+    if (!WaveDeviceAcquireSdl())
+        return MMSYSERR_NODRIVER;
+    const char* pszName = nullptr;
+    if (uDeviceID != WAVE_MAPPER) {
+        int nCount = SDL_GetNumAudioDevices(bCapture ? 1 : 0);
+        pszName = (int)uDeviceID < nCount ? SDL_GetAudioDeviceName((int)uDeviceID, bCapture ? 1 : 0) : nullptr;
+        if (!pszName) {
+            WaveDeviceReleaseSdl();
+            return MMSYSERR_BADDEVICEID;
+        }
+    }
+    CWaveDevice* pDevice = new CWaveDevice;
+    pDevice->bCapture = bCapture;
+    if (bCapture)
+        pDevice->overflow.resize(pwfx->nAvgBytesPerSec ? pwfx->nAvgBytesPerSec : 1);
+    pDevice->hWnd = (fdwOpen & CALLBACK_WINDOW) ? (HWND)dwCallback : nullptr;
+    pDevice->uDoneMsg = bCapture ? MM_WIM_DATA : MM_WOM_DONE;
+    SDL_AudioSpec want = {};
+    want.freq = (int)pwfx->nSamplesPerSec;
+    want.format = nFormat;
+    want.channels = (Uint8)pwfx->nChannels;
+    want.samples = CallbackFrames(pwfx->nSamplesPerSec);
+    want.callback = pfnCallback;
+    want.userdata = pDevice;
+    // No changes allowed: SDL converts between our format and the hardware's.
+    pDevice->nDevice = SDL_OpenAudioDevice(pszName, bCapture ? 1 : 0, &want, &pDevice->obtained, 0);
+    if (!pDevice->nDevice) {
+        delete pDevice;
+        WaveDeviceReleaseSdl();
+        return MMSYSERR_ALLOCATED;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        g_live.insert(pDevice);
+    }
+    *ppDevice = pDevice;
+    return MMSYSERR_NOERROR;
+}
+
+void WaveDeviceClose(CWaveDevice* pDevice)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        g_live.erase(pDevice);
+    }
+    SDL_CloseAudioDevice(pDevice->nDevice);
+    delete pDevice;
+    WaveDeviceReleaseSdl();
+}
+
+void WaveDeviceFinish(CWaveDevice* pDevice, WAVEHDR* pwh)
+{
+    pwh->dwFlags = (pwh->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
+    pDevice->nQueued.fetch_sub(1, std::memory_order_acq_rel);
+    if (pDevice->hWnd)
+        PostMessage(pDevice->hWnd, pDevice->uDoneMsg, (WPARAM)pDevice, (LPARAM)pwh);
+}
+
+void WaveDevicePause(CWaveDevice* pDevice)
+{
+    // SDL's pause takes the device lock, so the callback has returned when
+    // this does and is not called again until the device runs.
+    SDL_PauseAudioDevice(pDevice->nDevice, 1);
+    pDevice->bRunning = false;
+}
+
+void WaveDeviceRun(CWaveDevice* pDevice)
+{
+    if (!pDevice->bRunning) {
+        pDevice->bRunning = true;
+        SDL_PauseAudioDevice(pDevice->nDevice, 0);
+    }
+}
+
+MMRESULT WaveDevicePrepare(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh)
+{
+    if (!pDevice)
+        return MMSYSERR_INVALHANDLE;
+    if (!pwh || cbwh < sizeof(WAVEHDR) || !pwh->lpData)
+        return MMSYSERR_INVALPARAM;
+    pwh->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveDeviceUnprepare(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh)
+{
+    if (!pDevice)
+        return MMSYSERR_INVALHANDLE;
+    if (!pwh || cbwh < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    if (pwh->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    pwh->dwFlags &= ~(DWORD)WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveDeviceQueue(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh)
+{
+    if (!pDevice)
+        return MMSYSERR_INVALHANDLE;
+    if (!pwh || cbwh < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    if (!(pwh->dwFlags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    if (pwh->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    pwh->dwFlags = (pwh->dwFlags & ~(DWORD)WHDR_DONE) | WHDR_INQUEUE;
+    if (pDevice->bCapture)
+        pwh->dwBytesRecorded = 0;
+    pDevice->nQueued.fetch_add(1, std::memory_order_acq_rel);
+    if (!pDevice->queue.Push(pwh)) {
+        pDevice->nQueued.fetch_sub(1, std::memory_order_acq_rel);
+        pwh->dwFlags &= ~(DWORD)WHDR_INQUEUE;
+        return MMSYSERR_NOMEM;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveDeviceGetPosition(CWaveDevice* pDevice, MMTIME* pmmt, UINT cbmmt)
+{
+    if (!pDevice)
+        return MMSYSERR_INVALHANDLE;
+    if (!pmmt || cbmmt < sizeof(MMTIME))
+        return MMSYSERR_INVALPARAM;
+    pmmt->wType = TIME_BYTES;
+    pmmt->u.cb = (DWORD)pDevice->cbPosition.load(std::memory_order_acquire);
+    return MMSYSERR_NOERROR;
+}
