@@ -24,6 +24,7 @@
 #include <wx/eventfilter.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <dlfcn.h>
 #include <functional>
@@ -68,15 +69,32 @@ public:
     int m_nShown = 0;
 };
 
-// Runs fn from a timer, inside the modal loop that runs by then.
-class COneShot : public wxTimer
+// Presses the file dialog's Save once its modal loop runs (a response that
+// came before would be lost), from a timer inside that loop; presses again
+// if the dialog is still up after a while, so a lost press cannot hang.
+class CSavePresser : public wxTimer
 {
 public:
-    explicit COneShot(std::function<void()> fn) : m_fn(std::move(fn)) { StartOnce(20); }
-    void Notify() override { m_fn(); }
+    CSavePresser(wxDialog* pDlg, std::function<void(wxDialog*)> press) : m_pDlg(pDlg), m_press(std::move(press))
+    {
+        Start(20);
+    }
+    void Notify() override
+    {
+        if (!m_pDlg) {
+            Stop(); // the dialog is gone
+            return;
+        }
+        if (!m_pDlg->IsModal() || !m_pDlg->IsShown())
+            return;
+        if (m_nTicks++ % 50 == 0)
+            m_press(m_pDlg);
+    }
 
 private:
-    std::function<void()> m_fn;
+    wxWeakRef<wxDialog> m_pDlg;
+    std::function<void(wxDialog*)> m_press;
+    int m_nTicks = 0;
 };
 
 // The file dialog's own Save, as GTK reports it: the dialog's response
@@ -128,7 +146,7 @@ TEST(Export, ThroughTheMenuWithOptionsCancelledThenChosenTwice)
     bool bNullAfterCancel = false;
     WAVEFORMATEX wfxChosen = {};
     CProgressWatch watch;
-    std::unique_ptr<COneShot> pSaveTimer;
+    std::unique_ptr<CSavePresser> pSaveTimer;
     CDialogCatcher catcher([&](wxDialog* pDlg) {
         if (auto* pChooser = dynamic_cast<CFormatChooseDlg*>(pDlg)) {
             const Pick& pick = picks[std::min(nChooser++, 2)];
@@ -177,7 +195,7 @@ TEST(Export, ThroughTheMenuWithOptionsCancelledThenChosenTwice)
                 wfxChosen = *pSave->m_pOutputFormat;
             pSave->SetPath(wxString::FromUTF8(strPath));
         }
-        pSaveTimer = std::make_unique<COneShot>([pSave] { PressSave(pSave); });
+        pSaveTimer = std::make_unique<CSavePresser>(pSave, [](wxDialog* p) { PressSave(p); });
         return (int)wxID_NONE;
     });
     wxCommandEvent cmd(wxEVT_MENU, WxCommandId(ID_FILE_EXPORT));

@@ -1,5 +1,7 @@
 #include "wave/gui/AcmFormatChooser.h"
 
+#include "wave/WaveWindows.h"
+
 #include <cstring>
 #include <wx/app.h>
 #include <wx/choice.h>
@@ -11,19 +13,27 @@ namespace {
 
 // The innermost dialog that runs modally: a chooser opened from the save
 // dialog must sit above it, or the file dialog's grab keeps it from input.
-wxWindow* ChooserParent()
+// With none, the owner the wave library remembers (the program passes its
+// main frame), when that is one of our windows.
+wxWindow* ChooserParent(HWND hwndOwner)
 {
     wxWindow* pParent = nullptr;
-    for (wxWindow* pWindow : wxTopLevelWindows)
+    wxWindow* pOwner = nullptr;
+    for (wxWindow* pWindow : wxTopLevelWindows) {
         if (auto* pDialog = dynamic_cast<wxDialog*>(pWindow); pDialog && pDialog->IsModal() && pDialog->IsShown())
             pParent = pDialog;
-    return pParent ? pParent : wxTheApp->GetTopWindow();
+        if (reinterpret_cast<HWND>(pWindow) == hwndOwner)
+            pOwner = pWindow;
+    }
+    if (pParent)
+        return pParent;
+    return pOwner ? pOwner : wxTheApp->GetTopWindow();
 }
 
 MMRESULT ChooseWithDialog(ACMFORMATCHOOSE* pafmtc, const std::vector<AcmChooserTag>& tags)
 {
     const WAVEFORMATEX* pwfxPreferred = (pafmtc->fdwEnum & ACM_FORMATENUMF_CONVERT) ? pafmtc->pwfxEnum : nullptr;
-    CFormatChooseDlg dlg(ChooserParent(), tags, pafmtc->pszTitle, pwfxPreferred);
+    CFormatChooseDlg dlg(ChooserParent(pafmtc->hwndOwner), tags, pafmtc->pszTitle, pwfxPreferred);
     if (dlg.ShowModal() != wxID_OK || dlg.m_nTag < 0 || dlg.m_nFormat < 0)
         return ACMERR_CANCELED;
     const AcmChooserTag& tag = dlg.GetTag(dlg.m_nTag);
@@ -45,9 +55,7 @@ CAcmFormatChooser::CAcmFormatChooser(const char* pszTitle, const WAVEFORMATEX* p
     std::memset(&m_chooser, 0, sizeof(m_chooser));
     m_chooser.cbStruct = ACMFORMATCHOOSE_SIZE;
     m_chooser.fdwStyle = 0;
-    // The main window owns the chooser; the dialog finds the window that
-    // is modal at the moment it opens.
-    m_chooser.hwndOwner = nullptr;
+    m_chooser.hwndOwner = GetWaveOwnerWindow();
     m_chooser.pwfx = reinterpret_cast<WAVEFORMATEX*>(m_abResult);
     m_chooser.cbwfx = CHOOSER_RESULT_BYTES;
     m_chooser.pszTitle = pszTitle ? m_strTitle.c_str() : nullptr;
