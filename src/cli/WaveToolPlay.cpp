@@ -97,19 +97,20 @@ int RunPlay(int argc, char** argv)
         fputs("Usage: taktwerk-wave play FILE [--loop]\n", stderr);
         return TOOL_USAGE;
     }
-    // Checked as every command reads a file, then mapped whole: playback
-    // reads the data from memory.
+    // The input is checked first, so a refused file is explained; playback
+    // then takes the whole image into memory.
     CWaveInput input;
     std::string strError;
     if (!input.Open(pszFile, strError))
         return ToolError(strError);
     CWave wave(1, pszFile);
     CMappedFile* pFile = new CMappedFile(0, pszFile, FALSE, nullptr, TRUE, TRUE);
-    if (!pFile->m_pData || !wave.LoadFromBlock(pFile, TRUE)) {
-        if (!pFile->m_pData)
-            delete pFile;
+    if (!pFile->m_pData) {
+        delete pFile;
         return ToolError(std::string("cannot read \"") + pszFile + "\"");
     }
+    if (!wave.LoadFromBlock(pFile, TRUE))
+        return ToolError(std::string("\"") + pszFile + "\" changed while it was read");
     RegisterWaveWindowClasses(nullptr, nullptr);
     CatchInterrupts(TRUE);
     UINT mr = wave.Play(bLoop);

@@ -25,6 +25,13 @@ BOOL IsValidHandle(int nSample)
 // machine's memory.
 const DWORD kMaxLoadedBytes = 128u << 20;
 
+// What a sound buffer holds as it is: 8- or 16-bit PCM, mono or stereo.
+BOOL IsBufferFormat(const WAVEFORMATEX* pwfx)
+{
+    return (pwfx->nChannels == 1 || pwfx->nChannels == 2) && (pwfx->wBitsPerSample == 8 || pwfx->wBitsPerSample == 16) &&
+           pwfx->nBlockAlign == pwfx->nChannels * pwfx->wBitsPerSample / 8;
+}
+
 // A PCM record whose frames cannot be counted cannot be played either.
 BOOL HasWholeFrames(const WAVEFORMATEX* pwfx)
 {
@@ -39,8 +46,19 @@ BOOL GetPlaybackFormat(const WAVEFORMATEX* pwfxSource, DWORD cbData, BOOL bRound
     if (pwfxSource->wFormatTag == WAVE_FORMAT_PCM) {
         if (!HasWholeFrames(pwfxSource))
             return FALSE;
-        std::memcpy(pwfxPlay, pwfxSource, sizeof(WAVEFORMATEX));
-        *pcbPlay = cbData;
+        if (IsBufferFormat(pwfxSource)) {
+            std::memcpy(pwfxPlay, pwfxSource, sizeof(WAVEFORMATEX));
+            *pcbPlay = cbData;
+            return TRUE;
+        }
+        // 24- and 32-bit or many-channel PCM gets no sound buffer of its own
+        // format: it plays as 16-bit mono or stereo, frame for frame.
+        InitPcmFormat(pwfxPlay, 0, 16, pwfxSource->nChannels == 1 ? 1 : 2);
+        SetFormatRate(pwfxPlay, pwfxSource->nSamplesPerSec);
+        uint64_t cbPlay = (uint64_t)(cbData / pwfxSource->nBlockAlign) * pwfxPlay->nBlockAlign;
+        if (cbPlay > 0xFFFFFFFFull)
+            return FALSE;
+        *pcbPlay = (DWORD)cbPlay;
         return TRUE;
     }
     if (!pwfxSource->nAvgBytesPerSec || !pwfxSource->nChannels || !pwfxSource->nSamplesPerSec)

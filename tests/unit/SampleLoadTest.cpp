@@ -210,6 +210,41 @@ TEST_F(EngineTest, PlaybackFormatAndSizeRules)
         EXPECT_EQ(m_pEngine->LoadSampleData(3, FALSE, pwfx, data.data(), 4000, 4, 0), LOAD_BADWAVE);
 }
 
+TEST_F(EngineTest, WidePcmPlaysAsSixteenBitsFrameForFrame)
+{
+    struct Case
+    {
+        WORD wChannels;
+        WORD wBits;
+        WORD wPlayChannels;
+    } cases[] = {{2, 24, 2}, {1, 32, 1}, {6, 16, 2}};
+    m_pEngine->EnableDevice(TRUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wBits << " bits " << c.wChannels << " ch");
+        const DWORD kFrames = 2205;
+        DWORD nAlign = c.wChannels * c.wBits / 8;
+        Bytes data(nAlign * kFrames);
+        for (size_t i = 0; i < data.size(); i++)
+            data[i] = (BYTE)(i % (c.wBits / 8) == (size_t)(c.wBits / 8 - 1) ? 0x20 : 0); // 0x2000 in 16 bits
+        Bytes image = Riff("WAVE", Cat({FmtPcm(c.wChannels, 22050, c.wBits), Chunk("data", data)}));
+        ASSERT_EQ(m_pEngine->LoadSampleData(0, FALSE, nullptr, image.data(), (DWORD)image.size(), 4, 0), LOAD_OK);
+        const SampleRecord* pRec = m_pEngine->m_pSample[0];
+        EXPECT_EQ(pRec->wfxPlay.wBitsPerSample, 16);
+        EXPECT_EQ(pRec->wfxPlay.nChannels, c.wPlayChannels);
+        EXPECT_EQ(pRec->cbPlay, kFrames * 2u * c.wPlayChannels);
+        ASSERT_NE(m_pEngine->m_apVoice[0][0], nullptr);
+        m_pEngine->PlaySample(0, -1, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+        std::vector<short> out = Render(4410);
+        short nPeak = *std::max_element(out.begin(), out.end());
+        if (c.wChannels <= 2)
+            EXPECT_EQ(nPeak, 0x2000);
+        else
+            EXPECT_GT(nPeak, 0);
+        m_pEngine->FreeSample(0);
+        Render(1024);
+    }
+}
+
 TEST_F(EngineTest, TinyFilesClaimingHoursTakeOnlyWhatTheyHold)
 {
     // Twenty float waves of 100 frames each that claim one byte per second:
