@@ -13,6 +13,7 @@ build_taktwerk build-test
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
+export XDG_STATE_HOME="$scratch/home/.local/state"
 export TMPDIR="$scratch/tmp" GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy NO_AT_BRIDGE=1
 mkdir -p "$HOME" "$TMPDIR"
 

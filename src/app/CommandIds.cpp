@@ -14,6 +14,7 @@ int WxCommandId(UINT nResourceId)
     case ID_APP_EXIT: return wxID_EXIT;
     case ID_HELP: return wxID_HELP;
     case ID_HELP_FINDER: return wxID_HELP_CONTENTS;
+    case ID_DEFAULT_HELP: return wxID_HELP_INDEX;
     default:
         // wx takes menu ids only below 0x7FFF; the program's own ids
         // (32771..32782) are moved down, clear of wx's stock ids.

@@ -1,18 +1,27 @@
 #include "app/DrumEditorApp.h"
 
 #include "app/CommandIds.h"
+#include "app/AboutDlg.h"
+#include "app/DesktopRegistration.h"
 #include "app/DocManager.h"
+#include "app/InstanceBlock.h"
 #include "app/MainFrame.h"
 #include "app/MessagePump.h"
+#include "app/SelectDeviceDlg.h"
+#include "app/SplashDlg.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "resources/Resources.h"
 #include "sound/BuiltInSamples.h"
+#include "kernel/Kernel.h"
 #include "wave/FileUtil.h"
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
 
 #include <csignal>
+#include <thread>
+#include <unistd.h>
+#include <wx/dialog.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/fileconf.h>
@@ -23,19 +32,31 @@ namespace {
 
 const char* const kVendor = "Vesker Software";
 
-// A request to end the program from outside (logout, kill) closes the frame
-// as the user would, so settings are written and a changed pattern is asked
-// about.
+// A request to end the program from outside (logout, kill, the session
+// ending) cannot wait for anyone to answer a question.
 void OnTerminateSignal(int)
 {
-    if (CMainFrame* pFrame = GetApp()->GetMainFrame())
-        pFrame->Close(false);
+    GetApp()->Terminate();
 }
+
+// The engine makes its voices anew, at full level and centre, each time its
+// device is switched on; the rows keep the levels their sliders show.
+class CRowLevelEngine : public CDirectSoundEngine
+{
+public:
+    void EnableDevice(BOOL bEnable) override
+    {
+        BOOL bWasOn = IsDeviceEnabled();
+        CDirectSoundEngine::EnableDevice(bEnable);
+        if (bEnable && !bWasOn && IsDeviceEnabled())
+            GetApp()->ApplyAllRowLevels();
+    }
+};
 
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CDrumEditorApp, wxApp)
-    EVT_MENU(ID_SELECT_DEVICE, CDrumEditorApp::OnSelectDevice)
+    EVT_MENU(wxID_ABOUT, CDrumEditorApp::OnAppAbout)
 wxEND_EVENT_TABLE()
 
 CDrumEditorApp* GetApp()
@@ -45,11 +66,14 @@ CDrumEditorApp* GetApp()
 
 CDrumEditorApp::CDrumEditorApp()
     : m_pInstanceMap(nullptr), m_nDevice(0), m_nColorScheme(0), m_pEngine(nullptr), m_nSampleHandle(),
-      m_nVolumePos(), m_nPanPos(), m_pWave(), m_pDocManager(nullptr), m_pMainFrame(nullptr), m_pConfig(nullptr)
+      m_nVolumePos(), m_nPanPos(), m_pWave(), m_bHandedOver(FALSE), m_bTerminating(FALSE), m_pDocManager(nullptr),
+      m_pMainFrame(nullptr), m_pConfig(nullptr)
 {
     SetAppName("TAKTwerk");
     SetAppDisplayName(wxString::FromUTF8(LoadStringResource(57344)));
     SetVendorName(kVendor);
+    // The menu carries the program's own ids moved into wx's range.
+    Bind(wxEVT_MENU, &CDrumEditorApp::OnSelectDevice, this, WxCommandId(ID_SELECT_DEVICE));
 }
 
 CDrumEditorApp::~CDrumEditorApp() = default;
@@ -68,6 +92,12 @@ bool CDrumEditorApp::OnInit()
 {
     if (InitInstance())
         return true;
+    // A second start that handed its work to the running copy has done
+    // what it was asked: it ends through the loop (and OnExit), status 0.
+    if (m_bHandedOver) {
+        CallAfter([this] { ExitMainLoop(); });
+        return true;
+    }
     ExitInstance();
     return false;
 }
@@ -81,25 +111,34 @@ BOOL CDrumEditorApp::InitInstance()
 {
     InstallMessagePump();
 
-    // 1. The manual, beside the program.
-    char szDir[MAX_PATH * 4], szName[MAX_PATH * 4], szExt[MAX_PATH * 4];
+    // 1. The help book: the installed data folder, else beside the program.
     wxString exe = wxStandardPaths::Get().GetExecutablePath();
-    if (exe.length() < MAX_PATH * 4) {
-        SplitPath(exe.utf8_str(), szDir, szName, szExt);
-        m_strHelpFilePath = std::string(szDir) + "/docs/manual.html";
-    }
+    m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
 
-    // 2, 3. The shared block over an "FB" temporary file.
-    char szTemp[MAX_PATH];
-    MakeTempFileName("FB", szTemp);
-    std::string strBlockName = LoadStringResource(61208);
-    m_pInstanceMap = new CMappedFile(256, szTemp, TRUE, strBlockName.c_str(), FALSE, TRUE);
+    // 2, 3. The shared block over an "FB" temporary file. Its name is the
+    // user's, so a second start reaches the running copy.
+    std::string strTempError;
+    std::string strTemp = CreateTempFile("FB", &strTempError);
+    if (strTemp.empty()) {
+        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        return FALSE;
+    }
+    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
+    m_pInstanceMap = new CMappedFile(INSTANCE_BLOCK_SIZE, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
     if (!m_pInstanceMap->m_pData) {
         wxMessageBox(wxString::FromUTF8(LoadStringResource(61209)), wxString::FromUTF8(LoadStringResource(61207)),
                      wxOK | wxICON_WARNING);
         return FALSE;
     }
+    if (!ClaimInstanceBlock(m_pInstanceMap->m_pData)) {
+        HandOverToRunningCopy();
+        return FALSE;
+    }
     *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+
+    // 4. The splash picture is loaded now and shown once the settings are in.
+    CSplashDlg* pSplash = new CSplashDlg(nullptr);
 
     // 6, 7, 8. Settings and the recent-file list.
     wxString settings = GetSettingsPath();
@@ -107,24 +146,31 @@ BOOL CDrumEditorApp::InitInstance()
     m_pConfig = new wxFileConfig("TAKTwerk", kVendor, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
     m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
+    // The document manager keeps the recent-file list, so it comes first.
+    m_pDocManager = new CDocManager;
+    m_pConfig->SetPath("/Recent File List");
+    m_pDocManager->FileHistoryLoad(*m_pConfig);
+    m_pConfig->SetPath("/");
+
+    // 9. The splash, before any sound device exists.
+    pSplash->ShowModal();
 
     // 10, 11. The engine (which lists the output devices) and the waves that
     // hold the built-in samples.
-    m_pEngine = new CDirectSoundEngine;
+    m_pEngine = new CRowLevelEngine;
     for (int row = 0; row < ROW_COUNT; row++)
         m_pWave[row] = new CWave(1, nullptr);
 
     // 12. The document template.
     // Document string 128: title, name, new-list name, filter, extension, type, type name.
-    m_pDocManager = new CDocManager;
     wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(128)), '\n', 0);
     docString.resize(7);
     wxString strExt = docString[4].AfterFirst('.');
     new wxDocTemplate(m_pDocManager, docString[3], "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
                       wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
-    m_pConfig->SetPath("/Recent File List");
-    m_pDocManager->FileHistoryLoad(*m_pConfig);
-    m_pConfig->SetPath("/");
+
+    // 13. The pattern type for the user's desktop.
+    RegisterDesktopFiles(exe);
 
     // 14. The command line: an optional pattern to open.
     wxString strOpen;
@@ -146,8 +192,10 @@ BOOL CDrumEditorApp::InitInstance()
     bool bOpened = false;
     if (!strOpen.empty())
         bOpened = m_pDocManager->CreateDocument(wxFileName(strOpen).GetAbsolutePath(), wxDOC_SILENT) != nullptr;
-    if (!bOpened && !m_pDocManager->CreateDocument(wxEmptyString, wxDOC_NEW))
+    if (!bOpened && !m_pDocManager->CreateDocument(wxEmptyString, wxDOC_NEW)) {
+        pSplash->Destroy();
         return FALSE;
+    }
     if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
         pView->OnChangeFilename();
     m_pMainFrame->Show();
@@ -171,12 +219,23 @@ BOOL CDrumEditorApp::InitInstance()
     m_pEngine->EnableDevice(FALSE);
     m_pEngine->EnableDevice(TRUE);
 
+    // 25.
+    pSplash->Destroy();
+
+    OfferRecovery();
+    m_recovery.Arm();
     SetSignalHandler(SIGTERM, OnTerminateSignal);
+    SetSignalHandler(SIGHUP, OnTerminateSignal);
     return TRUE;
 }
 
 int CDrumEditorApp::ExitInstance()
 {
+    // Closed as the user closes it: whatever was changed was saved or let go.
+    if (m_recovery.IsArmed() && !m_bTerminating)
+        m_recovery.Remove();
+    m_recovery.Disarm();
+    m_help.Close();
     // The waves go first: the engine's release of its buffers reads none of
     // their data.
     for (int row = 0; row < ROW_COUNT; row++) {
@@ -187,21 +246,130 @@ int CDrumEditorApp::ExitInstance()
     m_pEngine = nullptr;
     delete m_pInstanceMap;
     m_pInstanceMap = nullptr;
-    if (m_pConfig) {
-        m_pConfig->Write("/SETTINGS/DEVICE", (long)m_nDevice);
-        m_pConfig->Write("/SETTINGS/COLOR", (long)m_nColorScheme);
-        if (m_pDocManager) {
-            m_pConfig->SetPath("/Recent File List");
-            m_pDocManager->FileHistorySave(*m_pConfig);
-            m_pConfig->SetPath("/");
-        }
-        m_pConfig->Flush();
-        delete m_pConfig;
-        m_pConfig = nullptr;
-    }
+    WriteSettings();
+    delete m_pConfig;
+    m_pConfig = nullptr;
     delete m_pDocManager;
     m_pDocManager = nullptr;
     return wxApp::OnExit();
+}
+
+void CDrumEditorApp::WriteSettings()
+{
+    if (!m_pConfig)
+        return;
+    m_pConfig->Write("/SETTINGS/DEVICE", (long)m_nDevice);
+    m_pConfig->Write("/SETTINGS/COLOR", (long)m_nColorScheme);
+    if (m_pDocManager) {
+        m_pConfig->SetPath("/Recent File List");
+        m_pDocManager->FileHistorySave(*m_pConfig);
+        m_pConfig->SetPath("/");
+    }
+    m_pConfig->Flush();
+}
+
+// The running copy is asked to come forward and, when this start was given
+// a pattern, to open it. Nothing of this copy's settings is read or written.
+void CDrumEditorApp::HandOverToRunningCopy()
+{
+    for (int i = 1; i < argc; i++) {
+        wxString arg = argv[i];
+        if (!arg.StartsWith("-")) {
+            HandOverFile(wxFileName(arg).GetAbsolutePath());
+            break;
+        }
+    }
+    RequestRaise(m_pInstanceMap->m_pData);
+    m_bHandedOver = TRUE;
+}
+
+// The frame's poll found a raise request: the files handed over since are
+// opened, the latest last, each asking about unsaved changes first.
+void CDrumEditorApp::OpenHandedOverFiles()
+{
+    std::vector<wxString> files = TakeHandedOverFiles();
+    if (files.empty() || !m_pDocManager)
+        return;
+    const wxString& path = files.back();
+    wxDocument* pDoc = m_pDocManager->GetCurrentDocument();
+    if (pDoc && !pDoc->OnSaveModified())
+        return;
+    m_pDocManager->OpenPattern(path);
+}
+
+void CDrumEditorApp::OfferRecovery()
+{
+    if (!CRecoveryFile::Exists())
+        return;
+    PatternData data;
+    std::string strError;
+    bool bReadable = LoadPatternFile(CRecoveryFile::GetPath().utf8_str(), data, strError);
+    auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
+    if (bReadable && pDoc &&
+        wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
+                     wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
+        // Restored as a new, changed pattern: saving it asks where.
+        pDoc->ApplyPatternData(data);
+        pDoc->Modify(true);
+        pDoc->UpdateAllViews();
+        if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
+            pView->OnInitialUpdate();
+        return;
+    }
+    CRecoveryFile().Remove();
+}
+
+void CDrumEditorApp::OnDocumentModified(bool bModified)
+{
+    m_recovery.OnDocumentModified(bModified);
+}
+
+// Settings and a changed pattern are kept, then the program goes without
+// asking anything; a question left open cannot hold it past a second.
+void CDrumEditorApp::Terminate()
+{
+    if (m_bTerminating)
+        return;
+    m_bTerminating = TRUE;
+    wxDocument* pDoc = m_pDocManager ? m_pDocManager->GetCurrentDocument() : nullptr;
+    if (m_recovery.IsArmed()) {
+        if (pDoc && pDoc->IsModified())
+            m_recovery.WriteNow();
+        else
+            m_recovery.Remove();
+    }
+    m_recovery.Disarm();
+    WriteSettings();
+    if (pDoc)
+        pDoc->Modify(false);
+    for (wxWindow* pWindow : wxTopLevelWindows)
+        if (auto* pDialog = dynamic_cast<wxDialog*>(pWindow))
+            if (pDialog->IsModal())
+                pDialog->EndModal(wxID_CANCEL);
+    if (m_pMainFrame)
+        m_pMainFrame->Close(true);
+    // A native message box runs a loop of its own that nothing above ends.
+    std::thread([] {
+        Sleep(500);
+        _exit(0);
+    }).detach();
+}
+
+void CDrumEditorApp::OnAppAbout(wxCommandEvent&)
+{
+    CAboutDlg dlg;
+    dlg.ShowModal();
+}
+
+void CDrumEditorApp::ShowHelp()
+{
+    m_help.Show(wxString::FromUTF8(m_strHelpFilePath), m_pMainFrame);
+}
+
+void CDrumEditorApp::ApplyAllRowLevels()
+{
+    for (int row = 0; row < ROW_COUNT; row++)
+        ApplyRowLevels(row);
 }
 
 void CDrumEditorApp::LoadRowSample(int nRow, const PatternRow& row)
@@ -230,12 +398,13 @@ void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)
         SwitchToDevice(nDevice);
 }
 
-// The Select Device dialog arrives with the other dialogs; until then the
-// command answers as if it were cancelled and the device stays.
+// On OK the dialog has already stored its choice in m_nDevice.
 int CDrumEditorApp::RunSelectDeviceDialog(int* pnDevice)
 {
-    *pnDevice = m_nDevice;
-    return wxID_CANCEL;
+    CSelectDeviceDlg dlg(nullptr, m_pEngine);
+    int nResult = dlg.ShowModal();
+    *pnDevice = nResult == wxID_OK ? dlg.m_nDevice : m_nDevice;
+    return nResult;
 }
 
 void CDrumEditorApp::SwitchToDevice(int nDevice)
@@ -247,6 +416,8 @@ void CDrumEditorApp::SwitchToDevice(int nDevice)
 
 void CDrumEditorApp::ApplyRowLevels(int nRow)
 {
+    if (m_nVolumePos[nRow] < 0 || m_nVolumePos[nRow] > 4 || m_nPanPos[nRow] < 0 || m_nPanPos[nRow] > 4)
+        return;
     m_pEngine->SetVolume(m_nSampleHandle[nRow], g_nVolumeByPos[m_nVolumePos[nRow]]);
     m_pEngine->SetPan(m_nSampleHandle[nRow], g_nPanByPos[m_nPanPos[nRow]]);
 }

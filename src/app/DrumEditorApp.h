@@ -2,6 +2,8 @@
 // frame, the document, the view and the skins share.
 #pragma once
 
+#include "app/HelpBook.h"
+#include "app/RecoveryFile.h"
 #include "editor/model/PatternFile.h"
 #include "editor/model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
 #include "sound/DirectSoundEngine.h"
@@ -89,9 +91,32 @@ public:
     // What the dialog answers (wxID_OK with the chosen index, or not).
     int RunSelectDeviceDialog(int* pnDevice);
     void SwitchToDevice(int nDevice);
+    // Every row's volume and pan into the engine, as the sliders show them.
+    void ApplyAllRowLevels();
+
+    void OnAppAbout(wxCommandEvent& event);
+    // Help, the help finder and F1: the manual in its help window.
+    void ShowHelp();
+    CHelpBook& GetHelpBook() { return m_help; }
+
+    // The document tells of every change of its modified flag.
+    void OnDocumentModified(bool bModified);
+    CRecoveryFile& GetRecoveryFile() { return m_recovery; }
+    // SIGTERM and SIGHUP: settings and a changed pattern are kept and the
+    // program ends within a second, asking nothing.
+    void Terminate();
+    // The frame's poll saw a raise request.
+    void OpenHandedOverFiles();
+    void WriteSettings();
 
 private:
+    void HandOverToRunningCopy();
+    void OfferRecovery();
 
+    BOOL m_bHandedOver;  // a second start that gave its work to the running copy
+    BOOL m_bTerminating;
+    CRecoveryFile m_recovery;
+    CHelpBook m_help;
     CDocManager* m_pDocManager;
     CMainFrame* m_pMainFrame;
     wxFileConfig* m_pConfig;

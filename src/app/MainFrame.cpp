@@ -2,7 +2,10 @@
 
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
+#include "app/BringToFront.h"
 #include "app/FileDrop.h"
+#include "app/InstanceBlock.h"
+#include "app/ProgramIcon.h"
 #include "app/SessionBus.h"
 #include "editor/DrumEditorView.h"
 #include "msgwin/MsgWin.h"
@@ -15,6 +18,7 @@
 #include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/renderer.h>
+#include <wx/dialog.h>
 
 const UINT g_uRequestWaveDeviceMsg = RegisterWindowMessage("TAKTWERK_REQUESTWAVEDEVICE");
 
@@ -47,24 +51,6 @@ public:
         });
     }
 };
-
-// The program's icon, resource 128.
-wxIcon LoadProgramIcon()
-{
-    HINSTANCE hInstance = GetModuleInstance();
-    HRSRC hRes = FindResource(hInstance, MAKEINTRESOURCE(128), RT_ICON);
-    if (!hRes)
-        return wxIcon();
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO))
-        wxImage::AddHandler(new wxICOHandler);
-    wxMemoryInputStream in(LockResource(LoadResource(hInstance, hRes)), SizeofResource(hInstance, hRes));
-    wxImage image;
-    if (!image.LoadFile(in, wxBITMAP_TYPE_ICO))
-        return wxIcon();
-    wxIcon icon;
-    icon.CopyFromBitmap(wxBitmap(image));
-    return icon;
-}
 
 void AppendMenuItems(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
 {
@@ -104,7 +90,8 @@ int KeyCodeOf(const std::string& key)
 CMainFrame::CMainFrame(wxDocManager* pManager)
     : wxDocParentFrame(pManager, nullptr, wxID_ANY, GetApp()->GetAppDisplayName(), wxDefaultPosition, wxDefaultSize,
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      m_pPalette(nullptr), m_pFileMenu(nullptr), m_nRecentPos(-1), m_nRecentCount(0)
+      m_pPalette(nullptr), m_pFileMenu(nullptr), m_nRecentPos(-1), m_nRecentCount(0), m_nTimer(this),
+      m_bOpenPending(false)
 {
     SetIcon(LoadProgramIcon());
     SetMenuBar(BuildMenuBar());
@@ -119,10 +106,22 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
     // becomes active or inactive.
     wxTheApp->Bind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
     AcceptDroppedFiles(this);
+
+    m_menuBitmaps.Load(g_menuBitmapTable, 4);
+    m_menuBitmaps.Apply(GetMenuBar());
+    Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
+    Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP);
+    Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP_CONTENTS);
+    Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP_INDEX);
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
+    m_nTimer.Start(100);
 }
 
 CMainFrame::~CMainFrame()
 {
+    m_nTimer.Stop();
+    GetApp()->GetHelpBook().Close();
+    m_menuBitmaps.Free();
     wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
 }
 
@@ -136,6 +135,36 @@ void CMainFrame::OnActivateApp(wxActivateEvent& event)
         BroadcastSessionSignal("TAKTWERK_REQUESTWAVEDEVICE");
     if (auto* pView = dynamic_cast<CDrumEditorView*>(GetDocumentManager()->GetCurrentView()))
         pView->OnAppActivate(bActive);
+}
+
+void CMainFrame::OnHelp(wxCommandEvent&)
+{
+    GetApp()->ShowHelp();
+}
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& event)
+{
+    event.Skip();
+    m_menuBitmaps.Apply(GetMenuBar());
+}
+
+// A second start asks to be seen: come forward now, and open what it handed
+// over once no question of ours is open.
+void CMainFrame::OnTimer(wxTimerEvent&)
+{
+    CMappedFile* pBlock = GetApp()->m_pInstanceMap;
+    if (pBlock && pBlock->m_pData && TakeRaiseRequest(pBlock->m_pData)) {
+        BringToFront(this);
+        m_bOpenPending = true;
+    }
+    if (!m_bOpenPending)
+        return;
+    for (wxWindow* pWindow : wxTopLevelWindows)
+        if (auto* pDialog = dynamic_cast<wxDialog*>(pWindow))
+            if (pDialog->IsModal())
+                return;
+    m_bOpenPending = false;
+    GetApp()->OpenHandedOverFiles();
 }
 
 wxMenuBar* CMainFrame::BuildMenuBar()
@@ -176,6 +205,8 @@ void CMainFrame::BuildAccelerators()
         if (key)
             entries.emplace_back(flags, key, WxCommandId(a.nCommand));
     }
+    // F1 is the desktop's key for help.
+    entries.emplace_back(wxACCEL_NORMAL, WXK_F1, wxID_HELP);
     SetAcceleratorTable(wxAcceleratorTable((int)entries.size(), entries.data()));
 }
 

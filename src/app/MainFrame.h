@@ -2,11 +2,13 @@
 // the main menu and its accelerators.
 #pragma once
 
+#include "app/MenuBitmaps.h"
 #include "wintypes.h"
 
 #include <wx/docview.h>
 #include <wx/menu.h>
 #include <wx/palette.h>
+#include <wx/timer.h>
 
 // "TAKTWERK_REQUESTWAVEDEVICE": sent to other programs each time we become
 // active, asking them to let go of the wave device.
@@ -30,10 +32,17 @@ private:
     wxMenuBar* BuildMenuBar();
     void BuildAccelerators();
     void OnActivateApp(wxActivateEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+    void OnTimer(wxTimerEvent& event);
 
     wxWindow* m_pClient;
     wxPalette* m_pPalette;
     wxMenu* m_pFileMenu;
     int m_nRecentPos; // position of the first recent-file item in m_pFileMenu
     int m_nRecentCount;
+    wxTimer m_nTimer;        // polls the raise request every 100 ms
+    bool m_bOpenPending;     // a raise came; handed-over files wait for a free moment
+public:
+    CMenuBitmaps m_menuBitmaps;
 };

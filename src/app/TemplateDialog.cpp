@@ -1,13 +1,18 @@
 #include "app/TemplateDialog.h"
 
+#include "app/ProgramIcon.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+
+#include <cstdlib>
 
 int CTemplateDialog::WxIdOf(int nTemplateId)
 {
@@ -49,6 +54,11 @@ CTemplateDialog::CTemplateDialog(wxWindow* pParent, UINT nTemplateId)
             new wxCheckBox(this, id, text, pos, size);
         } else if (c.strKind == "DROPDOWNLIST") {
             new wxChoice(this, id, pos, wxSize(size.x, -1));
+        } else if (c.strKind == "ICON") {
+            // The text names the icon resource, "#128".
+            wxImage image = LoadIconImage(std::atoi(c.strText.c_str() + (c.strText.empty() ? 0 : 1)));
+            new wxStaticBitmap(this, id, image.IsOk() ? wxBitmap(image) : wxBitmap(), pos, size,
+                               c.Has("SUNKEN") ? wxBORDER_SUNKEN : 0);
         } else if (c.strKind == "PROGRESS") {
             new wxGauge(this, id, 100, pos, size);
         }

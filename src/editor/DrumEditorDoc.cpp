@@ -69,6 +69,8 @@ void CDrumEditorDoc::SetModifiedFlag(BOOL bModified)
     Modify(bModified != FALSE);
 }
 
+void CDrumEditorDoc::Modify(bool bModified) { wxDocument::Modify(bModified); GetApp()->OnDocumentModified(bModified); }
+
 PatternData CDrumEditorDoc::GetPatternData() const
 {
     PatternData data;

@@ -28,6 +28,7 @@ public:
     bool DeleteContents() override;
     bool IsModified() const override;
     void SetModifiedFlag(BOOL bModified = TRUE);
+    void Modify(bool bModified) override; // also tells the recovery file
 
     // The pattern and the rows' sounds as they would be written to a file.
     PatternData GetPatternData() const;

@@ -2,6 +2,7 @@
 
 #include "kernel/Kernel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,17 +58,21 @@ void SplitPath(const char* pszPath, char* pszDir, char* pszName, char* pszExt)
 void MakeTempFileName(const char* pszPrefix, char* pszFileName)
 {
     std::string prefix = pszPrefix ? std::string(pszPrefix).substr(0, 3) : "TMP";
-    std::string path = GetTempDirectory() + "/" + prefix + "XXXXXX";
     pszFileName[0] = 0;
-    if (path.size() >= MAX_PATH)
-        return;
-    char buf[MAX_PATH];
-    std::memcpy(buf, path.c_str(), path.size() + 1);
-    int fd = mkstemp(buf);
-    if (fd < 0)
-        return;
-    close(fd);
-    std::memcpy(pszFileName, buf, path.size() + 1);
+    std::string path = CreateTempFile(prefix.c_str(), nullptr);
+    // The caller's buffer holds MAX_PATH: a name from a long $TMPDIR that
+    // does not fit is made again in /tmp.
+    if (path.size() >= MAX_PATH) {
+        unlink(path.c_str());
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "/tmp/%sXXXXXX", prefix.c_str());
+        int fd = mkstemp(buf);
+        if (fd < 0)
+            return;
+        close(fd);
+        path = buf;
+    }
+    std::memcpy(pszFileName, path.c_str(), path.size() + 1);
 }
 
 void TouchPages(const void* pAddress, DWORD cbLength)

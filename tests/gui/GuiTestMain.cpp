@@ -2,6 +2,7 @@
 
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
+#include "app/SplashDlg.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <wx/log.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
+
+StartupSplash g_startupSplash;
 
 void PumpEvents(int nMilliseconds)
 {
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
     }
     setenv("GSETTINGS_BACKEND", "memory", 0);
 
@@ -85,7 +89,21 @@ int main(int argc, char** argv)
     if (!wxEntryStart(argc, argv))
         return 1;
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    if (!wxTheApp->CallOnInit())
+    // The start-up splash is seen, not waited for: each test process
+    // starts the program afresh.
+    bool bInitialized;
+    {
+        CDialogCatcher splash([](wxDialog* pDialog) {
+            if (!dynamic_cast<CSplashDlg*>(pDialog))
+                return (int)wxID_NONE;
+            g_startupSplash.bShown = true;
+            g_startupSplash.bEngineExisted = GetApp()->m_pEngine != nullptr;
+            g_startupSplash.bFrameExisted = GetApp()->GetMainFrame() != nullptr;
+            return (int)wxID_OK;
+        });
+        bInitialized = wxTheApp->CallOnInit();
+    }
+    if (!bInitialized)
         return 1;
 
     int rc = 1;

@@ -46,5 +46,14 @@ bool IsFirstTestOfProcess();
             GTEST_SKIP() << "needs a freshly started program";  \
     } while (0)
 
+// What the harness saw of the splash during start-up.
+struct StartupSplash
+{
+    bool bShown = false;
+    bool bEngineExisted = false;
+    bool bFrameExisted = false;
+};
+extern StartupSplash g_startupSplash;
+
 // A scratch folder for the test's files, removed at the end of the run.
 std::string ScratchDir();

@@ -1,6 +1,9 @@
 #include "kernel/Kernel.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +57,41 @@ std::string GetTempDirectory()
         return dir;
     }
     return "/tmp";
+}
+
+namespace {
+
+std::string TryTempFile(const std::string& dir, const std::string& prefix, int* pnErrno)
+{
+    std::string pattern = dir + "/" + prefix + "XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    int fd = mkstemp(buf.data());
+    if (fd < 0) {
+        *pnErrno = errno;
+        return "";
+    }
+    close(fd);
+    return buf.data();
+}
+
+} // namespace
+
+std::string CreateTempFile(const char* pszPrefix, std::string* pstrError)
+{
+    std::string prefix = pszPrefix ? pszPrefix : "";
+    std::string dir = GetTempDirectory();
+    int nErrno = 0;
+    std::string path = TryTempFile(dir, prefix, &nErrno);
+    if (path.empty() && dir != "/tmp") {
+        std::string strFirst = dir + ": " + std::strerror(nErrno);
+        path = TryTempFile("/tmp", prefix, &nErrno);
+        if (path.empty() && pstrError)
+            *pstrError = strFirst + "; /tmp: " + std::strerror(nErrno);
+    } else if (path.empty() && pstrError) {
+        *pstrError = dir + ": " + std::strerror(nErrno);
+    }
+    return path;
 }
 
 std::string SharedMemoryName(const char* pszMapName)

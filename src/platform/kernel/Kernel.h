@@ -23,6 +23,12 @@ void Sleep(DWORD dwMilliseconds);
 // $TMPDIR when it names a usable directory, else "/tmp"; no trailing slash.
 std::string GetTempDirectory();
 
+// Creates a new empty file (mode 0600) named prefix + six random characters
+// in the temporary directory, falling back to "/tmp" when that directory
+// cannot take it. Returns its path, or "" with the reason in *pstrError.
+// There is no limit on the length of the path.
+std::string CreateTempFile(const char* pszPrefix, std::string* pstrError);
+
 // The POSIX shared-memory name for a mapping name: private to this user, so
 // another user's object of the same name is never reached.
 std::string SharedMemoryName(const char* pszMapName);

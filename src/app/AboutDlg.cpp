@@ -1,0 +1,47 @@
+#include "app/AboutDlg.h"
+
+#include "app/DrumEditorApp.h"
+
+#include <wx/fileconf.h>
+#include <wx/utils.h>
+
+#define IDC_VISIT_WEB_SITE 1009
+
+namespace {
+
+const char* const kDefaultWebSite = "https://www.veskersoftware.example/taktwerk/";
+
+// The setting is the user's own, but it is still a string handed to whatever
+// the desktop opens: only a web address goes out.
+bool IsWebAddress(const wxString& strAddress)
+{
+    wxString lower = strAddress.Lower();
+    return (lower.StartsWith("https://") || lower.StartsWith("http://")) && strAddress.find_first_of(" \t\r\n") == wxString::npos;
+}
+
+} // namespace
+
+CAboutDlg::BrowserLauncher CAboutDlg::s_launchBrowser = [](const wxString& strAddress) {
+    return wxLaunchDefaultBrowser(strAddress);
+};
+
+CAboutDlg::CAboutDlg() : CTemplateDialog(nullptr, 100)
+{
+    Bind(wxEVT_BUTTON, &CAboutDlg::OnVisitWebSite, this, IDC_VISIT_WEB_SITE);
+}
+
+wxString CAboutDlg::GetWebSiteAddress()
+{
+    wxFileConfig* pConfig = GetApp() ? GetApp()->GetConfig() : nullptr;
+    if (!pConfig)
+        return kDefaultWebSite;
+    return pConfig->Read("/SETTINGS/WEBSITE", kDefaultWebSite);
+}
+
+// The dialog stays open, and a site that cannot be opened reports nothing.
+void CAboutDlg::OnVisitWebSite(wxCommandEvent&)
+{
+    wxString strAddress = GetWebSiteAddress();
+    if (IsWebAddress(strAddress) && s_launchBrowser)
+        s_launchBrowser(strAddress);
+}

@@ -1,0 +1,32 @@
+#include "app/ProgramIcon.h"
+
+#include "resources/Resources.h"
+
+#include <wx/bitmap.h>
+#include <wx/imagbmp.h>
+#include <wx/mstream.h>
+
+wxImage LoadIconImage(int nId)
+{
+    HINSTANCE hInstance = GetModuleInstance();
+    HRSRC hRes = FindResource(hInstance, MAKEINTRESOURCE(nId), RT_ICON);
+    if (!hRes)
+        return wxImage();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO))
+        wxImage::AddHandler(new wxICOHandler);
+    wxMemoryInputStream in(LockResource(LoadResource(hInstance, hRes)), SizeofResource(hInstance, hRes));
+    wxImage image;
+    if (!image.LoadFile(in, wxBITMAP_TYPE_ICO))
+        return wxImage();
+    return image;
+}
+
+wxIcon LoadProgramIcon()
+{
+    wxImage image = LoadIconImage(128);
+    if (!image.IsOk())
+        return wxIcon();
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    return icon;
+}

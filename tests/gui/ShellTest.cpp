@@ -1,0 +1,655 @@
+// The shell around the pattern: Help, About, the splash, Select Device, the
+// menu bitmaps, the raise request with its hand-over, the recovery file and
+// the desktop registration, each inside the running program.
+#include "GuiTestSupport.h"
+
+#include "app/AboutDlg.h"
+#include "app/CommandIds.h"
+#include "app/DesktopRegistration.h"
+#include "app/DocManager.h"
+#include "app/InstanceBlock.h"
+#include "app/MainFrame.h"
+#include "app/MenuBitmaps.h"
+#include "app/SelectDeviceDlg.h"
+#include "app/SplashDlg.h"
+#include "editor/DrumEditorDoc.h"
+#include "editor/DrumEditorView.h"
+
+#include <dlfcn.h>
+#include <glib-object.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <wx/choice.h>
+#include <wx/display.h>
+#include <wx/ffile.h>
+#include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+#include <wx/filename.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/stopwatch.h>
+#include <wx/uiaction.h>
+
+namespace {
+
+CDrumEditorDoc* Doc()
+{
+    return dynamic_cast<CDrumEditorDoc*>(GetApp()->GetDocManager()->GetCurrentDocument());
+}
+
+CMainFrame* Frame()
+{
+    return GetApp()->GetMainFrame();
+}
+
+void Command(int nWxId)
+{
+    wxCommandEvent event(wxEVT_MENU, nWxId);
+    event.SetEventObject(Frame());
+    Frame()->ProcessWindowEvent(event);
+}
+
+// Waits (pumping) until the condition holds or the time is up.
+template <class F> bool WaitFor(F condition, int nMilliseconds)
+{
+    wxStopWatch sw;
+    while (!condition()) {
+        if (sw.Time() > nMilliseconds)
+            return false;
+        PumpEvents(10);
+    }
+    return true;
+}
+
+std::string ReadFile(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    wxString text;
+    if (!file.IsOpened() || !file.ReadAll(&text, wxConvUTF8))
+        return "";
+    return text.utf8_string();
+}
+
+// --- the menu -----------------------------------------------------------------
+
+TEST(ShellMenu, HelpMenuHoldsHelpASeparatorAndAbout)
+{
+    wxMenuBar* pBar = Frame()->GetMenuBar();
+    int nHelp = pBar->FindMenu("Help");
+    ASSERT_NE(nHelp, wxNOT_FOUND);
+    EXPECT_EQ(nHelp, (int)pBar->GetMenuCount() - 1);
+    wxMenu* pMenu = pBar->GetMenu(nHelp);
+    ASSERT_EQ(pMenu->GetMenuItemCount(), 3u);
+    EXPECT_EQ(pMenu->FindItemByPosition(0)->GetId(), wxID_HELP);
+    EXPECT_EQ(pMenu->FindItemByPosition(0)->GetItemLabel(), "&Help");
+    EXPECT_TRUE(pMenu->FindItemByPosition(1)->IsSeparator());
+    EXPECT_EQ(pMenu->FindItemByPosition(2)->GetId(), wxID_ABOUT);
+    EXPECT_EQ(pMenu->FindItemByPosition(2)->GetItemLabel(), "&About TAKTwerk...");
+}
+
+// GTK's own view of an item: the picture its widget shows, or NULL. The GTK
+// calls are looked up in the process, which has no GTK headers to build with.
+void* GtkItemImage(wxMenuItem* pItem)
+{
+    using GetType = GType (*)();
+    using GetImage = void* (*)(void*);
+    static auto pfnType = (GetType)dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_type");
+    static auto pfnImage = (GetImage)dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_image");
+    static auto pfnAlways = (int (*)(void*))dlsym(RTLD_DEFAULT, "gtk_image_menu_item_get_always_show_image");
+    void* pWidget = pItem->GetMenuItem();
+    if (!pfnType || !pfnImage || !pfnAlways || !pWidget || !G_TYPE_CHECK_INSTANCE_TYPE(pWidget, pfnType()))
+        return nullptr;
+    // GTK 3 shows a menu item's image only when told to always show it.
+    return pfnAlways(pWidget) ? pfnImage(pWidget) : nullptr;
+}
+
+TEST(ShellMenu, BitmapsStandBesideNewOpenSaveAndHelpOnly)
+{
+    ASSERT_GE(CMenuBitmaps::GetMenuCheckSpace(), 13) << "GTK's menu icon space is 16 pixels";
+    wxMenuBar* pBar = Frame()->GetMenuBar();
+    const int anWithBitmap[] = {wxID_NEW, wxID_OPEN, wxID_SAVE, wxID_HELP};
+    for (int id : anWithBitmap) {
+        SCOPED_TRACE(id);
+        wxMenuItem* pItem = pBar->FindItem(id);
+        ASSERT_NE(pItem, nullptr);
+        wxBitmap bmp = pItem->GetBitmap();
+        ASSERT_TRUE(bmp.IsOk());
+        EXPECT_EQ(bmp.GetSize(), wxSize(13, 13));
+        EXPECT_NE(GtkItemImage(pItem), nullptr) << "the menu's widget shows it";
+    }
+    const int anWithout[] = {wxID_SAVEAS, wxID_EXIT, wxID_ABOUT, WxCommandId(ID_SELECT_DEVICE)};
+    for (int id : anWithout) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(pBar->FindItem(id), nullptr);
+        EXPECT_FALSE(pBar->FindItem(id)->GetBitmap().IsOk());
+    }
+    // Opening the menu again changes nothing, and the items still work.
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, pBar->GetMenu(0));
+    Frame()->ProcessWindowEvent(open);
+    EXPECT_TRUE(pBar->FindItem(wxID_SAVE)->GetBitmap().IsOk());
+    EXPECT_TRUE(pBar->FindItem(wxID_SAVE)->IsEnabled());
+
+    // A check-mark space too small for 13 x 13 takes them off, and a large
+    // enough one puts them back, in the same places.
+    CMenuBitmaps& bitmaps = Frame()->m_menuBitmaps;
+    for (int nSpace : {12, 13, 9, 16}) {
+        SCOPED_TRACE(nSpace);
+        bitmaps.Apply(pBar, nSpace);
+        for (int id : anWithBitmap) {
+            EXPECT_EQ(pBar->FindItem(id)->GetBitmap().IsOk(), nSpace >= 13);
+            EXPECT_EQ(GtkItemImage(pBar->FindItem(id)) != nullptr, nSpace >= 13);
+        }
+        wxMenu* pFile = pBar->GetMenu(0);
+        EXPECT_EQ(pFile->FindItemByPosition(0)->GetId(), wxID_NEW);
+        EXPECT_EQ(pFile->FindItemByPosition(1)->GetId(), wxID_OPEN);
+        EXPECT_EQ(pFile->FindItemByPosition(2)->GetId(), wxID_SAVE);
+    }
+}
+
+// --- Help ---------------------------------------------------------------------
+
+class ShellHelp : public testing::Test
+{
+protected:
+    void SetUp() override { m_strOld = GetApp()->m_strHelpFilePath; }
+    void TearDown() override
+    {
+        GetApp()->GetHelpBook().Close();
+        GetApp()->m_strHelpFilePath = m_strOld;
+        PumpEvents(50);
+    }
+    std::string m_strOld;
+};
+
+TEST_F(ShellHelp, EveryHelpCommandAndF1OpenTheBook)
+{
+    GetApp()->m_strHelpFilePath = TAKTWERK_BINARY_DIR "/taktwerk.htb";
+    CDialogCatcher noMessages([](wxDialog*) { return (int)wxID_OK; });
+    for (int id : {wxID_HELP, wxID_HELP_CONTENTS, wxID_HELP_INDEX}) {
+        SCOPED_TRACE(id);
+        Command(id);
+        ASSERT_TRUE(WaitFor([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 2000));
+        EXPECT_TRUE(GetApp()->GetHelpBook().GetWindow()->IsShown());
+        GetApp()->GetHelpBook().Close();
+        ASSERT_TRUE(WaitFor([] { return GetApp()->GetHelpBook().GetWindow() == nullptr; }, 2000));
+    }
+    Frame()->Raise();
+    if (auto* pView = dynamic_cast<CDrumEditorView*>(GetApp()->GetDocManager()->GetCurrentView()))
+        pView->GetCanvas()->SetFocus();
+    PumpEvents(100);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_F1);
+    EXPECT_TRUE(WaitFor([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 3000)) << "F1";
+    EXPECT_EQ(noMessages.m_nShown, 0);
+}
+
+TEST_F(ShellHelp, AMissingOrDamagedBookIsReported)
+{
+    std::string damaged = ScratchDir() + "/damaged.htb";
+    wxFFile(damaged, "wb").Write("not a zip at all");
+    struct Case
+    {
+        std::string strPath;
+        const char* pszWords;
+    } cases[] = {
+        {ScratchDir() + "/nowhere/taktwerk.htb", "cannot be found"},
+        {damaged, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strPath);
+        GetApp()->m_strHelpFilePath = c.strPath;
+        wxString strText;
+        CDialogCatcher catcher([&strText](wxDialog* pDialog) {
+            strText = static_cast<wxMessageDialog*>(pDialog)->GetMessage();
+            return (int)wxID_OK;
+        });
+        Command(wxID_HELP);
+        EXPECT_EQ(catcher.m_nShown, 1);
+        EXPECT_TRUE(strText.Contains(c.pszWords)) << strText;
+        EXPECT_TRUE(strText.Contains(wxString::FromUTF8(c.strPath))) << strText;
+        EXPECT_EQ(GetApp()->GetHelpBook().GetWindow(), nullptr);
+    }
+}
+
+TEST(ShellHelpPath, TheInstalledBookComesFirstThenTheProgramsFolder)
+{
+    std::string root = ScratchDir() + "/prefix";
+    wxFileName::Mkdir(root + "/bin", 0700, wxPATH_MKDIR_FULL);
+    std::string besideBin = root + "/bin/taktwerk.htb";
+    std::string installed = root + "/share/taktwerk/taktwerk.htb";
+    EXPECT_EQ(FindHelpBook(root + "/bin"), wxString(besideBin)) << "neither: the program's folder";
+    wxFFile(besideBin, "wb").Write("x");
+    EXPECT_EQ(FindHelpBook(root + "/bin"), wxString(besideBin));
+    wxFileName::Mkdir(root + "/share/taktwerk", 0700, wxPATH_MKDIR_FULL);
+    wxFFile(installed, "wb").Write("x");
+    EXPECT_EQ(FindHelpBook(root + "/bin"), wxString(installed));
+}
+
+// --- About --------------------------------------------------------------------
+
+TEST(ShellAbout, ShowsItsTextsAndTheButtonCallsTheBrowserWhileTheDialogStays)
+{
+    std::vector<wxString> launched;
+    CAboutDlg::BrowserLauncher old = CAboutDlg::s_launchBrowser;
+    CAboutDlg::s_launchBrowser = [&launched](const wxString& s) {
+        launched.push_back(s);
+        return false; // a failure reports nothing
+    };
+    wxString strTitle, strText, strButton;
+    bool bStillOpen = false;
+    CDialogCatcher catcher([&](wxDialog* pDialog) {
+        if (!dynamic_cast<CAboutDlg*>(pDialog))
+            return (int)wxID_OK;
+        pDialog->CallAfter([&, pDialog] {
+            strTitle = pDialog->GetTitle();
+            for (wxWindow* p : pDialog->GetChildren())
+                if (auto* pText = dynamic_cast<wxStaticText*>(p))
+                    strText = pText->GetLabel();
+            wxWindow* pButton = pDialog->FindWindow(1009);
+            strButton = pButton ? pButton->GetLabel() : "";
+            if (pButton) {
+                wxCommandEvent click(wxEVT_BUTTON, 1009);
+                click.SetEventObject(pButton);
+                pButton->ProcessWindowEvent(click);
+            }
+            PumpEvents(20);
+            bStillOpen = pDialog->IsModal();
+            pDialog->EndModal(wxID_OK);
+        });
+        return (int)wxID_NONE;
+    });
+    Command(wxID_ABOUT);
+    CAboutDlg::s_launchBrowser = old;
+    EXPECT_EQ(catcher.m_nShown, 1);
+    EXPECT_EQ(strTitle, "About TAKTwerk");
+    EXPECT_TRUE(strText.StartsWith("TAKTwerk English\n")) << strText;
+    EXPECT_EQ(strButton, "Visit Vesker Web Site");
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], CAboutDlg::GetWebSiteAddress());
+    EXPECT_TRUE(bStillOpen);
+}
+
+TEST(ShellAbout, TheAddressComesFromTheSettingsAndOnlyAWebAddressGoesOut)
+{
+    wxFileConfig* pConfig = GetApp()->GetConfig();
+    struct Case
+    {
+        const char* pszSetting;
+        bool bLaunched;
+    } cases[] = {
+        {"https://example.org/drums", true},
+        {"http://example.org/", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"https://example.org/a b", false},
+    };
+    CAboutDlg::BrowserLauncher old = CAboutDlg::s_launchBrowser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszSetting);
+        pConfig->Write("/SETTINGS/WEBSITE", c.pszSetting);
+        std::vector<wxString> launched;
+        CAboutDlg::s_launchBrowser = [&launched](const wxString& s) {
+            launched.push_back(s);
+            return true;
+        };
+        CAboutDlg dlg;
+        wxCommandEvent click(wxEVT_BUTTON, 1009);
+        dlg.FindWindow(1009)->ProcessWindowEvent(click);
+        EXPECT_EQ(launched.size(), c.bLaunched ? 1u : 0u);
+        if (c.bLaunched && !launched.empty())
+            EXPECT_EQ(launched[0], c.pszSetting);
+    }
+    CAboutDlg::s_launchBrowser = old;
+    pConfig->DeleteEntry("/SETTINGS/WEBSITE");
+}
+
+// --- the splash ---------------------------------------------------------------
+
+TEST(ShellSplash, StartUpShowsItBeforeAnySoundDeviceOrWindow)
+{
+    EXPECT_TRUE(g_startupSplash.bShown);
+    EXPECT_FALSE(g_startupSplash.bEngineExisted) << "no engine, so no device, while the splash is up";
+    EXPECT_FALSE(g_startupSplash.bFrameExisted);
+}
+
+TEST(ShellSplash, IsCentredAtThePicturesSizeAndClosesAfterTwoSeconds)
+{
+    CSplashDlg dlg(nullptr);
+    wxRect rect;
+    CDialogCatcher catcher([&](wxDialog* pDialog) {
+        pDialog->CallAfter([&, pDialog] { rect = pDialog->GetScreenRect(); });
+        return (int)wxID_NONE;
+    });
+    wxStopWatch sw;
+    dlg.ShowModal();
+    long ms = sw.Time();
+    EXPECT_GE(ms, 1950);
+    EXPECT_LT(ms, 3500);
+    EXPECT_EQ(dlg.m_bitmap.GetSize(), wxSize(320, 200));
+    wxRect screen = wxDisplay(0u).GetGeometry();
+    EXPECT_EQ(rect, wxRect((screen.width - 320) / 2, (screen.height - 200) / 2, 320, 200));
+    dlg.Destroy();
+}
+
+TEST(ShellSplash, EscapeAndEnterCloseItAtOnce)
+{
+    for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+        SCOPED_TRACE(key);
+        auto* pDlg = new CSplashDlg(nullptr);
+        CDialogCatcher catcher([key](wxDialog* pDialog) {
+            pDialog->CallAfter([key, pDialog] {
+                pDialog->Raise();
+                pDialog->SetFocus();
+                PumpEvents(100);
+                wxUIActionSimulator().Char(key);
+            });
+            return (int)wxID_NONE;
+        });
+        wxStopWatch sw;
+        pDlg->ShowModal();
+        EXPECT_LT(sw.Time(), 1500);
+        pDlg->Destroy();
+        PumpEvents(20);
+    }
+}
+
+// --- Select Device ------------------------------------------------------------
+
+// An engine with a fixed device list; everything else is the silent engine's.
+class CListEngine : public CSoundEngine
+{
+public:
+    CListEngine(std::vector<const char*> names, int nSelected) : m_names(std::move(names)), m_nSelected(nSelected) {}
+    int GetDeviceCount() override { return (int)m_names.size(); }
+    CWaveString GetDeviceName(int n) override
+    {
+        CWaveString s;
+        s = n >= 0 && n < (int)m_names.size() ? m_names[n] : "";
+        return s;
+    }
+    int GetSelectedDevice() override { return m_nSelected; }
+    std::vector<const char*> m_names;
+    int m_nSelected;
+};
+
+// Runs the dialog; pAct works the open dialog and returns the button to press.
+int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)> act)
+{
+    CDialogCatcher catcher([&](wxDialog* pDialog) {
+        auto* pDlg = dynamic_cast<CSelectDeviceDlg*>(pDialog);
+        if (!pDlg)
+            return (int)wxID_OK;
+        pDialog->CallAfter([pDlg, act] {
+            int id = act(pDlg);
+            wxCommandEvent click(wxEVT_BUTTON, id);
+            click.SetEventObject(pDlg->FindWindow(id));
+            pDlg->FindWindow(id)->ProcessWindowEvent(click);
+        });
+        return (int)wxID_NONE;
+    });
+    CSelectDeviceDlg dlg(nullptr, pEngine);
+    return dlg.ShowModal();
+}
+
+TEST(ShellSelectDevice, ListsTheDevicesInOrderWithTheSelectedOnePicked)
+{
+    struct Case
+    {
+        int nSelected;
+        int nShown;
+    } cases[] = {{0, 0}, {2, 2}, {-1, wxNOT_FOUND}, {3, wxNOT_FOUND}, {17, wxNOT_FOUND}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSelected);
+        CListEngine engine({"Speakers", "Headphones", "HDMI"}, c.nSelected);
+        std::vector<wxString> items;
+        int nShown = -2;
+        RunSelectDevice(&engine, [&](CSelectDeviceDlg* pDlg) {
+            wxArrayString strings = pDlg->m_comboDevice->GetStrings();
+            items.assign(strings.begin(), strings.end());
+            nShown = pDlg->m_comboDevice->GetSelection();
+            return wxID_CANCEL;
+        });
+        EXPECT_EQ(items, (std::vector<wxString>{"Speakers", "Headphones", "HDMI"}));
+        EXPECT_EQ(nShown, c.nShown);
+    }
+}
+
+TEST(ShellSelectDevice, OkStoresTheChoiceOrMinusOneAndCancelChangesNothing)
+{
+    CDrumEditorApp* pApp = GetApp();
+    int nOld = pApp->m_nDevice;
+    CListEngine engine({"Speakers", "Headphones"}, 0);
+
+    pApp->m_nDevice = 5;
+    EXPECT_EQ(RunSelectDevice(&engine, [](CSelectDeviceDlg* p) {
+                  p->m_comboDevice->SetSelection(1);
+                  return wxID_CANCEL;
+              }),
+              wxID_CANCEL);
+    EXPECT_EQ(pApp->m_nDevice, 5);
+
+    EXPECT_EQ(RunSelectDevice(&engine, [](CSelectDeviceDlg* p) {
+                  p->m_comboDevice->SetSelection(1);
+                  return wxID_OK;
+              }),
+              wxID_OK);
+    EXPECT_EQ(pApp->m_nDevice, 1);
+
+    CListEngine empty({}, 0);
+    EXPECT_EQ(RunSelectDevice(&empty, [](CSelectDeviceDlg*) { return wxID_OK; }), wxID_OK);
+    EXPECT_EQ(pApp->m_nDevice, -1);
+    pApp->m_nDevice = nOld;
+}
+
+TEST(ShellSelectDevice, TheMenuCommandSwitchesTheRealEngineAndKeepsTheRowLevels)
+{
+    CDrumEditorApp* pApp = GetApp();
+    CDirectSoundEngine* pEngine = pApp->m_pEngine;
+    ASSERT_TRUE(pEngine->IsDeviceEnabled());
+    // A silenced row and a row hard left, as the sliders would leave them.
+    pApp->m_nVolumePos[3] = 0;
+    pApp->m_nPanPos[3] = 0;
+    pApp->m_nVolumePos[7] = 2;
+    pApp->m_nPanPos[7] = 4;
+    pApp->ApplyRowLevels(3);
+    pApp->ApplyRowLevels(7);
+    int nOld = pApp->m_nDevice;
+
+    auto expectLevels = [&](const char* pszWhen) {
+        SCOPED_TRACE(pszWhen);
+        EXPECT_TRUE(pEngine->IsDeviceEnabled());
+        EXPECT_EQ(pEngine->GetVolume(pApp->m_nSampleHandle[3]), g_nVolumeByPos[0]);
+        EXPECT_EQ(pEngine->GetPan(pApp->m_nSampleHandle[3]), g_nPanByPos[0]);
+        EXPECT_EQ(pEngine->GetVolume(pApp->m_nSampleHandle[7]), g_nVolumeByPos[2]);
+        EXPECT_EQ(pEngine->GetPan(pApp->m_nSampleHandle[7]), g_nPanByPos[4]);
+        EXPECT_EQ(pEngine->GetVolume(pApp->m_nSampleHandle[0]), 0);
+    };
+
+    // Cancel leaves the device alone.
+    int nSelected = pEngine->GetSelectedDevice();
+    {
+        CDialogCatcher cancel([](wxDialog*) { return (int)wxID_CANCEL; });
+        Command(WxCommandId(ID_SELECT_DEVICE));
+        EXPECT_EQ(cancel.m_nShown, 1);
+    }
+    EXPECT_EQ(pEngine->GetSelectedDevice(), nSelected);
+    EXPECT_EQ(pApp->m_nDevice, nOld);
+
+    // OK on the first device: off, select, on.
+    {
+        CDialogCatcher ok([](wxDialog* pDialog) {
+            auto* pDlg = dynamic_cast<CSelectDeviceDlg*>(pDialog);
+            pDialog->CallAfter([pDlg] {
+                pDlg->m_comboDevice->SetSelection(0);
+                wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+                pDlg->FindWindow(wxID_OK)->ProcessWindowEvent(click);
+            });
+            return (int)wxID_NONE;
+        });
+        Command(WxCommandId(ID_SELECT_DEVICE));
+        EXPECT_EQ(ok.m_nShown, 1);
+    }
+    EXPECT_EQ(pApp->m_nDevice, 0);
+    EXPECT_EQ(pEngine->GetSelectedDevice(), 0);
+    expectLevels("after Select Device");
+
+    // Losing and regaining the foreground makes the voices anew too.
+    auto* pView = dynamic_cast<CDrumEditorView*>(pApp->GetDocManager()->GetCurrentView());
+    ASSERT_NE(pView, nullptr);
+    pView->OnAppActivate(FALSE);
+    EXPECT_FALSE(pEngine->IsDeviceEnabled());
+    pView->OnAppActivate(TRUE);
+    expectLevels("after reactivation");
+    pApp->m_nDevice = nOld;
+}
+
+// --- one running copy ---------------------------------------------------------
+
+TEST(ShellInstance, TheBlockNameFollowsTheSettingsFolder)
+{
+    std::string a = InstanceBlockName("TAKTwerk");
+    EXPECT_EQ(a, InstanceBlockName("TAKTwerk"));
+    EXPECT_EQ(a.rfind("TAKTwerk-", 0), 0u);
+    wxString old;
+    wxGetEnv("XDG_CONFIG_HOME", &old);
+    wxSetEnv("XDG_CONFIG_HOME", old + "/other");
+    EXPECT_NE(InstanceBlockName("TAKTwerk"), a);
+    wxSetEnv("XDG_CONFIG_HOME", old);
+}
+
+TEST(ShellInstance, TheOwnerIsClaimedOnlyFromNobodyOrTheDead)
+{
+    struct Case
+    {
+        const char* pszWho;
+        DWORD dwOwner;
+        BOOL bClaimed;
+    } cases[] = {
+        {"nobody", 0, TRUE},
+        {"this process", (DWORD)getpid(), TRUE},
+        {"a live process", (DWORD)getppid(), FALSE},
+        {"a process that is gone", 0x3FFFFFF0u, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWho);
+        DWORD block[INSTANCE_BLOCK_SIZE / 4] = {};
+        block[INSTANCE_WORD_OWNER] = c.dwOwner;
+        EXPECT_EQ(ClaimInstanceBlock((BYTE*)block), c.bClaimed);
+        EXPECT_EQ(block[INSTANCE_WORD_OWNER], c.bClaimed ? (DWORD)getpid() : c.dwOwner);
+    }
+    // The running program owns its own block.
+    EXPECT_EQ(((DWORD*)GetApp()->m_pInstanceMap->m_pData)[INSTANCE_WORD_OWNER], (DWORD)getpid());
+}
+
+TEST(ShellInstance, ARaiseRequestIsTakenWithinAPollAndOpensTheHandedOverFile)
+{
+    CDrumEditorDoc* pDoc = Doc();
+    ASSERT_NE(pDoc, nullptr);
+    std::string path = ScratchDir() + "/handed.tkw";
+    pDoc->m_nGrid[2][5] = 1;
+    ASSERT_TRUE(pDoc->OnSaveDocument(path));
+    pDoc->m_nGrid[2][5] = 0;
+    pDoc->SetModifiedFlag(TRUE);
+
+    BYTE* pBlock = GetApp()->m_pInstanceMap->m_pData;
+    ASSERT_TRUE(HandOverFile(wxString::FromUTF8(path)));
+    CDialogCatcher dontSave([](wxDialog*) { return (int)wxID_NO; });
+    RequestRaise(pBlock);
+    EXPECT_TRUE(WaitFor([pBlock] { return *(volatile DWORD*)pBlock == 0; }, 400)) << "the frame polls every 100 ms";
+    ASSERT_TRUE(WaitFor([&] { return pDoc->GetFilename() == wxString::FromUTF8(path); }, 1000));
+    EXPECT_EQ(dontSave.m_nShown, 1) << "the unsaved changes were asked about first";
+    EXPECT_EQ(pDoc->m_nGrid[2][5], 1);
+    EXPECT_TRUE(TakeHandedOverFiles().empty());
+
+    // A raise without a file only raises.
+    RequestRaise(pBlock);
+    EXPECT_TRUE(WaitFor([pBlock] { return *(volatile DWORD*)pBlock == 0; }, 400));
+    PumpEvents(150);
+    EXPECT_EQ(dontSave.m_nShown, 1);
+    pDoc->Modify(false);
+}
+
+// --- the recovery file ---------------------------------------------------------
+
+TEST(ShellRecovery, AnEditIsKeptAfterAQuietPauseAndASaveTakesItAway)
+{
+    CDrumEditorDoc* pDoc = Doc();
+    ASSERT_NE(pDoc, nullptr);
+    CRecoveryFile& recovery = GetApp()->GetRecoveryFile();
+    ASSERT_TRUE(recovery.IsArmed());
+    recovery.Remove();
+    pDoc->m_nGrid[4][9] = 1;
+    pDoc->SetModifiedFlag(TRUE);
+    PumpEvents(CRecoveryFile::s_nQuietMilliseconds / 2);
+    EXPECT_FALSE(CRecoveryFile::Exists()) << "written only after the pause";
+    ASSERT_TRUE(WaitFor([] { return CRecoveryFile::Exists(); }, CRecoveryFile::s_nQuietMilliseconds * 2));
+    PatternData data;
+    std::string strError;
+    ASSERT_TRUE(LoadPatternFile(CRecoveryFile::GetPath().utf8_str(), data, strError)) << strError;
+    EXPECT_EQ(data.nGrid[4][9], 1);
+
+    ASSERT_TRUE(pDoc->OnSaveDocument(ScratchDir() + "/kept.tkw"));
+    EXPECT_FALSE(CRecoveryFile::Exists());
+    pDoc->m_nGrid[4][9] = 0;
+}
+
+// --- the desktop --------------------------------------------------------------
+
+TEST(ShellDesktop, StartUpRegistersThePatternTypeForTheUser)
+{
+    wxString data = GetUserDataFolder();
+    std::string desktop = ReadFile(data + "/applications/taktwerk.desktop");
+    wxString exe = wxStandardPaths::Get().GetExecutablePath();
+    EXPECT_NE(desktop.find("\nExec=" + DesktopExecLine(exe).utf8_string() + "\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("MimeType=application/x-taktwerk-pattern;"), std::string::npos);
+    std::string mime = ReadFile(data + "/mime/packages/taktwerk.xml");
+    EXPECT_NE(mime.find("*.tkw"), std::string::npos);
+    EXPECT_NE(mime.find("value=\"TKW \""), std::string::npos);
+    wxImage icon(data + "/icons/hicolor/32x32/apps/taktwerk.png", wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(icon.IsOk());
+}
+
+TEST(ShellDesktop, ANewerFileOfTheUsersStaysAndAnOlderOneIsReplaced)
+{
+    wxString exe = wxStandardPaths::Get().GetExecutablePath();
+    wxString path = GetUserDataFolder() + "/applications/taktwerk.desktop";
+    RegisterDesktopFiles(exe);
+    struct stat st;
+    ASSERT_EQ(stat(exe.utf8_str(), &st), 0);
+    struct Case
+    {
+        const char* pszWhen;
+        time_t tOffset;
+        bool bKept;
+    } cases[] = {{"newer than the program", 3600, true}, {"older than the program", -3600, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhen);
+        wxFFile(path, "wb").Write("[Desktop Entry]\nName=Mine\n");
+        utimbuf times = {st.st_mtime + c.tOffset, st.st_mtime + c.tOffset};
+        utime(path.utf8_str(), &times);
+        RegisterDesktopFiles(exe);
+        EXPECT_EQ(ReadFile(path) == "[Desktop Entry]\nName=Mine\n", c.bKept);
+    }
+    EXPECT_EQ(RegisterDesktopFiles(exe), 0) << "nothing to do when all is in place";
+}
+
+TEST(ShellDesktop, TheExecLineQuotesWhatTheDesktopWouldSplit)
+{
+    struct Case
+    {
+        const char* pszPath;
+        const char* pszLine;
+    } cases[] = {
+        {"/opt/tw/taktwerk", "/opt/tw/taktwerk %f"},
+        {"/home/a b/taktwerk", "\"/home/a b/taktwerk\" %f"},
+        {"/x/100%/taktwerk", "/x/100%%/taktwerk %f"},
+        {"/x/$HOME/taktwerk", "\"/x/\\\\$HOME/taktwerk\" %f"},
+        {"/x/a\"b/taktwerk", "\"/x/a\\\\\"b/taktwerk\" %f"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesktopExecLine(c.pszPath), c.pszLine) << c.pszPath;
+}
+
+} // namespace
