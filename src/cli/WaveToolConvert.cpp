@@ -16,16 +16,6 @@
 
 namespace {
 
-struct ConvertOptions
-{
-    const char* pszIn = nullptr;
-    const char* pszOut = nullptr;
-    WORD wTag = WAVE_FORMAT_PCM;
-    DWORD dwRate = 0;    // 0: the source's
-    WORD wBits = 0;      // 0: the source's, where the target has a choice
-    WORD wChannels = 0;  // 0: the source's
-};
-
 struct TagName
 {
     const char* pszName;
@@ -60,7 +50,8 @@ BOOL ParseTag(const char* psz, WORD* pwTag)
     return FALSE;
 }
 
-// One "--name value" pair; -1 for a name we do not know.
+} // namespace
+
 int ParseOption(const char* pszName, const char* pszValue, ConvertOptions& opt)
 {
     DWORD dw = 0;
@@ -82,6 +73,8 @@ int ParseOption(const char* pszName, const char* pszValue, ConvertOptions& opt)
     }
     return -1;
 }
+
+namespace {
 
 // FALSE with a message on stderr for anything it cannot use.
 BOOL ParseOptions(int argc, char** argv, ConvertOptions& opt)
@@ -124,8 +117,8 @@ WORD SourceBitsOrDefault(const WAVEFORMATEX* pwfx)
     return (bPcmLike && (w == 8 || w == 16 || w == 24 || w == 32)) ? w : 16;
 }
 
-// The target record with the codec's extra bytes; empty when the codec has
-// no such layout.
+} // namespace
+
 std::vector<BYTE> TargetFormat(const ConvertOptions& opt, const WAVEFORMATEX* pwfxSrc)
 {
     DWORD dwRate = opt.dwRate ? opt.dwRate : pwfxSrc->nSamplesPerSec;
@@ -171,42 +164,35 @@ std::string Describe(const WAVEFORMATEX* pwfx)
     return sz;
 }
 
-// Shows a percentage on a terminal once the work has taken half a second.
-class CProgress
+CProgress::CProgress(DWORD cbTotal, const char* pszLabel)
+    : m_cbTotal(cbTotal), m_pszLabel(pszLabel), m_bTty(isatty(STDERR_FILENO)),
+      m_start(std::chrono::steady_clock::now())
 {
-public:
-    explicit CProgress(DWORD cbTotal)
-        : m_cbTotal(cbTotal), m_bTty(isatty(STDERR_FILENO)), m_start(std::chrono::steady_clock::now())
-    {
-    }
-    ~CProgress()
-    {
-        if (m_bShown)
-            fputs("\r                    \r", stderr);
-    }
-    void Update(DWORD cbDone)
-    {
-        if (!m_bTty || !m_cbTotal)
-            return;
-        if (!m_bShown && std::chrono::steady_clock::now() - m_start < std::chrono::milliseconds(500))
-            return;
-        int nPercent = (int)((ULONGLONG)cbDone * 100 / m_cbTotal);
-        if (nPercent > 100)
-            nPercent = 100;
-        if (m_bShown && nPercent == m_nLast)
-            return;
-        fprintf(stderr, "\rconverting: %3d%%", nPercent);
-        m_bShown = true;
-        m_nLast = nPercent;
-    }
+}
 
-private:
-    DWORD m_cbTotal;
-    bool m_bTty;
-    bool m_bShown = false;
-    int m_nLast = -1;
-    std::chrono::steady_clock::time_point m_start;
-};
+CProgress::~CProgress()
+{
+    if (m_bShown)
+        fputs("\r                    \r", stderr);
+}
+
+void CProgress::Update(DWORD cbDone)
+{
+    if (!m_bTty || !m_cbTotal)
+        return;
+    if (!m_bShown && std::chrono::steady_clock::now() - m_start < std::chrono::milliseconds(500))
+        return;
+    int nPercent = (int)((ULONGLONG)cbDone * 100 / m_cbTotal);
+    if (nPercent > 100)
+        nPercent = 100;
+    if (m_bShown && nPercent == m_nLast)
+        return;
+    fprintf(stderr, "\r%s: %3d%%", m_pszLabel, nPercent);
+    m_bShown = true;
+    m_nLast = nPercent;
+}
+
+namespace {
 
 // Whether anything here decodes the source's format at all, whatever the
 // target: that decides which of the two refusals the user sees.
@@ -224,7 +210,7 @@ BOOL CanDecode(const WAVEFORMATEX* pwfxSrc)
 BOOL Pump(CFormatConverter& conv, CWaveWriter& writer)
 {
     std::vector<BYTE> buf(1 << 16);
-    CProgress progress(conv.GetLength());
+    CProgress progress(conv.GetLength(), "converting");
     DWORD cbDone = 0;
     for (;;) {
         DWORD cb = conv.Read(buf.data(), (DWORD)buf.size());

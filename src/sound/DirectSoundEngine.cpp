@@ -14,6 +14,8 @@ namespace {
 
 const DWORD kVoiceCaps = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | DSBCAPS_GETCURRENTPOSITION2;
 
+} // namespace
+
 // The module beside the program first, so an installed copy elsewhere on
 // the library path never shadows the one built with it.
 void* OpenMixerModule()
@@ -32,6 +34,8 @@ void* OpenMixerModule()
     }
     return dlopen(DSOUND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
 }
+
+namespace {
 
 BOOL IsValidHandle(int nSample)
 {

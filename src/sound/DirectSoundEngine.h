@@ -137,6 +137,9 @@ private:
     void CloseConverter(int nSample);
 };
 
+// dlopen's handle of the mixer module, or NULL when there is none.
+void* OpenMixerModule();
+
 // The playback format and size of data in pwfxSource: PCM as it is, any
 // other format as 16-bit PCM at its rate and channels; bRound rounds the
 // size up to whole frames. FALSE for a format that cannot be sized.
