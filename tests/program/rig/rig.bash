@@ -85,15 +85,15 @@ rig_program_start() {
     rig_program_pid=$!
     rig_pids+=($rig_program_pid)
     rig_wid=""
+    # --all: the process and the title must both match, or the start-up
+    # splash (untitled) would be taken for the frame.
     for ((i = 0; i < 150; i++)); do
-        rig_wid=$(xdotool search --pid "$rig_program_pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | head -1 || true)
+        rig_wid=$(xdotool search --all --pid "$rig_program_pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | head -1 || true)
         [ -n "$rig_wid" ] && break
         sleep 0.1
     done
     [ -n "$rig_wid" ] || { echo "the main window did not appear"; return 1; }
     sleep 0.5
-    # The splash comes and goes first: take the frame that is up now.
-    rig_wid=$(xdotool search --pid "$rig_program_pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | tail -1 || true)
     xdotool windowfocus --sync "$rig_wid" 2>/dev/null || xdotool windowfocus "$rig_wid"
 }
 
