@@ -41,13 +41,17 @@ PERL
 "$program" "$scratch/kick.tkw" 2>"$scratch/stderr.txt" &
 pid=$!
 wid=""
+# --all: xdotool ORs its conditions by default, and the splash (no title) is
+# a visible window of the same process.
 for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$pid" --onlyvisible --name "TAKTwerk" 2>/dev/null | head -1 || true)
+    wid=$(xdotool search --all --pid "$pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | head -1 || true)
     [ -n "$wid" ] && break
     sleep 0.1
 done
 [ -n "$wid" ] || { echo "the main window did not appear"; exit 1; }
 sleep 0.5
+# The splash comes and goes first: take the frame that is up now.
+wid=$(xdotool search --all --pid "$pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | tail -1 || true)
 xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 xdotool key --window "$wid" ctrl+p
 sleep 3.5
@@ -66,7 +70,10 @@ onsets=$(perl -e '
     print join(" ", @on);' "$scratch/output.raw")
 echo "kick onsets at frames: ${onsets:-none}"
 
-if [ -z "$onsets" ] && ! nm -C "$program" 2>/dev/null | grep -q 'CMMTimer::'; then
+# Read whole first: under pipefail, grep -q ending early fails nm with SIGPIPE
+# and silence would pass as a skip.
+symbols=$(nm -C "$program" 2>/dev/null || true)
+if [ -z "$onsets" ] && ! grep -q 'CMMTimer::' <<< "$symbols"; then
     # Nothing plays the grid yet: this program has no step sequencer.
     echo "SKIP: Play made no sound and this program has no step sequencer yet"
     exit 77
