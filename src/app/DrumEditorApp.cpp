@@ -28,9 +28,6 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
-const int g_nVolumeByPos[5] = {-10000, -2000, -1000, -500, 0};
-const int g_nPanByPos[5] = {-10000, -1000, 0, 1000, 10000};
-
 namespace {
 
 const char* const kVendor = "Vesker Software";

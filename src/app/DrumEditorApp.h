@@ -5,6 +5,7 @@
 #include "app/HelpBook.h"
 #include "app/RecoveryFile.h"
 #include "editor/model/PatternFile.h"
+#include "editor/model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
 #include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
 
@@ -125,6 +126,3 @@ private:
 
 CDrumEditorApp* GetApp();
 
-// Slider position 0..4 to engine volume and pan, in hundredths of a decibel.
-extern const int g_nVolumeByPos[5];
-extern const int g_nPanByPos[5];

@@ -4,7 +4,9 @@
 #include "wave/FileStream.h"
 #include "wave/Wave.h"
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #define TOOL_OK 0
 #define TOOL_FAILED 1
@@ -48,6 +50,26 @@ DWORD CountFrames(const CWaveInput& input);
 // "IMA ADPCM" and friends, from the codec service; "unknown" when it has none.
 std::string FormatTagName(WORD wTag);
 
+// "IMA ADPCM 22050 Hz 4-bit mono" and the like.
+std::string Describe(const WAVEFORMATEX* pwfx);
+
+// Shows "label: NN%" on a terminal once the work has taken half a second.
+class CProgress
+{
+public:
+    CProgress(DWORD cbTotal, const char* pszLabel);
+    ~CProgress();
+    void Update(DWORD cbDone);
+
+private:
+    DWORD m_cbTotal;
+    const char* m_pszLabel;
+    bool m_bTty;
+    bool m_bShown = false;
+    int m_nLast = -1;
+    std::chrono::steady_clock::time_point m_start;
+};
+
 // While on, SIGINT and SIGTERM only ask WaitForWave to return.
 void CatchInterrupts(BOOL bCatch);
 // Runs the wave windows' messages until pfnDone says so or an interrupt
@@ -60,3 +82,4 @@ int RunInfo(int argc, char** argv);
 int RunConvert(int argc, char** argv);
 int RunPlay(int argc, char** argv);
 int RunRecord(int argc, char** argv);
+int RunRender(int argc, char** argv);

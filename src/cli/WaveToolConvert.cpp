@@ -45,6 +45,8 @@ BOOL ParseOptions(int argc, char** argv, CToolOptions& opts, ConvertOptions& opt
     return TRUE;
 }
 
+} // namespace
+
 // The format's name, or its number when the codec service has no name for it.
 std::string TagText(WORD wTag)
 {
@@ -67,42 +69,35 @@ std::string Describe(const WAVEFORMATEX* pwfx)
     return sz;
 }
 
-// Shows a percentage on a terminal once the work has taken half a second.
-class CProgress
+CProgress::CProgress(DWORD cbTotal, const char* pszLabel)
+    : m_cbTotal(cbTotal), m_pszLabel(pszLabel), m_bTty(isatty(STDERR_FILENO)),
+      m_start(std::chrono::steady_clock::now())
 {
-public:
-    explicit CProgress(DWORD cbTotal)
-        : m_cbTotal(cbTotal), m_bTty(isatty(STDERR_FILENO)), m_start(std::chrono::steady_clock::now())
-    {
-    }
-    ~CProgress()
-    {
-        if (m_bShown)
-            fputs("\r                    \r", stderr);
-    }
-    void Update(DWORD cbDone)
-    {
-        if (!m_bTty || !m_cbTotal)
-            return;
-        if (!m_bShown && std::chrono::steady_clock::now() - m_start < std::chrono::milliseconds(500))
-            return;
-        int nPercent = (int)((ULONGLONG)cbDone * 100 / m_cbTotal);
-        if (nPercent > 100)
-            nPercent = 100;
-        if (m_bShown && nPercent == m_nLast)
-            return;
-        fprintf(stderr, "\rconverting: %3d%%", nPercent);
-        m_bShown = true;
-        m_nLast = nPercent;
-    }
+}
 
-private:
-    DWORD m_cbTotal;
-    bool m_bTty;
-    bool m_bShown = false;
-    int m_nLast = -1;
-    std::chrono::steady_clock::time_point m_start;
-};
+CProgress::~CProgress()
+{
+    if (m_bShown)
+        fputs("\r                    \r", stderr);
+}
+
+void CProgress::Update(DWORD cbDone)
+{
+    if (!m_bTty || !m_cbTotal)
+        return;
+    if (!m_bShown && std::chrono::steady_clock::now() - m_start < std::chrono::milliseconds(500))
+        return;
+    int nPercent = (int)((ULONGLONG)cbDone * 100 / m_cbTotal);
+    if (nPercent > 100)
+        nPercent = 100;
+    if (m_bShown && nPercent == m_nLast)
+        return;
+    fprintf(stderr, "\r%s: %3d%%", m_pszLabel, nPercent);
+    m_bShown = true;
+    m_nLast = nPercent;
+}
+
+namespace {
 
 // Whether anything here decodes the source's format at all, whatever the
 // target: that decides which of the two refusals the user sees.
@@ -120,7 +115,7 @@ BOOL CanDecode(const WAVEFORMATEX* pwfxSrc)
 BOOL Pump(CFormatConverter& conv, CWaveWriter& writer)
 {
     std::vector<BYTE> buf(1 << 16);
-    CProgress progress(conv.GetLength());
+    CProgress progress(conv.GetLength(), "converting");
     DWORD cbDone = 0;
     for (;;) {
         DWORD cb = conv.Read(buf.data(), (DWORD)buf.size());

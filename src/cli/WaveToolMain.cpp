@@ -1,5 +1,5 @@
 // taktwerk-wave: shows what is inside a wave file and converts it between
-// the formats the codec service has.
+// the formats the codec service has; plays, records, and renders patterns.
 #include "cli/WaveTool.h"
 
 #include <cctype>
@@ -14,6 +14,7 @@ const char kUsage[] =
     "       taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
     "       taktwerk-wave play FILE [--loop]\n"
     "       taktwerk-wave record OUT --seconds S [--rate HZ] [--bits 8|16] [--channels 1|2]\n"
+    "       taktwerk-wave render PATTERN.tkw OUT [--loops N] [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
     "\n"
     "info     prints the format, the size and the INFO texts of a wave file.\n"
     "convert  writes IN to OUT in another format. Values not given stay as\n"
@@ -24,6 +25,9 @@ const char kUsage[] =
     "record   records S seconds from the default input device into OUT\n"
     "         (22050 Hz, 16 bits, mono unless given); Ctrl+C stops early\n"
     "         and keeps what was recorded.\n"
+    "render   mixes a pattern as the program plays it and writes N seamless passes\n"
+    "         (1 unless given) to OUT; the format options are those of convert, from\n"
+    "         22050 Hz 16-bit stereo.\n"
     "\n"
     "Options take their value as --rate 8000 or --rate=8000; tags may be in any case.\n"
     "taktwerk-wave --version prints the version.\n";
@@ -61,6 +65,8 @@ int main(int argc, char** argv)
         return RunPlay(argc - 2, argv + 2);
     if (argc >= 2 && strcmp(argv[1], "record") == 0)
         return RunRecord(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "render") == 0)
+        return RunRender(argc - 2, argv + 2);
     if (argc >= 2)
         fprintf(stderr, "taktwerk-wave: unknown command \"%s\"\n", argv[1]);
     fputs(kUsage, stderr);

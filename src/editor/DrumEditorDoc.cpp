@@ -1,5 +1,6 @@
 #include "editor/DrumEditorDoc.h"
 
+#include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "editor/TrackLengthDlg.h"
 #include "resources/Resources.h"
@@ -13,6 +14,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CDrumEditorDoc, wxDocument);
 CDrumEditorDoc::CDrumEditorDoc()
     : m_nStepPeriod(250), m_nSpeedDivisor(1), m_nGrid(), m_nBars(4), m_bFirstNew(TRUE)
 {
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExport(); }, WxCommandId(ID_FILE_EXPORT));
 }
 
 bool CDrumEditorDoc::OnNewDocument()

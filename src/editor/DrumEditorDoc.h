@@ -38,6 +38,12 @@ public:
     // which rows and why (the reader's own notes among them).
     std::vector<std::string> ApplyPatternData(const PatternData& data);
 
+    // File > Export: asks for a file and a format, then renders the pattern
+    // into it with a progress window (ExportDoc.cpp).
+    void OnExport();
+    // The part after the dialog; FALSE when it failed (the user was told).
+    BOOL ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxOut);
+
     LONG m_nStepPeriod;
     LONG m_nSpeedDivisor;
     LONG m_nGrid[PATTERN_ROWS][PATTERN_STEPS];

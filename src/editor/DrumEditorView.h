@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/BitmapSlider.h"
+#include "editor/model/StepClock.h"
 #include "msgwin/MsgWin.h"
 #include "sound/MMTimer.h"
 #include "wintypes.h"
@@ -113,6 +114,8 @@ public:
     CMMTimer m_timer;
     HWND m_hWnd;    // where the timer posts the ticks
     WPARAM m_wRun;  // counts the Plays; carried by each tick
+    CStepClock m_stepClock;
+    LONGLONG (*m_pfnClock)(); // StepClockNow; tests may give another clock
 
 protected:
     wxWindow* m_pCanvas;

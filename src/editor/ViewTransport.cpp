@@ -72,7 +72,9 @@ void CDrumEditorView::StartPlayback()
     // A tick still on its way from before a Stop carries the old number and
     // is dropped, so there is only ever one chain.
     m_wRun++;
-    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, StepInterval(GetDocument()));
+    LONGLONG nNow = m_pfnClock();
+    m_stepClock.Reset(nNow);
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, m_stepClock.Schedule(nNow, StepInterval(GetDocument())));
 }
 
 void CDrumEditorView::StopPlayback()
@@ -88,12 +90,18 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun)
         return;
     CDrumEditorApp* pApp = GetApp();
     CDrumEditorDoc* pDoc = GetDocument();
+    // The hits sound at the step's own time plus the output latency, so a
+    // tick held up on this thread does not move them.
+    CSoundEngine* pEngine = pApp->m_pEngine;
+    pEngine->SetPlayTime(m_stepClock.BeginStep(m_pfnClock()));
     for (int row = 0; row < ROW_COUNT; row++)
         if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
-            pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
-                                        SOUND_UNCHANGED, FALSE);
-    // Read now, so a tempo change counts from the next step.
-    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, StepInterval(pDoc));
+            pEngine->PlaySample(pApp->m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                FALSE);
+    pEngine->SetPlayTime(0);
+    // Read now, so a tempo change counts from the next step; the wait runs
+    // to the next step's due time, so lateness never adds up.
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, m_stepClock.Schedule(m_pfnClock(), StepInterval(pDoc)));
     DrawTransport(nullptr);
     m_nCurrentStep++;
     if (m_nCurrentStep >= (DWORD)(8 * pDoc->m_nBars))

@@ -14,6 +14,8 @@ namespace {
 
 const DWORD kVoiceCaps = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | DSBCAPS_GETCURRENTPOSITION2;
 
+} // namespace
+
 // The module is looked for relative to the program, so an installed prefix
 // can move: its private library folder (bin/../lib/taktwerk) first, then
 // beside the program as in a build tree, and only then on the library path.
@@ -35,6 +37,8 @@ void* OpenMixerModule()
     return dlopen(DSOUND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
 }
 
+namespace {
+
 BOOL IsValidHandle(int nSample)
 {
     return nSample >= 0 && nSample < MAX_SAMPLES;
@@ -50,16 +54,19 @@ CDirectSoundEngine::CDirectSoundEngine()
     if (hModule) {
         m_pfnDirectSoundCreate = (PFN_DIRECTSOUNDCREATE)dlsym(hModule, "DirectSoundCreate");
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
+        m_pfnDirectSoundSetPlayTime = (PFN_DIRECTSOUNDSETPLAYTIME)dlsym(hModule, "DirectSoundSetPlayTime");
     }
     if (m_pfnDirectSoundEnumerate)
         m_pfnDirectSoundEnumerate(&CDirectSoundEngine::EnumDeviceCallback, this);
 }
 
-CDirectSoundEngine::CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate)
+CDirectSoundEngine::CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate,
+                                       PFN_DIRECTSOUNDSETPLAYTIME pfnSetPlayTime)
 {
     Construct();
     m_pfnDirectSoundCreate = pfnCreate;
     m_pfnDirectSoundEnumerate = pfnEnumerate;
+    m_pfnDirectSoundSetPlayTime = pfnSetPlayTime;
     if (m_pfnDirectSoundEnumerate)
         m_pfnDirectSoundEnumerate(&CDirectSoundEngine::EnumDeviceCallback, this);
 }
@@ -69,6 +76,7 @@ void CDirectSoundEngine::Construct()
     m_hDSoundDll = nullptr;
     m_pfnDirectSoundCreate = nullptr;
     m_pfnDirectSoundEnumerate = nullptr;
+    m_pfnDirectSoundSetPlayTime = nullptr;
     m_pDirectSound = nullptr;
     m_pPrimaryBuffer = nullptr;
     for (int n = 0; n < MAX_SAMPLES; n++) {
@@ -271,6 +279,10 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
     }
     if (!pVoice)
         return;
+    // The whole trigger (stop, position, levels, play) belongs to one moment.
+    BOOL bTimed = m_nPlayTimeNs && m_pfnDirectSoundSetPlayTime;
+    if (bTimed)
+        m_pfnDirectSoundSetPlayTime(m_pDirectSound, m_nPlayTimeNs);
     DWORD dwStatus = 0;
     if (SUCCEEDED(pVoice->GetStatus(&dwStatus)) && (dwStatus & DSBSTATUS_PLAYING))
         pVoice->Stop();
@@ -283,6 +295,8 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
     if (dwFrequency != SOUND_UNCHANGED)
         pVoice->SetFrequency(dwFrequency);
     PlayVoice(nSample, pVoice, bLoop ? DSBPLAY_LOOPING : 0);
+    if (bTimed)
+        m_pfnDirectSoundSetPlayTime(m_pDirectSound, 0);
 }
 
 // A lost buffer is restored and rewritten once, then the play is retried.

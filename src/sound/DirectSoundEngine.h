@@ -47,7 +47,8 @@ public:
     CDirectSoundEngine();
     // Uses these entry points instead of a module: for tests, which drive
     // the mixer's offline device through the engine.
-    CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate);
+    CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate,
+                       PFN_DIRECTSOUNDSETPLAYTIME pfnSetPlayTime = nullptr);
     ~CDirectSoundEngine() override;
 
     void Initialize(HINSTANCE hInstance, HWND hWnd, const WAVEFORMATEX* pwfxPrimary, DWORD dwReserved) override;
@@ -95,6 +96,7 @@ public:
     HMODULE m_hDSoundDll;
     PFN_DIRECTSOUNDCREATE m_pfnDirectSoundCreate;
     PFN_DIRECTSOUNDENUMERATEA m_pfnDirectSoundEnumerate;
+    PFN_DIRECTSOUNDSETPLAYTIME m_pfnDirectSoundSetPlayTime; // NULL: hits start at the call
     IDirectSound* m_pDirectSound;
     IDirectSoundBuffer* m_pPrimaryBuffer;
     IDirectSoundBuffer* m_apVoice[MAX_SAMPLES][MAX_VOICES];
@@ -134,6 +136,9 @@ private:
     void OpenConverter(int nSample);
     void CloseConverter(int nSample);
 };
+
+// dlopen's handle of the mixer module, or NULL when there is none.
+void* OpenMixerModule();
 
 // The playback format and size of data in pwfxSource: PCM as it is, any
 // other format as 16-bit PCM at its rate and channels; bRound rounds the

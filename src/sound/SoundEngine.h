@@ -69,4 +69,14 @@ public:
     virtual int GetSelectedDevice();
     virtual int GetDeviceCount();
     virtual CWaveString GetDeviceName(int nDevice);
+
+    // The moment (CLOCK_MONOTONIC, ns) the following PlaySample calls belong
+    // to: an engine that can places their start at the output frame of that
+    // moment plus its fixed latency, or at once when that frame has gone
+    // out. 0, the default, means the moment of each call.
+    void SetPlayTime(LONGLONG nTimeNs) { m_nPlayTimeNs = nTimeNs; }
+    LONGLONG GetPlayTime() const { return m_nPlayTimeNs; }
+
+protected:
+    LONGLONG m_nPlayTimeNs = 0;
 };

@@ -10,11 +10,13 @@
 
 #include "sound/DirectSoundEngine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -54,6 +56,7 @@ public:
         BOOL bLoop;
         DWORD nStep;
         long ms;
+        LONGLONG nPlayTimeNs;
     };
     struct Switch
     {
@@ -70,8 +73,12 @@ public:
     int GetDeviceCount() override { return 1; }
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
     {
-        m_triggers.push_back(
-            Trigger{nSample, lPosition, lPan, lVolume, dwFrequency, bLoop, View()->m_nCurrentStep, MsSince(m_t0)});
+        m_triggers.push_back(Trigger{nSample, lPosition, lPan, lVolume, dwFrequency, bLoop, View()->m_nCurrentStep,
+                                     MsSince(m_t0), GetPlayTime()});
+        if (m_triggers.size() == m_nStallAt) {
+            int nMs = m_nStallMs;
+            wxTheApp->CallAfter([nMs] { std::this_thread::sleep_for(std::chrono::milliseconds(nMs)); });
+        }
     }
     std::vector<DWORD> Steps() const
     {
@@ -84,17 +91,36 @@ public:
     Clock::time_point m_t0 = Clock::now();
     BOOL m_bDeviceWorks = TRUE;
     BOOL m_bOpen = FALSE;
+    size_t m_nStallAt = 0; // after this trigger's tick the UI thread is busy for m_nStallMs
+    int m_nStallMs = 0;
     std::vector<Trigger> m_triggers;
     std::vector<Switch> m_switches;
 };
 
-// The waits the timer is asked for, in order.
+// The waits the timer is asked for, in order. Given a view, it also gives
+// the view a clock that each armed wait moves on by its length, so by that
+// clock every tick comes exactly on time (waits against the real clock are
+// the step clock's own tests).
 struct ArmLog
 {
     std::mutex lock;
     std::vector<UINT> delays;
-    ArmLog() { SetTimerArmObserver(&ArmLog::Observe, this); }
-    ~ArmLog() { SetTimerArmObserver(nullptr, nullptr); }
+    CDrumEditorView* pOnTimeView;
+    static std::atomic<LONGLONG> s_nOnTimeNow;
+    explicit ArmLog(CDrumEditorView* pView = nullptr) : pOnTimeView(pView)
+    {
+        if (pView) {
+            s_nOnTimeNow = 1000000000000;
+            pView->m_pfnClock = [] { return s_nOnTimeNow.load(); };
+        }
+        SetTimerArmObserver(&ArmLog::Observe, this);
+    }
+    ~ArmLog()
+    {
+        SetTimerArmObserver(nullptr, nullptr);
+        if (pOnTimeView)
+            pOnTimeView->m_pfnClock = &StepClockNow;
+    }
     std::vector<UINT> Delays()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -105,8 +131,11 @@ struct ArmLog
         auto* pLog = (ArmLog*)p;
         std::lock_guard<std::mutex> guard(pLog->lock);
         pLog->delays.push_back(uDelay);
+        if (pLog->pOnTimeView)
+            s_nOnTimeNow += (LONGLONG)uDelay * 1000000;
     }
 };
+std::atomic<LONGLONG> ArmLog::s_nOnTimeNow{0};
 
 bool PumpUntil(const std::function<bool()>& done, int nMaxMs)
 {
@@ -203,7 +232,7 @@ TEST_F(Transport, IntervalIsTheStepPeriodOverTheDivisor)
         m_pDoc->m_nStepPeriod = c.nPeriod;
         m_pDoc->m_nSpeedDivisor = c.nDivisor;
         SetRow(0, 1);
-        ArmLog arms;
+        ArmLog arms(m_pView);
         size_t nBefore = m_engine.m_triggers.size();
         m_pView->StartPlayback();
         ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() > nBefore; }, 2000));
@@ -214,6 +243,54 @@ TEST_F(Transport, IntervalIsTheStepPeriodOverTheDivisor)
         EXPECT_EQ(delays[1], c.uWant); // and from step to step
         EXPECT_GE(m_engine.m_triggers[nBefore].ms - m_engine.m_triggers.front().ms, 0);
     }
+}
+
+// Each step's hits carry the time the step is due, on the grid from Play,
+// however late its tick got through; the next tick's wait is shortened to
+// match. Outside a tick the engine's time is back to "now".
+TEST_F(Transport, HitsCarryTheirStepsDueTime)
+{
+    struct
+    {
+        const char* pszCase;
+        size_t nStallAt;
+        int nStallMs;
+        size_t nRegridAt; // first trigger on a grid moved on, 0 for none
+    } cases[] = {
+        {"idle", 0, 0, 0},
+        {"held up inside the interval", 3, 55, 0},
+        {"held up beyond a whole interval", 3, 100, 3},
+    };
+    const LONGLONG nStepNs = 40 * 1000000LL;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_engine.m_triggers.clear();
+        m_engine.m_nStallAt = c.nStallAt;
+        m_engine.m_nStallMs = c.nStallMs;
+        m_pDoc->m_nStepPeriod = 40;
+        SetRow(0, 1);
+        LONGLONG nPlayNs = StepClockNow();
+        m_pView->StartPlayback();
+        ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 7; }, 3000));
+        m_pView->StopPlayback();
+        EXPECT_EQ(m_engine.GetPlayTime(), 0);
+        const auto& t = m_engine.m_triggers;
+        EXPECT_GE(t[0].nPlayTimeNs - nPlayNs, nStepNs);
+        EXPECT_LT(t[0].nPlayTimeNs - nPlayNs, nStepNs + 5000000);
+        for (size_t i = 1; i < 7; i++) {
+            if (i == c.nRegridAt) {
+                // Played when it came, more than a step late; no catch-up steps.
+                EXPECT_GT(t[i].nPlayTimeNs - t[i - 1].nPlayTimeNs, 2 * nStepNs) << i;
+                EXPECT_GT(t[i].ms - t[i - 1].ms, 80) << i;
+            } else {
+                EXPECT_EQ(t[i].nPlayTimeNs - t[i - 1].nPlayTimeNs, nStepNs) << i;
+            }
+        }
+        if (c.nStallMs) {
+            EXPECT_GE(t[3].ms - t[2].ms, c.nStallMs - 2); // the tick was held up
+        }
+    }
+    m_engine.m_nStallAt = 0;
 }
 
 TEST_F(Transport, StopThenPlayStartsAgainAtStepZero)
@@ -262,7 +339,7 @@ TEST_F(Transport, TempoChangeCountsFromTheNextStep)
 {
     m_pDoc->m_nStepPeriod = 40;
     SetRow(0, 1);
-    ArmLog arms;
+    ArmLog arms(m_pView);
     m_pView->StartPlayback();
     ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 1; }, 2000));
     m_pDoc->m_nStepPeriod = 80;

@@ -88,6 +88,10 @@ TEST(CliOptions, CommandLinesAndTheirAnswers)
         {"convert IN OUT --volume=3", 2, "unknown option --volume"},
         {"convert IN OUT OUT", 2, "one output only"},
         {"convert IN", 2, "Usage: taktwerk-wave convert IN OUT"},
+        // render shares convert's format options and their checks.
+        {"render IN OUT --loops=0", 2, "cannot use \"0\" for --loops: give a whole number from 1 to 10000"},
+        {"render IN OUT --tag=IMA-ADPCM --bits 16", 2, "give 4 (ima-adpcm writes 4-bit samples only)"},
+        {"render IN OUT --rate=fast", 2, "from 1000 to 192000"},
         // play and record take the same parser; these are refused before any device opens.
         {"record OUT --seconds=0", 2, "cannot use \"0\" for --seconds: give a number of seconds above 0"},
         {"record OUT --seconds=1 --bits=24", 2, "cannot use \"24\" for --bits: give 8 or 16"},

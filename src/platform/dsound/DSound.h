@@ -156,3 +156,10 @@ typedef HRESULT (*PFN_DIRECTSOUNDCREATEOFFLINE)(DWORD nSamplesPerSec, IDirectSou
 // Renders nFrames of 16-bit stereo into pOut; FALSE for a device that is
 // not offline.
 typedef BOOL (*PFN_DIRECTSOUNDRENDEROFFLINE)(IDirectSound* pDS, short* pOut, DWORD nFrames);
+
+// The moment (CLOCK_MONOTONIC, ns; 0 for the moment of each call) that the
+// device's following buffer commands belong to: they take effect at the
+// output frame of that moment plus the latency, at once if it has gone out,
+// and never later than a command made now would. The offline device counts
+// its time from frame 0 and has no latency.
+typedef HRESULT (*PFN_DIRECTSOUNDSETPLAYTIME)(IDirectSound* pDS, LONGLONG nTimeNs);

@@ -63,3 +63,11 @@ BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames
 {
     return pDS ? static_cast<CSoundDevice*>(pDS)->RenderOffline(pOut, nFrames) : FALSE;
 }
+
+HRESULT MixerDirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs)
+{
+    if (!pDS)
+        return DSERR_INVALIDPARAM;
+    static_cast<CSoundDevice*>(pDS)->SetPlayTime(nTimeNs);
+    return DS_OK;
+}

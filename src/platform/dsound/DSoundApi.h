@@ -8,6 +8,7 @@ HRESULT MixerDirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUn
 HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext);
 HRESULT MixerDirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS);
 BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames);
+HRESULT MixerDirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs);
 
 // The text of the default entry, which stands for whatever the system
 // routes sound to.

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+static_assert(MIXER_BLOCK_FRAMES <= CPeakLimiter::kBlockFrames, "the limiter takes a whole block");
+
 float VolumeToGain(LONG lVolume)
 {
     if (lVolume <= -10000)
@@ -128,6 +130,7 @@ void CMixer::RenderBlock(short* pOut, uint32_t nFrames)
         MixSegment(nBlockStart, nDone, nNext);
         nDone = nNext;
     }
+    m_limiter.Process(m_afAccum, nFrames);
     for (uint32_t i = 0; i < nFrames * 2; i++) {
         float f = std::clamp(m_afAccum[i], -32768.0f, 32767.0f);
         pOut[i] = (short)std::lrintf(f);

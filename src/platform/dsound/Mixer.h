@@ -15,6 +15,7 @@
 #pragma once
 
 #include "CommandQueue.h"
+#include "PeakLimiter.h"
 #include "wintypes.h"
 
 #include <atomic>
@@ -103,6 +104,7 @@ private:
     int m_nTopVoice; // one past the highest voice ever attached
     uint32_t m_nLastApplied;
     float m_afAccum[MIXER_BLOCK_FRAMES * 2];
+    CPeakLimiter m_limiter; // on the sum, before it becomes 16-bit
     std::atomic<uint64_t> m_nFrame;
     std::atomic<uint32_t> m_nAppliedSerial;
     std::atomic<uint32_t> m_aPublishedFrame[MIXER_MAX_VOICES];

@@ -22,3 +22,8 @@ DSOUND_EXPORT BOOL DirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWOR
 {
     return MixerDirectSoundRenderOffline(pDS, pOut, nFrames);
 }
+
+DSOUND_EXPORT HRESULT DirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs)
+{
+    return MixerDirectSoundSetPlayTime(pDS, nTimeNs);
+}

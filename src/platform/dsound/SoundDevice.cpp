@@ -37,7 +37,7 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
     : m_nRefs(1), m_bOffline(bOffline), m_strName(pszName ? pszName : ""), m_bDefault(pszName == nullptr),
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
-      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false)
+      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nPlayTimeNs(0)
 {
 }
 
@@ -101,6 +101,7 @@ HRESULT CSoundDevice::OpenOutput()
     want.callback = &CSoundDevice::AudioCallback;
     want.userdata = this;
     m_bAnchored = false;
+    m_nFarOff = 0;
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
@@ -181,8 +182,12 @@ uint32_t CSoundDevice::Post(MixCommand& cmd)
 {
     cmd.nSerial = ++m_nSerial;
     // Everything a caller does happens on the output timeline at the moment
-    // of the call plus the latency; buffers come and go at once.
-    cmd.nFrame = cmd.nKind == MIX_ATTACH || cmd.nKind == MIX_DETACH ? 0 : ScheduleFrame();
+    // of the call (or the moment it said it belongs to) plus the latency;
+    // buffers come and go at once.
+    if (cmd.nKind == MIX_ATTACH || cmd.nKind == MIX_DETACH)
+        cmd.nFrame = 0;
+    else
+        cmd.nFrame = m_nPlayTimeNs ? FrameAt(m_nPlayTimeNs) : ScheduleFrame();
     while (!m_pMixer->Post(cmd)) {
         // The ring is full: nobody is rendering (offline, or an output that
         // stopped). Apply what waits here, with the callback held off.
@@ -247,27 +252,64 @@ uint64_t CSoundDevice::ScheduleFrame() const
     return std::max(nNow + m_nLatencyFrames, nRendered);
 }
 
+// A moment already gone by less than the latency still gets its own frame:
+// that is what keeps a late caller's hits on time. Later than that it plays
+// at once. Never later than ScheduleFrame, so a command stamped with a
+// moment ahead cannot hold up the ones queued behind it.
+uint64_t CSoundDevice::FrameAt(int64_t nTimeNs) const
+{
+    uint64_t nRendered = m_pMixer->GetRenderedFrames();
+    if (m_bOffline) {
+        uint64_t nFrame = nTimeNs > 0 ? (uint64_t)(((__int128)nTimeNs * m_nRate + 500000000) / 1000000000) : 0;
+        return std::max(nFrame, nRendered);
+    }
+    int64_t nAnchor = m_nAnchorNs.load(std::memory_order_acquire);
+    uint64_t nLatest = ScheduleFrame();
+    if (!nAnchor)
+        return nLatest;
+    int64_t nElapsed = nTimeNs - nAnchor;
+    uint64_t nFrame = nElapsed > 0 ? (uint64_t)(((__int128)nElapsed * m_nRate + 500000000) / 1000000000) : 0;
+    return std::max(std::min(nFrame + m_nLatencyFrames, nLatest), nRendered);
+}
+
 void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
 {
     static_cast<CSoundDevice*>(pUser)->OnAudio(reinterpret_cast<short*>(pStream), (uint32_t)cbStream / 4);
 }
 
-// Runs on SDL's audio thread: see the rules in Mixer.h. The clock follows a
-// late callback at once and an early one by a sixteenth of the difference:
-// a burst of callbacks barely moves the onsets, and a device that runs a
-// little fast (SDL's dummy and disk drivers do, by some 5 %) is followed
-// closely enough that onsets stay inside the latency.
+// Runs on SDL's audio thread: see the rules in Mixer.h. The device plays
+// its frames at a steady rate, but the callbacks that ask for them come
+// early or late: a sound server hands out requests in bursts (at times two
+// blocks at once for a while), a busy machine wakes the thread late. So the
+// clock is a slow running mean of where the callbacks put frame 0, over
+// some hundred callbacks for early ones and a thousand for late ones (a
+// late wake-up says little about the device): bursts and held-up threads
+// move the onsets by microseconds, and a slow drift between the device's
+// clock and ours is still followed. A clock that stays further off than
+// the latency for several callbacks in a row is no wobble but a stall, a
+// new output or a device far off its rate (SDL's dummy and disk drivers
+// run some 5 % fast): it is taken at once.
 void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
 {
     int64_t nNow = MonotonicNs();
     int64_t nFrameNs = (int64_t)((__int128)m_pMixer->GetRenderedFrames() * 1000000000 / m_nRate);
+    int64_t nSeen = nNow - nFrameNs;
     int64_t nAnchor = m_nAnchorNs.load(std::memory_order_relaxed);
-    if (!m_bAnchored) {
-        nAnchor = nNow - nFrameNs;
-        m_bAnchored = true;
+    int64_t nDelta = nSeen - nAnchor;
+    int64_t nLatencyNs = (int64_t)m_nLatencyFrames * 1000000000 / m_nRate;
+    if (nDelta > nLatencyNs || nDelta < -nLatencyNs) {
+        // Of a run of far-off callbacks the earliest was held up least.
+        m_nFarOffSeen = m_nFarOff == 0 ? nSeen : std::min(m_nFarOffSeen, nSeen);
+        m_nFarOff++;
     } else {
-        int64_t nDelta = nNow - (nAnchor + nFrameNs);
-        nAnchor += nDelta > 0 ? nDelta : nDelta / 16;
+        m_nFarOff = 0;
+    }
+    if (!m_bAnchored || m_nFarOff >= 4) {
+        nAnchor = m_bAnchored ? m_nFarOffSeen : nSeen;
+        m_bAnchored = true;
+        m_nFarOff = 0;
+    } else {
+        nAnchor += nDelta > 0 ? nDelta / 1024 : nDelta / 128;
     }
     m_nAnchorNs.store(nAnchor ? nAnchor : 1, std::memory_order_release);
     m_pMixer->Render(pOut, nFrames);

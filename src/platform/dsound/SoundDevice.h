@@ -48,6 +48,10 @@ public:
     void FreeSlot(int nSlot, SharedBufferData* pData);
     // The output frame at which a voice started now begins.
     uint64_t ScheduleFrame() const;
+    // The frame at which a command belonging to nTimeNs takes effect.
+    uint64_t FrameAt(int64_t nTimeNs) const;
+    // The moment the following commands belong to; 0 for each one's own.
+    void SetPlayTime(int64_t nTimeNs) { m_nPlayTimeNs = nTimeNs; }
     // The write cursor's lead over the play cursor, in frames.
     uint32_t GetLeadFrames() const { return m_nLatencyFrames; }
     // When output frame 0 was due (steady clock, ns); 0 before the first
@@ -97,4 +101,7 @@ private:
     // Audio thread's clock: when output frame 0 would have been mixed.
     std::atomic<int64_t> m_nAnchorNs;
     bool m_bAnchored;
+    int m_nFarOff; // callbacks in a row further off the clock than the latency
+    int64_t m_nFarOffSeen;
+    int64_t m_nPlayTimeNs;
 };

@@ -1,0 +1,86 @@
+// taktwerk-wave render: a pattern file to a wave file, mixed by the same
+// render as the program's Export. Needs no display and no sound device.
+#include "cli/WaveTool.h"
+
+#include "cli/ToolFormat.h"
+
+#include "editor/model/PatternFile.h"
+#include "editor/model/PatternRender.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kRenderUsage[] =
+    "Usage: taktwerk-wave render PATTERN.tkw OUT [--loops N] [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n";
+
+// Long enough for any sensible loop; the wave file's size limit is checked
+// by the export itself.
+const DWORD kMaxLoops = 10000;
+
+struct RenderOptions
+{
+    const char* pszIn = nullptr;
+    const char* pszOut = nullptr;
+    ToolFormatChoice format;
+    DWORD dwLoops = 1;
+};
+
+BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions& opt)
+{
+    std::vector<ToolOptionSpec> specs = FormatOptionSpecs();
+    specs.push_back({"--loops", TRUE});
+    if (!opts.Parse(argc, argv, specs) || !ReadFormatOptions(opts, opt.format) ||
+        !opts.Number("--loops", 1, kMaxLoops, &opt.dwLoops))
+        return FALSE;
+    const std::vector<std::string>& words = opts.Words();
+    if (words.size() > 2) {
+        ToolError("one output only: \"" + words[2] + "\" is one too many");
+        return FALSE;
+    }
+    if (words.size() < 2) {
+        fputs(kRenderUsage, stderr);
+        return FALSE;
+    }
+    opt.pszIn = words[0].c_str();
+    opt.pszOut = words[1].c_str();
+    return TRUE;
+}
+
+std::string FileNameOf(const char* pszPath)
+{
+    const char* pszSlash = strrchr(pszPath, '/');
+    return pszSlash ? pszSlash + 1 : pszPath;
+}
+
+} // namespace
+
+int RunRender(int argc, char** argv)
+{
+    CToolOptions opts;
+    RenderOptions opt;
+    if (!ParseRenderOptions(argc, argv, opts, opt))
+        return TOOL_USAGE;
+    PatternData data;
+    std::string strError;
+    if (!LoadPatternFile(opt.pszIn, data, strError))
+        return ToolError("\"" + FileNameOf(opt.pszIn) + "\": " + strError);
+    WAVEFORMATEX wfxRender = GetRenderFormat();
+    std::vector<BYTE> target = MakeTargetFormat(opt.format, &wfxRender);
+    if (target.empty())
+        return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
+
+    CProgress progress(100, "rendering");
+    ExportRequest request;
+    request.pData = &data;
+    request.pszPath = opt.pszOut;
+    request.pwfxOut = reinterpret_cast<const WAVEFORMATEX*>(target.data());
+    std::string strTitle = FileNameOf(opt.pszIn);
+    request.pszTitle = strTitle.c_str();
+    request.nLoops = (int)opt.dwLoops;
+    request.progress = [&progress](int nPercent) { progress.Update((DWORD)nPercent); };
+    if (!ExportPattern(request, strError))
+        return ToolError(strError);
+    return TOOL_OK;
+}

@@ -1,0 +1,142 @@
+# The timing rig: a private PulseAudio server with a null sink, the real
+# program playing on it through SDL, and parec recording the sink's monitor.
+# SDL's dummy and disk drivers keep no real clock, so timing is measured here.
+# Source this file, then: rig_init; rig_pulse_start; rig_pattern ...;
+# rig_program_start ...; rig_record_start; rig_play; ...; rig_record_stop.
+# Everything it starts is stopped by rig_cleanup (set as the EXIT trap).
+
+RIG_DIR_OF_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+RIG_RATE=50000
+rig_pids=()
+
+rig_have_tools() {
+    command -v pulseaudio >/dev/null && command -v parec >/dev/null && command -v xdotool >/dev/null
+}
+
+rig_cleanup() {
+    local i
+    for ((i = ${#rig_pids[@]} - 1; i >= 0; i--)); do
+        kill "${rig_pids[i]}" 2>/dev/null || true
+    done
+    for ((i = ${#rig_pids[@]} - 1; i >= 0; i--)); do
+        wait "${rig_pids[i]}" 2>/dev/null || true
+    done
+    rig_pids=()
+    [ -n "${rig_scratch:-}" ] && rm -rf "$rig_scratch"
+}
+
+rig_init() {
+    rig_scratch=$(mktemp -d)
+    trap rig_cleanup EXIT
+    export HOME="$rig_scratch/home" XDG_CONFIG_HOME="$rig_scratch/home/.config"
+    export XDG_DATA_HOME="$rig_scratch/home/.local/share" XDG_RUNTIME_DIR="$rig_scratch/run"
+    export PULSE_RUNTIME_PATH="$rig_scratch/run/pulse" PULSE_STATE_PATH="$rig_scratch/pulse-state"
+    export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# A server of our own on a socket in the scratch folder; nothing else sees it.
+rig_pulse_start() {
+    local sock="$rig_scratch/pulse.sock" i
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+        -L "module-native-protocol-unix socket=$sock auth-anonymous=1" \
+        -L "module-null-sink sink_name=rig rate=$RIG_RATE channels=2" \
+        >"$rig_scratch/pulse.log" 2>&1 &
+    rig_pids+=($!)
+    export PULSE_SERVER="unix:$sock" SDL_AUDIODRIVER=pulseaudio
+    for ((i = 0; i < 100; i++)); do
+        pactl info >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "the private sound server did not start:"
+    tail -5 "$rig_scratch/pulse.log"
+    return 1
+}
+
+# rig_pattern FILE ROW PERIOD DIVISOR: a 4-bar pattern with every step of
+# ROW on, the rows holding their built-in sounds.
+rig_pattern() {
+    perl - "$@" <<'PERL'
+use strict;
+my ($path, $row, $period, $divisor) = @ARGV;
+my @res = qw(CLOSEHAT CONGA1 CONGA2 CONGA3 COWBELL DANCEKIK DANCESNARE DUMBEK FINGERSNAP HICRASH
+             MELLKIK METALKIK METALSNARE RAPKIK RAPSNARE ROCKKIK ROCKSNARE ROCKTOM2 ROCKTOM3 TAMBORINE);
+sub chunk { my ($id, $data) = @_; my $c = $id . pack("V", length $data) . $data;
+            $c .= "\0" if length($data) & 1; return $c; }
+my $body = chunk("head", pack("VVVV", 1, $period, $divisor, 4));
+my @grid = (0) x (20 * 32);
+$grid[$row * 32 + $_] = 1 for 0 .. 31;
+$body .= chunk("grid", pack("V*", @grid));
+for my $r (0 .. 19) {
+    $body .= chunk("LIST", "row " . chunk("rinf", pack("vCC", $r, 4, 2)) . chunk("rnam", "$res[$r]\0")
+                            . chunk("rres", "$res[$r]\0"));
+}
+open(my $f, ">:raw", $path) or die;
+print $f "RIFF" . pack("V", length($body) + 4) . "TKW " . $body;
+close $f;
+PERL
+}
+
+# rig_program_start PROGRAM PATTERN: sets rig_wid to the main window.
+rig_program_start() {
+    local i
+    "$1" "$2" 2>"$rig_scratch/program.log" &
+    rig_program_pid=$!
+    rig_pids+=($rig_program_pid)
+    rig_wid=""
+    # --all: the process and the title must both match, or the start-up
+    # splash (untitled) would be taken for the frame.
+    for ((i = 0; i < 150; i++)); do
+        rig_wid=$(xdotool search --all --pid "$rig_program_pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | head -1 || true)
+        [ -n "$rig_wid" ] && break
+        sleep 0.1
+    done
+    [ -n "$rig_wid" ] || { echo "the main window did not appear"; return 1; }
+    sleep 0.5
+    xdotool windowfocus --sync "$rig_wid" 2>/dev/null || xdotool windowfocus "$rig_wid"
+}
+
+# Ctrl+P, the Play/Stop key.
+rig_play() {
+    xdotool key --window "$rig_wid" ctrl+p
+}
+
+rig_record_start() {
+    rig_recording="$rig_scratch/monitor.raw"
+    parec --device=rig.monitor --raw --format=s16le --rate=$RIG_RATE --channels=1 \
+        >"$rig_recording" 2>"$rig_scratch/parec.log" &
+    rig_parec_pid=$!
+    rig_pids+=($rig_parec_pid)
+    sleep 0.3
+}
+
+# RIG_KEEP names a file that keeps a copy of the recording.
+rig_record_stop() {
+    kill "$rig_parec_pid" 2>/dev/null || true
+    wait "$rig_parec_pid" 2>/dev/null || true
+    [ -z "${RIG_KEEP:-}" ] || cp "$rig_recording" "$RIG_KEEP"
+}
+
+# rig_measure PERIOD_MS: the figures of the recording (see onsets.pl).
+rig_measure() {
+    perl "$RIG_DIR_OF_SCRIPTS/onsets.pl" "$rig_recording" "$RIG_RATE" "$1"
+}
+
+# Keeps the view repainting: the window goes mostly off the screen and back,
+# so every return exposes it and it is drawn again. Focus stays where it is.
+rig_repaint_start() {
+    (
+        while :; do
+            xdotool windowmove "$rig_wid" -600 0 2>/dev/null
+            xdotool windowmove "$rig_wid" 0 0 2>/dev/null
+        done
+    ) &
+    rig_repaint_pid=$!
+    rig_pids+=($rig_repaint_pid)
+}
+
+rig_repaint_stop() {
+    kill "$rig_repaint_pid" 2>/dev/null || true
+    wait "$rig_repaint_pid" 2>/dev/null || true
+}
