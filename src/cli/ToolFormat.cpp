@@ -67,7 +67,7 @@ BOOL ReadBits(const CToolOptions& opts, const TagInfo& tag, ToolFormatChoice& ch
 
 } // namespace
 
-std::vector<ToolOptionSpec> FormatOptionSpecs()
+std::vector<ToolOptionDef> FormatOptionDefs()
 {
     return {{"--tag", TRUE}, {"--rate", TRUE}, {"--bits", TRUE}, {"--channels", TRUE}};
 }

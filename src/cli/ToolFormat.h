@@ -15,7 +15,7 @@ struct ToolFormatChoice
 };
 
 // The four options, to add to a command's own.
-std::vector<ToolOptionSpec> FormatOptionSpecs();
+std::vector<ToolOptionDef> FormatOptionDefs();
 
 // FALSE after saying what the codec can do instead.
 BOOL ReadFormatOptions(const CToolOptions& opts, ToolFormatChoice& choice);

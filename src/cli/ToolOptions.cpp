@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-BOOL CToolOptions::Parse(int argc, char** argv, const std::vector<ToolOptionSpec>& specs)
+BOOL CToolOptions::Parse(int argc, char** argv, const std::vector<ToolOptionDef>& defs)
 {
     m_words.clear();
     m_given.clear();
@@ -23,15 +23,15 @@ BOOL CToolOptions::Parse(int argc, char** argv, const std::vector<ToolOptionSpec
         }
         size_t nEq = strArg.find('=');
         std::string strName = strArg.substr(0, nEq);
-        const ToolOptionSpec* pSpec = nullptr;
-        for (const ToolOptionSpec& spec : specs)
-            if (strName == spec.pszName)
-                pSpec = &spec;
-        if (!pSpec) {
+        const ToolOptionDef* pDef = nullptr;
+        for (const ToolOptionDef& def : defs)
+            if (strName == def.pszName)
+                pDef = &def;
+        if (!pDef) {
             ToolError("unknown option " + strName);
             return FALSE;
         }
-        if (!pSpec->bTakesValue) {
+        if (!pDef->bTakesValue) {
             if (nEq != std::string::npos) {
                 ToolError(strName + " takes no value");
                 return FALSE;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct ToolOptionSpec
+struct ToolOptionDef
 {
     const char* pszName; // "--rate"
     BOOL bTakesValue;    // FALSE: a switch such as "--loop"
@@ -20,7 +20,7 @@ class CToolOptions
 public:
     // FALSE after saying why: an option it does not know, a value missing or
     // given to a switch.
-    BOOL Parse(int argc, char** argv, const std::vector<ToolOptionSpec>& specs);
+    BOOL Parse(int argc, char** argv, const std::vector<ToolOptionDef>& defs);
 
     const std::vector<std::string>& Words() const { return m_words; }
     BOOL Has(const char* pszName) const;

@@ -29,7 +29,7 @@ struct ConvertOptions
 // FALSE with a message on stderr for anything it cannot use.
 BOOL ParseOptions(int argc, char** argv, CToolOptions& opts, ConvertOptions& opt)
 {
-    if (!opts.Parse(argc, argv, FormatOptionSpecs()) || !ReadFormatOptions(opts, opt.format))
+    if (!opts.Parse(argc, argv, FormatOptionDefs()) || !ReadFormatOptions(opts, opt.format))
         return FALSE;
     const std::vector<std::string>& words = opts.Words();
     if (words.size() > 2) {

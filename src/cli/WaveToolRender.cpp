@@ -29,9 +29,9 @@ struct RenderOptions
 
 BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions& opt)
 {
-    std::vector<ToolOptionSpec> specs = FormatOptionSpecs();
-    specs.push_back({"--loops", TRUE});
-    if (!opts.Parse(argc, argv, specs) || !ReadFormatOptions(opts, opt.format) ||
+    std::vector<ToolOptionDef> defs = FormatOptionDefs();
+    defs.push_back({"--loops", TRUE});
+    if (!opts.Parse(argc, argv, defs) || !ReadFormatOptions(opts, opt.format) ||
         !opts.Number("--loops", 1, kMaxLoops, &opt.dwLoops))
         return FALSE;
     const std::vector<std::string>& words = opts.Words();
