@@ -37,7 +37,8 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
     : m_nRefs(1), m_bOffline(bOffline), m_strName(pszName ? pszName : ""), m_bDefault(pszName == nullptr),
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
-      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nPlayTimeNs(0)
+      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nPlayTimeNs(0),
+      m_bThreadRaised(false)
 {
 }
 
@@ -102,6 +103,7 @@ HRESULT CSoundDevice::OpenOutput()
     want.userdata = this;
     m_bAnchored = false;
     m_nFarOff = 0;
+    m_bThreadRaised = false; // a new output has a new thread
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
@@ -291,6 +293,11 @@ void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
 // run some 5 % fast): it is taken at once.
 void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
 {
+    // Once per thread, before its first clock reading: two system calls.
+    if (!m_bThreadRaised) {
+        SdlAudioRaiseCallbackThread();
+        m_bThreadRaised = true;
+    }
     int64_t nNow = MonotonicNs();
     int64_t nFrameNs = (int64_t)((__int128)m_pMixer->GetRenderedFrames() * 1000000000 / m_nRate);
     int64_t nSeen = nNow - nFrameNs;

@@ -104,4 +104,5 @@ private:
     int m_nFarOff; // callbacks in a row further off the clock than the latency
     int64_t m_nFarOffSeen;
     int64_t m_nPlayTimeNs;
+    bool m_bThreadRaised; // the callback thread's scheduling is set
 };
