@@ -86,8 +86,8 @@ PERL
 }
 
 # rig_program_start PROGRAM PATTERN: sets rig_wid to the main window.
-# The splash comes first, and xdotool's name search matches it too: only a
-# window whose own name ends so is the frame.
+# The splash comes first: --all makes process and title both match (xdotool
+# ORs them otherwise), and the frame's own name is checked once more.
 rig_program_start() {
     local i w
     "$1" "$2" 2>"$rig_scratch/program.log" &
