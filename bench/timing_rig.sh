@@ -19,12 +19,14 @@ runs=("$@")
 rig_have_tools || { echo "needs pulseaudio, pulseaudio-utils and xdotool"; exit 1; }
 
 one_run() {
-    local mode="$1" stress=""
+    local mode="$1" stress="" load
+    load=$(cut -d' ' -f1 /proc/loadavg)
     rig_init
     rig_pulse_start
     rig_pattern "$rig_scratch/hat.tkw" 0 250 2
     rig_program_start "$program" "$rig_scratch/hat.tkw"
     sleep 2
+    echo "$mode threads: server $(rig_sched "$rig_pulse_pid"); program $(rig_sched "$rig_program_pid")"
     if [ "$mode" != idle ]; then rig_repaint_start; fi
     if [ "$mode" = loaded ]; then
         stress-ng --cpu 0 --timeout $((seconds + 5))s --quiet &
@@ -40,7 +42,7 @@ one_run() {
     rig_record_stop
     [ "$mode" != idle ] && rig_repaint_stop
     [ -n "$stress" ] && { kill "$stress" 2>/dev/null || true; wait "$stress" 2>/dev/null || true; }
-    printf "%-8s " "$mode"
+    printf "%-8s load %s  " "$mode" "$load"
     rig_measure 125 | awk '$1 != "onsets_ms" { printf "%s %s  ", $1, $2 } END { print "" }'
     rig_cleanup
     trap - EXIT

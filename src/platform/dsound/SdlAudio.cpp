@@ -2,7 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +31,11 @@ bool SdlAudioAcquire()
         // The program handles its own signals; the events subsystem is only
         // there to hear about removed devices.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The callback thread asks for real-time scheduling, so a busy
+        // machine does not hold the output up. SDL asks rtkit for it; where
+        // there is none, SdlAudioRaiseCallbackThread does the rest. A value
+        // in the environment still wins.
+        SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
             return false;
     }
@@ -80,4 +90,21 @@ bool SdlAudioWasRemoved(uint32_t nOutputId)
                 bRemoved = true;
     }
     return bRemoved;
+}
+
+// SDL 2.26 gets real-time scheduling only from rtkit, and with the hint set
+// it then leaves the thread at nice 0. Where the process may set it itself
+// (root, CAP_SYS_NICE, RLIMIT_RTPRIO), take SCHED_RR; else the nice level SDL
+// gives without the hint. Failures are quiet: the thread runs as it is.
+void SdlAudioRaiseCallbackThread()
+{
+    int nPolicy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    if (nPolicy == SCHED_RR || nPolicy == SCHED_FIFO)
+        return;
+    sched_param param = {};
+    // Above the sound server's usual 5, far below the kernel's own threads.
+    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_RR));
+    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+        return;
+    setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), -20);
 }

@@ -22,5 +22,9 @@ std::string SdlAudioDriverName();
 // same GUID in every run.
 GUID GuidFromDeviceName(const std::string& strName);
 
+// Called once on each output's callback thread: real-time scheduling where
+// allowed, else a raised nice level, else nothing.
+void SdlAudioRaiseCallbackThread();
+
 // SDL reported the output id as removed since it was opened.
 bool SdlAudioWasRemoved(uint32_t nOutputId);

@@ -37,7 +37,8 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
     : m_nRefs(1), m_bOffline(bOffline), m_strName(pszName ? pszName : ""), m_bDefault(pszName == nullptr),
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
-      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nPlayTimeNs(0)
+      m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nSinceAnchor(0),
+      m_nPlayTimeNs(0), m_bThreadRaised(false)
 {
 }
 
@@ -102,6 +103,8 @@ HRESULT CSoundDevice::OpenOutput()
     want.userdata = this;
     m_bAnchored = false;
     m_nFarOff = 0;
+    m_nSinceAnchor = 0;
+    m_bThreadRaised = false; // a new output has a new thread
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
@@ -281,16 +284,24 @@ void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
 // its frames at a steady rate, but the callbacks that ask for them come
 // early or late: a sound server hands out requests in bursts (at times two
 // blocks at once for a while), a busy machine wakes the thread late. So the
-// clock is a slow running mean of where the callbacks put frame 0, over
-// some hundred callbacks for early ones and a thousand for late ones (a
-// late wake-up says little about the device): bursts and held-up threads
-// move the onsets by microseconds, and a slow drift between the device's
-// clock and ours is still followed. A clock that stays further off than
-// the latency for several callbacks in a row is no wobble but a stall, a
-// new output or a device far off its rate (SDL's dummy and disk drivers
-// run some 5 % fast): it is taken at once.
+// clock is a running mean of where the callbacks put frame 0: a plain mean
+// of the first callbacks, then one over some hundred callbacks. Early and
+// late count alike: weighing late ones less set the clock at a low quantile
+// that walked as the load changed, and followed a real shift of the output
+// (a stall the server filled with silence) over ten seconds, which showed as
+// a creep of the onsets. A slow drift between the device's clock and ours is
+// still followed. A clock that stays further off than the
+// latency for several callbacks in a row is no wobble but a stall, a new
+// output or a device far off its rate (SDL's dummy and disk drivers run
+// some 5 % fast): it starts again from there.
 void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
 {
+    // Once per thread, before its first clock reading: two system calls.
+    if (!m_bThreadRaised) {
+        SdlAudioRaiseCallbackThread();
+        m_bThreadRaised = true;
+    }
+    const int64_t nSpan = 256;
     int64_t nNow = MonotonicNs();
     int64_t nFrameNs = (int64_t)((__int128)m_pMixer->GetRenderedFrames() * 1000000000 / m_nRate);
     int64_t nSeen = nNow - nFrameNs;
@@ -308,8 +319,12 @@ void CSoundDevice::OnAudio(short* pOut, uint32_t nFrames)
         nAnchor = m_bAnchored ? m_nFarOffSeen : nSeen;
         m_bAnchored = true;
         m_nFarOff = 0;
+        m_nSinceAnchor = 1;
+    } else if (m_nSinceAnchor < nSpan) {
+        m_nSinceAnchor++;
+        nAnchor += nDelta / m_nSinceAnchor;
     } else {
-        nAnchor += nDelta > 0 ? nDelta / 1024 : nDelta / 128;
+        nAnchor += nDelta / nSpan;
     }
     m_nAnchorNs.store(nAnchor ? nAnchor : 1, std::memory_order_release);
     m_pMixer->Render(pOut, nFrames);

@@ -103,5 +103,7 @@ private:
     bool m_bAnchored;
     int m_nFarOff; // callbacks in a row further off the clock than the latency
     int64_t m_nFarOffSeen;
+    int64_t m_nSinceAnchor; // callbacks since the clock last started
     int64_t m_nPlayTimeNs;
+    bool m_bThreadRaised; // the callback thread's scheduling is set
 };

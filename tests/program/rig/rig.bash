@@ -37,13 +37,20 @@ rig_init() {
 }
 
 # A server of our own on a socket in the scratch folder; nothing else sees it.
+# A desktop's sound server runs at real-time priority (through rtkit), so a
+# busy machine does not stall the output; at normal priority it competes with
+# the load and the rig would measure the server, not the program. Where it
+# may (root, or rtkit) its sink thread takes SCHED_RR itself; elsewhere it
+# quietly stays at normal priority.
 rig_pulse_start() {
     local sock="$rig_scratch/pulse.sock" i
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+        --high-priority=yes --realtime=yes \
         -L "module-native-protocol-unix socket=$sock auth-anonymous=1" \
         -L "module-null-sink sink_name=rig rate=$RIG_RATE channels=2" \
         >"$rig_scratch/pulse.log" 2>&1 &
-    rig_pids+=($!)
+    rig_pulse_pid=$!
+    rig_pids+=($rig_pulse_pid)
     export PULSE_SERVER="unix:$sock" SDL_AUDIODRIVER=pulseaudio
     for ((i = 0; i < 100; i++)); do
         pactl info >/dev/null 2>&1 && return 0
@@ -79,21 +86,24 @@ PERL
 }
 
 # rig_program_start PROGRAM PATTERN: sets rig_wid to the main window.
+# The splash comes first: --all makes process and title both match (xdotool
+# ORs them otherwise), and the frame's own name is checked once more.
 rig_program_start() {
-    local i
+    local i w
     "$1" "$2" 2>"$rig_scratch/program.log" &
     rig_program_pid=$!
     rig_pids+=($rig_program_pid)
     rig_wid=""
-    # --all: the process and the title must both match, or the start-up
-    # splash (untitled) would be taken for the frame.
-    for ((i = 0; i < 150; i++)); do
-        rig_wid=$(xdotool search --all --pid "$rig_program_pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null | head -1 || true)
-        [ -n "$rig_wid" ] && break
+    for ((i = 0; i < 300; i++)); do
+        for w in $(xdotool search --all --pid "$rig_program_pid" --onlyvisible --name " - TAKTwerk$" 2>/dev/null); do
+            case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+                *" - TAKTwerk") rig_wid=$w ;;
+            esac
+        done
+        [ -z "$rig_wid" ] || break
         sleep 0.1
     done
     [ -n "$rig_wid" ] || { echo "the main window did not appear"; return 1; }
-    sleep 0.5
     xdotool windowfocus --sync "$rig_wid" 2>/dev/null || xdotool windowfocus "$rig_wid"
 }
 
@@ -139,4 +149,11 @@ rig_repaint_start() {
 rig_repaint_stop() {
     kill "$rig_repaint_pid" 2>/dev/null || true
     wait "$rig_repaint_pid" 2>/dev/null || true
+}
+
+# rig_sched PID: the threads not at plain normal priority, as
+# name:class/rtprio/nice (SDL's callback thread is SDLAudioP...).
+rig_sched() {
+    ps -L -o cls=,rtprio=,ni=,comm= -p "$1" 2>/dev/null |
+        awk '$1 != "TS" || $3 != 0 { printf "%s:%s/%s/%s ", $4, $1, $2, $3 } END { print "" }'
 }
