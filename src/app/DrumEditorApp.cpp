@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <wx/dialog.h>
 #include <wx/cmdline.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/fileconf.h>
 #include <wx/msgdlg.h>
@@ -347,13 +348,32 @@ void CDrumEditorApp::Terminate()
         if (auto* pDialog = dynamic_cast<wxDialog*>(pWindow))
             if (pDialog->IsModal())
                 pDialog->EndModal(wxID_CANCEL);
-    if (m_pMainFrame)
-        m_pMainFrame->Close(true);
+    CloseFrameAfterDialogs();
     // A native message box runs a loop of its own that nothing above ends.
     std::thread([] {
         Sleep(500);
         _exit(0);
     }).detach();
+}
+
+// A modal dialog lives on the stack of the handler that runs it, as a child
+// of the frame: the frame may only go once those handlers have returned, or
+// it would free the dialog under them.
+void CDrumEditorApp::CloseFrameAfterDialogs()
+{
+    for (wxWindow* pWindow : wxTopLevelWindows) {
+        auto* pDialog = dynamic_cast<wxDialog*>(pWindow);
+        if (pDialog && pDialog->IsModal()) {
+            CallAfter([this] { CloseFrameAfterDialogs(); });
+            return;
+        }
+    }
+    if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive(); pLoop && pLoop != GetMainLoop()) {
+        CallAfter([this] { CloseFrameAfterDialogs(); });
+        return;
+    }
+    if (m_pMainFrame)
+        m_pMainFrame->Close(true);
 }
 
 void CDrumEditorApp::OnAppAbout(wxCommandEvent&)

@@ -110,6 +110,7 @@ public:
     void WriteSettings();
 
 private:
+    void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
     void OfferRecovery();
 
