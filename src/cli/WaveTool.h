@@ -88,6 +88,14 @@ private:
 };
 
 
+// Why "--name value" was refused, on stderr: nResult as the ParseOption
+// functions give it, -2 for a name with no value after it.
+void ReportOptionError(int nResult, const char* pszName, const char* pszValue);
+// A second output file named on the command line.
+void ReportExtraArgument(const char* pszArg);
+// TargetFormat found no layout: only GSM 6.10 refuses, and only stereo.
+int GsmMonoError();
+
 // A whole number from dwMin to dwMax, as the options take them.
 BOOL ParseToolNumber(const char* psz, DWORD dwMin, DWORD dwMax, DWORD* pdw);
 

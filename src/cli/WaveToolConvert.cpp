@@ -86,12 +86,7 @@ BOOL ParseOptions(int argc, char** argv, ConvertOptions& opt)
             int nResult = pszValue ? ParseOption(pszArg, pszValue, opt) : -2;
             if (nResult == TRUE)
                 continue;
-            if (nResult == -2)
-                ToolError(std::string(pszArg) + " needs a value");
-            else if (nResult == -1)
-                ToolError(std::string("unknown option ") + pszArg);
-            else
-                ToolError(std::string("cannot use \"") + pszValue + "\" for " + pszArg);
+            ReportOptionError(nResult, pszArg, pszValue);
             return FALSE;
         }
         if (!opt.pszIn) {
@@ -99,7 +94,7 @@ BOOL ParseOptions(int argc, char** argv, ConvertOptions& opt)
         } else if (!opt.pszOut) {
             opt.pszOut = pszArg;
         } else {
-            ToolError(std::string("one output only: \"") + pszArg + "\" is one too many");
+            ReportExtraArgument(pszArg);
             return FALSE;
         }
     }
@@ -237,7 +232,7 @@ int RunConvert(int argc, char** argv)
     const CWave& wave = input.m_wave;
     std::vector<BYTE> target = TargetFormat(opt, wave.m_pFormat);
     if (target.empty())
-        return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
+        return GsmMonoError();
     const WAVEFORMATEX* pwfxDst = reinterpret_cast<const WAVEFORMATEX*>(target.data());
     CFileStream* pSource = input.NewDataStream();
     CFormatConverter conv(wave.m_pFormat, pwfxDst, pSource, TRUE);
@@ -274,4 +269,24 @@ int RunConvert(int argc, char** argv)
 BOOL ParseToolNumber(const char* psz, DWORD dwMin, DWORD dwMax, DWORD* pdw)
 {
     return ParseNumber(psz, dwMin, dwMax, pdw);
+}
+
+void ReportOptionError(int nResult, const char* pszName, const char* pszValue)
+{
+    if (nResult == -2)
+        ToolError(std::string(pszName) + " needs a value");
+    else if (nResult == -1)
+        ToolError(std::string("unknown option ") + pszName);
+    else
+        ToolError(std::string("cannot use \"") + pszValue + "\" for " + pszName);
+}
+
+void ReportExtraArgument(const char* pszArg)
+{
+    ToolError(std::string("one output only: \"") + pszArg + "\" is one too many");
+}
+
+int GsmMonoError()
+{
+    return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
 }

@@ -62,17 +62,12 @@ int ParseOptions(int argc, char** argv, RecordOptions& opt)
             int nResult = pszValue ? ParseOption(pszArg, pszValue, opt) : -2;
             if (nResult == TRUE)
                 continue;
-            if (nResult == -2)
-                ToolError(std::string(pszArg) + " needs a value");
-            else if (nResult == -1)
-                ToolError(std::string("unknown option ") + pszArg);
-            else
-                ToolError(std::string("cannot use \"") + pszValue + "\" for " + pszArg);
+            ReportOptionError(nResult, pszArg, pszValue);
             return TOOL_USAGE;
         } else if (!opt.pszOut) {
             opt.pszOut = pszArg;
         } else {
-            ToolError(std::string("one output only: \"") + pszArg + "\" is one too many");
+            ReportExtraArgument(pszArg);
             return TOOL_USAGE;
         }
     }

@@ -40,15 +40,11 @@ BOOL ParseRenderOptions(int argc, char** argv, RenderOptions& opt)
                                                          : ParseOption(pszArg, pszValue, opt.format);
             if (nResult == TRUE)
                 continue;
-            if (nResult == -2)
-                ToolError(std::string(pszArg) + " needs a value");
-            else if (nResult == -1)
-                ToolError(std::string("unknown option ") + pszArg);
-            else if (strcmp(pszArg, "--loops") == 0)
+            if (nResult == FALSE && strcmp(pszArg, "--loops") == 0)
                 ToolError(std::string("cannot use \"") + pszValue + "\" for --loops (1 to " +
                           std::to_string(kMaxLoops) + ")");
             else
-                ToolError(std::string("cannot use \"") + pszValue + "\" for " + pszArg);
+                ReportOptionError(nResult, pszArg, pszValue);
             return FALSE;
         }
         if (!opt.format.pszIn) {
@@ -56,7 +52,7 @@ BOOL ParseRenderOptions(int argc, char** argv, RenderOptions& opt)
         } else if (!opt.format.pszOut) {
             opt.format.pszOut = pszArg;
         } else {
-            ToolError(std::string("one output only: \"") + pszArg + "\" is one too many");
+            ReportExtraArgument(pszArg);
             return FALSE;
         }
     }
@@ -87,7 +83,7 @@ int RunRender(int argc, char** argv)
     WAVEFORMATEX wfxRender = GetRenderFormat();
     std::vector<BYTE> target = TargetFormat(opt.format, &wfxRender);
     if (target.empty())
-        return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
+        return GsmMonoError();
 
     CProgress progress(100, "rendering");
     ExportRequest request;
