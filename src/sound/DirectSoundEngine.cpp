@@ -206,6 +206,22 @@ BOOL CDirectSoundEngine::IsDeviceEnabled()
     return m_bDeviceEnabled;
 }
 
+DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx)
+{
+    DSBUFFERDESC desc = {};
+    desc.dwSize = sizeof(DSBUFFERDESC);
+    desc.dwFlags = dwCaps;
+    if (pRec->dwFlags & SAMPLE_STICKYFOCUS)
+        desc.dwFlags |= DSBCAPS_STICKYFOCUS;
+    if (pRec->dwFlags & SAMPLE_GLOBALFOCUS)
+        desc.dwFlags |= DSBCAPS_GLOBALFOCUS;
+    if (pRec->dwFlags & SAMPLE_SOFTWARE)
+        desc.dwFlags |= DSBCAPS_LOCSOFTWARE;
+    desc.dwBufferBytes = cbBuffer;
+    desc.lpwfxFormat = pwfx;
+    return desc;
+}
+
 void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
 {
     if (!m_bDeviceEnabled || !IsValidHandle(nSample) || !m_pSample[nSample])
@@ -214,18 +230,8 @@ void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
         return CreateStreamVoice(nSample, bRestart);
     SampleRecord* pRec = m_pSample[nSample];
     pRec->pBlock->Lock();
-    DSBUFFERDESC desc = {};
-    desc.dwSize = sizeof(DSBUFFERDESC);
-    desc.dwFlags = kVoiceCaps | DSBCAPS_STATIC;
-    if (pRec->dwFlags & SAMPLE_STICKYFOCUS)
-        desc.dwFlags |= DSBCAPS_STICKYFOCUS;
-    if (pRec->dwFlags & SAMPLE_GLOBALFOCUS)
-        desc.dwFlags |= DSBCAPS_GLOBALFOCUS;
-    if (pRec->dwFlags & SAMPLE_SOFTWARE)
-        desc.dwFlags |= DSBCAPS_LOCSOFTWARE;
-    desc.dwBufferBytes = pRec->cbPlay;
     WAVEFORMATEX wfx = pRec->wfxPlay;
-    desc.lpwfxFormat = &wfx;
+    DSBUFFERDESC desc = SampleBufferDesc(pRec, kVoiceCaps | DSBCAPS_STATIC, pRec->cbPlay, &wfx);
     IDirectSoundBuffer*& pVoice0 = m_apVoice[nSample][0];
     if (pVoice0) {
         FillStatic(nSample, pVoice0, FALSE);

@@ -32,6 +32,10 @@ struct SampleRecord
     int nEndWraps;
 };
 
+// What a sample's buffer is made with: dwCaps, the focus and placement its
+// flags ask for, cbBuffer bytes of *pwfx.
+DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx);
+
 struct DeviceEntry
 {
     GUID guid;

@@ -63,17 +63,7 @@ void CDirectSoundEngine::CreateStreamVoice(int nSample, BOOL bRestart)
         WAVEFORMATEX wfx = pRec->wfxPlay;
         DWORD nAlign = wfx.nBlockAlign ? wfx.nBlockAlign : 1;
         pRec->cbRing = wfx.nAvgBytesPerSec - wfx.nAvgBytesPerSec % nAlign;
-        DSBUFFERDESC desc = {};
-        desc.dwSize = sizeof(DSBUFFERDESC);
-        desc.dwFlags = kStreamCaps;
-        if (pRec->dwFlags & SAMPLE_STICKYFOCUS)
-            desc.dwFlags |= DSBCAPS_STICKYFOCUS;
-        if (pRec->dwFlags & SAMPLE_GLOBALFOCUS)
-            desc.dwFlags |= DSBCAPS_GLOBALFOCUS;
-        if (pRec->dwFlags & SAMPLE_SOFTWARE)
-            desc.dwFlags |= DSBCAPS_LOCSOFTWARE;
-        desc.dwBufferBytes = pRec->cbRing;
-        desc.lpwfxFormat = &wfx;
+        DSBUFFERDESC desc = SampleBufferDesc(pRec, kStreamCaps, pRec->cbRing, &wfx);
         if (FAILED(m_pDirectSound->CreateSoundBuffer(&desc, &pVoice0, nullptr)) || !pVoice0) {
             pVoice0 = nullptr;
             return;
