@@ -222,6 +222,16 @@ DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBu
     return desc;
 }
 
+void SetVoiceSettings(IDirectSoundBuffer* pVoice, long lPan, long lVolume, DWORD dwFrequency)
+{
+    if (lPan != SOUND_UNCHANGED)
+        pVoice->SetPan(lPan);
+    if (lVolume != SOUND_UNCHANGED)
+        pVoice->SetVolume(lVolume);
+    if (dwFrequency != SOUND_UNCHANGED)
+        pVoice->SetFrequency(dwFrequency);
+}
+
 void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
 {
     if (!m_bDeviceEnabled || !IsValidHandle(nSample) || !m_pSample[nSample])
@@ -292,12 +302,7 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
         pVoice->Stop();
     if (lPosition != -1)
         pVoice->SetCurrentPosition((DWORD)lPosition);
-    if (lPan != SOUND_UNCHANGED)
-        pVoice->SetPan(lPan);
-    if (lVolume != SOUND_UNCHANGED)
-        pVoice->SetVolume(lVolume);
-    if (dwFrequency != SOUND_UNCHANGED)
-        pVoice->SetFrequency(dwFrequency);
+    SetVoiceSettings(pVoice, lPan, lVolume, dwFrequency);
     PlayVoice(nSample, pVoice, bLoop ? DSBPLAY_LOOPING : 0);
     if (bTimed)
         m_pfnDirectSoundSetPlayTime(m_pDirectSound, 0);

@@ -171,12 +171,7 @@ void CDirectSoundEngine::PlayStream(int nSample, long lPosition, long lPan, long
     if (pRec->pConverter)
         pRec->pConverter->Seek(lPosition == -1 ? 0 : lPosition, STREAM_SEEK_SET);
     FillStream(nSample, TRUE);
-    if (lPan != SOUND_UNCHANGED)
-        pVoice->SetPan(lPan);
-    if (lVolume != SOUND_UNCHANGED)
-        pVoice->SetVolume(lVolume);
-    if (dwFrequency != SOUND_UNCHANGED)
-        pVoice->SetFrequency(dwFrequency);
+    SetVoiceSettings(pVoice, lPan, lVolume, dwFrequency);
     PlayVoice(nSample, pVoice, DSBPLAY_LOOPING);
 }
 
