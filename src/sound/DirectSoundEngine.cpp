@@ -208,6 +208,32 @@ BOOL CDirectSoundEngine::IsDeviceEnabled()
     return m_bDeviceEnabled;
 }
 
+DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx)
+{
+    DSBUFFERDESC desc = {};
+    desc.dwSize = sizeof(DSBUFFERDESC);
+    desc.dwFlags = dwCaps;
+    if (pRec->dwFlags & SAMPLE_STICKYFOCUS)
+        desc.dwFlags |= DSBCAPS_STICKYFOCUS;
+    if (pRec->dwFlags & SAMPLE_GLOBALFOCUS)
+        desc.dwFlags |= DSBCAPS_GLOBALFOCUS;
+    if (pRec->dwFlags & SAMPLE_SOFTWARE)
+        desc.dwFlags |= DSBCAPS_LOCSOFTWARE;
+    desc.dwBufferBytes = cbBuffer;
+    desc.lpwfxFormat = pwfx;
+    return desc;
+}
+
+void SetVoiceSettings(IDirectSoundBuffer* pVoice, long lPan, long lVolume, DWORD dwFrequency)
+{
+    if (lPan != SOUND_UNCHANGED)
+        pVoice->SetPan(lPan);
+    if (lVolume != SOUND_UNCHANGED)
+        pVoice->SetVolume(lVolume);
+    if (dwFrequency != SOUND_UNCHANGED)
+        pVoice->SetFrequency(dwFrequency);
+}
+
 void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
 {
     if (!m_bDeviceEnabled || !IsValidHandle(nSample) || !m_pSample[nSample])
@@ -216,18 +242,8 @@ void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
         return CreateStreamVoice(nSample, bRestart);
     SampleRecord* pRec = m_pSample[nSample];
     pRec->pBlock->Lock();
-    DSBUFFERDESC desc = {};
-    desc.dwSize = sizeof(DSBUFFERDESC);
-    desc.dwFlags = kVoiceCaps | DSBCAPS_STATIC;
-    if (pRec->dwFlags & SAMPLE_STICKYFOCUS)
-        desc.dwFlags |= DSBCAPS_STICKYFOCUS;
-    if (pRec->dwFlags & SAMPLE_GLOBALFOCUS)
-        desc.dwFlags |= DSBCAPS_GLOBALFOCUS;
-    if (pRec->dwFlags & SAMPLE_SOFTWARE)
-        desc.dwFlags |= DSBCAPS_LOCSOFTWARE;
-    desc.dwBufferBytes = pRec->cbPlay;
     WAVEFORMATEX wfx = pRec->wfxPlay;
-    desc.lpwfxFormat = &wfx;
+    DSBUFFERDESC desc = SampleBufferDesc(pRec, kVoiceCaps | DSBCAPS_STATIC, pRec->cbPlay, &wfx);
     IDirectSoundBuffer*& pVoice0 = m_apVoice[nSample][0];
     if (pVoice0) {
         FillStatic(nSample, pVoice0, FALSE);
@@ -288,12 +304,7 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
         pVoice->Stop();
     if (lPosition != -1)
         pVoice->SetCurrentPosition((DWORD)lPosition);
-    if (lPan != SOUND_UNCHANGED)
-        pVoice->SetPan(lPan);
-    if (lVolume != SOUND_UNCHANGED)
-        pVoice->SetVolume(lVolume);
-    if (dwFrequency != SOUND_UNCHANGED)
-        pVoice->SetFrequency(dwFrequency);
+    SetVoiceSettings(pVoice, lPan, lVolume, dwFrequency);
     PlayVoice(nSample, pVoice, bLoop ? DSBPLAY_LOOPING : 0);
     if (bTimed)
         m_pfnDirectSoundSetPlayTime(m_pDirectSound, 0);

@@ -32,6 +32,13 @@ struct SampleRecord
     int nEndWraps;
 };
 
+// What a sample's buffer is made with: dwCaps, the focus and placement its
+// flags ask for, cbBuffer bytes of *pwfx.
+DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx);
+// Pan, volume and frequency for a voice about to play; SOUND_UNCHANGED
+// leaves that one as it is.
+void SetVoiceSettings(IDirectSoundBuffer* pVoice, long lPan, long lVolume, DWORD dwFrequency);
+
 struct DeviceEntry
 {
     GUID guid;

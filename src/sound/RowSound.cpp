@@ -3,6 +3,7 @@
 #include "acm/Acm.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
+#include "wave/LittleEndian.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 
@@ -17,18 +18,6 @@ namespace {
 
 // The pattern file refuses longer names.
 const size_t kMaxNameBytes = 64;
-
-void PutDword(std::vector<BYTE>& out, DWORD v)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back((BYTE)(v >> (8 * i)));
-}
-
-void PutWord(std::vector<BYTE>& out, WORD v)
-{
-    out.push_back((BYTE)v);
-    out.push_back((BYTE)(v >> 8));
-}
 
 std::vector<BYTE> BuildImage(const WAVEFORMATEX& wfx, const std::vector<BYTE>& data)
 {

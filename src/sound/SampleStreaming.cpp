@@ -63,17 +63,7 @@ void CDirectSoundEngine::CreateStreamVoice(int nSample, BOOL bRestart)
         WAVEFORMATEX wfx = pRec->wfxPlay;
         DWORD nAlign = wfx.nBlockAlign ? wfx.nBlockAlign : 1;
         pRec->cbRing = wfx.nAvgBytesPerSec - wfx.nAvgBytesPerSec % nAlign;
-        DSBUFFERDESC desc = {};
-        desc.dwSize = sizeof(DSBUFFERDESC);
-        desc.dwFlags = kStreamCaps;
-        if (pRec->dwFlags & SAMPLE_STICKYFOCUS)
-            desc.dwFlags |= DSBCAPS_STICKYFOCUS;
-        if (pRec->dwFlags & SAMPLE_GLOBALFOCUS)
-            desc.dwFlags |= DSBCAPS_GLOBALFOCUS;
-        if (pRec->dwFlags & SAMPLE_SOFTWARE)
-            desc.dwFlags |= DSBCAPS_LOCSOFTWARE;
-        desc.dwBufferBytes = pRec->cbRing;
-        desc.lpwfxFormat = &wfx;
+        DSBUFFERDESC desc = SampleBufferDesc(pRec, kStreamCaps, pRec->cbRing, &wfx);
         if (FAILED(m_pDirectSound->CreateSoundBuffer(&desc, &pVoice0, nullptr)) || !pVoice0) {
             pVoice0 = nullptr;
             return;
@@ -181,12 +171,7 @@ void CDirectSoundEngine::PlayStream(int nSample, long lPosition, long lPan, long
     if (pRec->pConverter)
         pRec->pConverter->Seek(lPosition == -1 ? 0 : lPosition, STREAM_SEEK_SET);
     FillStream(nSample, TRUE);
-    if (lPan != SOUND_UNCHANGED)
-        pVoice->SetPan(lPan);
-    if (lVolume != SOUND_UNCHANGED)
-        pVoice->SetVolume(lVolume);
-    if (dwFrequency != SOUND_UNCHANGED)
-        pVoice->SetFrequency(dwFrequency);
+    SetVoiceSettings(pVoice, lPan, lVolume, dwFrequency);
     PlayVoice(nSample, pVoice, DSBPLAY_LOOPING);
 }
 

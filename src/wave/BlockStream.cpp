@@ -36,19 +36,7 @@ DWORD CBlockStream::Write(const void* pBuffer, DWORD cbGiven)
 
 DWORD CBlockStream::Seek(LONG lOffset, int nOrigin)
 {
-    LONGLONG base;
-    switch (nOrigin) {
-    case STREAM_SEEK_SET: base = 0; break;
-    case STREAM_SEEK_CUR: base = m_dwPos; break;
-    case STREAM_SEEK_END: base = m_cbLength; break;
-    default: return m_dwPos;
-    }
-    LONGLONG target = base + lOffset;
-    if (target < 0)
-        target = 0;
-    if (target > m_cbLength)
-        target = m_cbLength;
-    m_dwPos = (DWORD)target;
+    m_dwPos = SeekWithin(m_dwPos, m_cbLength, lOffset, nOrigin);
     return m_dwPos;
 }
 

@@ -66,13 +66,7 @@ void CWave::StopOutput()
     }
     DestroyWindow(c->hWnd);
     delete c->pSource;
-    for (WAVEHDR* pHeader : c->apHeaders) {
-        if (!pHeader)
-            continue;
-        if (pHeader->lpData)
-            GlobalFree(pHeader->lpData);
-        GlobalFree(pHeader);
-    }
+    FreeWaveHeaders(c->apHeaders, WAVE_PLAY_BUFFERS);
     GlobalFree(c);
     m_pDevice = nullptr;
     m_nDeviceMode = WAVE_DEVICE_IDLE;
@@ -92,12 +86,11 @@ UINT CWave::Play(BOOL bLoop, UINT uDeviceId)
         delete pSource;
         return WAVERR_BADFORMAT;
     }
-    HWND hWnd = CreateWindow("waveClassPlay", "", 0, 0, 0, 0, 0, nullptr, nullptr, GetWaveInstance(), nullptr);
+    HWND hWnd = CreateWaveWindow("waveClassPlay", this);
     if (!hWnd) {
         delete pSource;
         return MMSYSERR_ERROR;
     }
-    SetWindowLongPtr(hWnd, 0, (LONG_PTR)this);
 
     WavePlayContext* c = static_cast<WavePlayContext*>(GlobalAlloc(GPTR, sizeof(WavePlayContext)));
     c->hWnd = hWnd;
@@ -105,9 +98,7 @@ UINT CWave::Play(BOOL bLoop, UINT uDeviceId)
     c->cbFrame = wfxPlay.nBlockAlign;
     c->bLoop = bLoop;
     c->pSource = pSource;
-    c->cbBuffer = wfxPlay.nAvgBytesPerSec / WAVE_PLAY_BUFFERS_PER_SECOND / wfxPlay.nBlockAlign * wfxPlay.nBlockAlign;
-    if (c->cbBuffer == 0)
-        c->cbBuffer = wfxPlay.nBlockAlign;
+    c->cbBuffer = WaveBufferBytes(&wfxPlay, WAVE_PLAY_BUFFERS_PER_SECOND);
     c->dwTotal = -1;
     c->cbCounted = 0;
     c->dwDivisor = wfxPlay.nBlockAlign;
@@ -124,9 +115,7 @@ UINT CWave::Play(BOOL bLoop, UINT uDeviceId)
     // while the others are converted.
     BOOL bAnyWritten = FALSE;
     for (WAVEHDR*& pHeader : c->apHeaders) {
-        pHeader = static_cast<WAVEHDR*>(GlobalAlloc(GPTR, sizeof(WAVEHDR)));
-        pHeader->lpData = static_cast<LPSTR>(GlobalAlloc(GMEM_FIXED, c->cbBuffer));
-        pHeader->dwBufferLength = c->cbBuffer;
+        pHeader = AllocWaveHeader(c->cbBuffer);
         waveOutPrepareHeader(c->hWaveOut, pHeader, sizeof(WAVEHDR));
         if (FillPlayBuffer(pHeader) > 0) {
             waveOutWrite(c->hWaveOut, pHeader, sizeof(WAVEHDR));

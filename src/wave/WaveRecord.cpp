@@ -82,13 +82,7 @@ void CWave::StopInput()
         if (!AttachBlock(&wfx, pBlock, TRUE))
             delete pBlock;
     }
-    for (WAVEHDR* pHeader : c->apHeaders) {
-        if (!pHeader)
-            continue;
-        if (pHeader->lpData)
-            GlobalFree(pHeader->lpData);
-        GlobalFree(pHeader);
-    }
+    FreeWaveHeaders(c->apHeaders, WAVE_RECORD_BUFFERS);
     DestroyWindow(c->hWnd);
     GlobalFree(c);
     m_pDevice = nullptr;
@@ -103,10 +97,9 @@ UINT CWave::Record(const WAVEFORMATEX* pwfx, UINT uDeviceId)
     WAVEFORMATEX wfx;
     InitPcmFormat(&wfx, 8000, pwfx->wBitsPerSample, pwfx->nChannels);
     SetFormatRate(&wfx, pwfx->nSamplesPerSec);
-    HWND hWnd = CreateWindow("waveClassRecord", "", 0, 0, 0, 0, 0, nullptr, nullptr, GetWaveInstance(), nullptr);
+    HWND hWnd = CreateWaveWindow("waveClassRecord", this);
     if (!hWnd)
         return MMSYSERR_ERROR;
-    SetWindowLongPtr(hWnd, 0, (LONG_PTR)this);
 
     WaveRecordContext* c = static_cast<WaveRecordContext*>(GlobalAlloc(GPTR, sizeof(WaveRecordContext)));
     c->hWnd = hWnd;
@@ -136,13 +129,9 @@ UINT CWave::Record(const WAVEFORMATEX* pwfx, UINT uDeviceId)
         StopInput();
         return mr;
     }
-    DWORD cbBuffer = wfx.nAvgBytesPerSec / WAVE_RECORD_BUFFERS_PER_SECOND / wfx.nBlockAlign * wfx.nBlockAlign;
-    if (cbBuffer == 0)
-        cbBuffer = wfx.nBlockAlign;
+    DWORD cbBuffer = WaveBufferBytes(&wfx, WAVE_RECORD_BUFFERS_PER_SECOND);
     for (WAVEHDR*& pHeader : c->apHeaders) {
-        pHeader = static_cast<WAVEHDR*>(GlobalAlloc(GPTR, sizeof(WAVEHDR)));
-        pHeader->lpData = static_cast<LPSTR>(GlobalAlloc(GMEM_FIXED, cbBuffer));
-        pHeader->dwBufferLength = cbBuffer;
+        pHeader = AllocWaveHeader(cbBuffer);
         pHeader->dwUser = (DWORD_PTR)c->hFile;
         waveInPrepareHeader(c->hWaveIn, pHeader, sizeof(WAVEHDR));
         waveInAddBuffer(c->hWaveIn, pHeader, sizeof(WAVEHDR));

@@ -12,6 +12,25 @@
 #define STREAM_SEEK_CUR 1
 #define STREAM_SEEK_END 2
 
+// Where a seek from dwPos lands in a stream of cbLength bytes: clamped to
+// the stream, and dwPos itself for an origin it does not know.
+inline DWORD SeekWithin(DWORD dwPos, DWORD cbLength, LONG lOffset, int nOrigin)
+{
+    LONGLONG base;
+    switch (nOrigin) {
+    case STREAM_SEEK_SET: base = 0; break;
+    case STREAM_SEEK_CUR: base = dwPos; break;
+    case STREAM_SEEK_END: base = cbLength; break;
+    default: return dwPos;
+    }
+    LONGLONG target = base + lOffset;
+    if (target < 0)
+        target = 0;
+    if (target > cbLength)
+        target = cbLength;
+    return (DWORD)target;
+}
+
 class CWaveStream
 {
 public:

@@ -1,5 +1,6 @@
 #include "wave/WaveWindows.h"
 
+#include "kernel/Kernel.h"
 #include "wave/WaveFormat.h"
 
 #include <cstdlib>
@@ -88,4 +89,38 @@ void GetPlayFormat(const WAVEFORMATEX* pwfxWave, WAVEFORMATEX* pwfxPlay)
     WORD wChannels = pwfxWave->nChannels >= 2 ? 2 : 1;
     InitPcmFormat(pwfxPlay, 8000, wBits, wChannels);
     SetFormatRate(pwfxPlay, pwfxWave->nSamplesPerSec ? pwfxWave->nSamplesPerSec : 22050);
+}
+
+HWND CreateWaveWindow(LPCSTR pszClass, CWave* pWave)
+{
+    HWND hWnd = CreateWindow(pszClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, GetWaveInstance(), nullptr);
+    if (hWnd)
+        SetWindowLongPtr(hWnd, 0, (LONG_PTR)pWave);
+    return hWnd;
+}
+
+DWORD WaveBufferBytes(const WAVEFORMATEX* pwfx, DWORD nPerSecond)
+{
+    DWORD cb = pwfx->nAvgBytesPerSec / nPerSecond / pwfx->nBlockAlign * pwfx->nBlockAlign;
+    return cb == 0 ? pwfx->nBlockAlign : cb;
+}
+
+WAVEHDR* AllocWaveHeader(DWORD cbBuffer)
+{
+    WAVEHDR* pHeader = static_cast<WAVEHDR*>(GlobalAlloc(GPTR, sizeof(WAVEHDR)));
+    pHeader->lpData = static_cast<LPSTR>(GlobalAlloc(GMEM_FIXED, cbBuffer));
+    pHeader->dwBufferLength = cbBuffer;
+    return pHeader;
+}
+
+void FreeWaveHeaders(WAVEHDR** apHeaders, int nHeaders)
+{
+    for (int i = 0; i < nHeaders; i++) {
+        WAVEHDR* pHeader = apHeaders[i];
+        if (!pHeader)
+            continue;
+        if (pHeader->lpData)
+            GlobalFree(pHeader->lpData);
+        GlobalFree(pHeader);
+    }
 }

@@ -61,3 +61,13 @@ void MeasurePeaks(int nFormatCode, const BYTE* pData, DWORD nFrames, LONG* pnLef
 // The format the device gets for a wave: its own when it is 8- or 16-bit PCM
 // of one or two channels, else 16-bit PCM at its rate, one or two channels.
 void GetPlayFormat(const WAVEFORMATEX* pwfxWave, WAVEFORMATEX* pwfxPlay);
+
+// A hidden window of one of the two classes that knows its wave; NULL on failure.
+HWND CreateWaveWindow(LPCSTR pszClass, CWave* pWave);
+
+// Whole frames of pwfx for 1/nPerSecond of a second; at least one frame.
+DWORD WaveBufferBytes(const WAVEFORMATEX* pwfx, DWORD nPerSecond);
+
+// A header with cbBuffer bytes of fixed global memory, and the way back.
+WAVEHDR* AllocWaveHeader(DWORD cbBuffer);
+void FreeWaveHeaders(WAVEHDR** apHeaders, int nHeaders);

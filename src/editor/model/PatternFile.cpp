@@ -2,6 +2,7 @@
 
 #include "sound/BuiltInSamples.h"
 #include "wave/FileUtil.h"
+#include "wave/LittleEndian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,18 +36,6 @@ DWORD GetDword(const BYTE* p)
 WORD GetWord(const BYTE* p)
 {
     return (WORD)(p[0] | (p[1] << 8));
-}
-
-void PutDword(std::vector<BYTE>& out, DWORD v)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back((BYTE)(v >> (8 * i)));
-}
-
-void PutWord(std::vector<BYTE>& out, WORD v)
-{
-    out.push_back((BYTE)v);
-    out.push_back((BYTE)(v >> 8));
 }
 
 void PutChunk(std::vector<BYTE>& out, DWORD fcc, const void* p, size_t cb)

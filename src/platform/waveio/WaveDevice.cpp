@@ -140,8 +140,12 @@ MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, c
     return MMSYSERR_NOERROR;
 }
 
-void WaveDeviceClose(CWaveDevice* pDevice)
+MMRESULT WaveDeviceClose(CWaveDevice* pDevice)
 {
+    if (!pDevice)
+        return MMSYSERR_INVALHANDLE;
+    if (pDevice->nQueued.load(std::memory_order_acquire) > 0)
+        return WAVERR_STILLPLAYING;
     {
         std::lock_guard<std::mutex> guard(g_liveLock);
         g_live.erase(pDevice);
@@ -149,6 +153,7 @@ void WaveDeviceClose(CWaveDevice* pDevice)
     SDL_CloseAudioDevice(pDevice->nDevice);
     delete pDevice;
     WaveDeviceReleaseSdl();
+    return MMSYSERR_NOERROR;
 }
 
 void WaveDeviceFinish(CWaveDevice* pDevice, WAVEHDR* pwh)
@@ -157,6 +162,21 @@ void WaveDeviceFinish(CWaveDevice* pDevice, WAVEHDR* pwh)
     pDevice->nQueued.fetch_sub(1, std::memory_order_acq_rel);
     if (pDevice->hWnd)
         PostMessage(pDevice->hWnd, pDevice->uDoneMsg, (WPARAM)pDevice, (LPARAM)pwh);
+}
+
+void WaveDeviceReturnCurrent(CWaveDevice* pDevice)
+{
+    if (pDevice->pCurrent)
+        WaveDeviceFinish(pDevice, pDevice->pCurrent);
+    pDevice->pCurrent = nullptr;
+}
+
+void WaveDeviceReturnAll(CWaveDevice* pDevice)
+{
+    WaveDeviceReturnCurrent(pDevice);
+    WAVEHDR* pwh;
+    while (pDevice->queue.Pop(pwh))
+        WaveDeviceFinish(pDevice, pwh);
 }
 
 void WaveDevicePause(CWaveDevice* pDevice)

@@ -49,10 +49,15 @@ CWaveDevice* WaveDeviceFromHandle(void* h, bool bCapture);
 // Opens the SDL device for pwfx (or only checks pwfx with WAVE_FORMAT_QUERY).
 MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, const WAVEFORMATEX* pwfx,
                         DWORD_PTR dwCallback, DWORD fdwOpen, SDL_AudioCallback pfnCallback);
-void WaveDeviceClose(CWaveDevice* pDevice);
+// Closes only a device with no buffer still out.
+MMRESULT WaveDeviceClose(CWaveDevice* pDevice);
 
 // Marks a buffer handed back and reports it to the device's window. Any thread.
 void WaveDeviceFinish(CWaveDevice* pDevice, WAVEHDR* pwh);
+// UI thread, while paused: the buffer being worked on goes back with what it
+// holds; ReturnAll sends every queued one after it.
+void WaveDeviceReturnCurrent(CWaveDevice* pDevice);
+void WaveDeviceReturnAll(CWaveDevice* pDevice);
 
 // UI thread: holds the callback off; after this the UI thread owns the queue.
 void WaveDevicePause(CWaveDevice* pDevice);

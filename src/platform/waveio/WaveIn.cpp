@@ -59,14 +59,6 @@ void SDLCALL InputCallback(void* pUser, Uint8* pStream, int cbStream)
     pDevice->cbPosition.fetch_add(cbTaken, std::memory_order_acq_rel);
 }
 
-// While paused: the buffer being filled goes back with what it holds.
-void ReturnCurrent(CWaveDevice* pDevice)
-{
-    if (pDevice->pCurrent)
-        WaveDeviceFinish(pDevice, pDevice->pCurrent);
-    pDevice->pCurrent = nullptr;
-}
-
 } // namespace
 
 UINT waveInGetNumDevs()
@@ -121,7 +113,7 @@ MMRESULT waveInStop(HWAVEIN hwi)
     if (!pDevice)
         return MMSYSERR_INVALHANDLE;
     WaveDevicePause(pDevice);
-    ReturnCurrent(pDevice);
+    WaveDeviceReturnCurrent(pDevice);
     return MMSYSERR_NOERROR;
 }
 
@@ -131,10 +123,7 @@ MMRESULT waveInReset(HWAVEIN hwi)
     if (!pDevice)
         return MMSYSERR_INVALHANDLE;
     WaveDevicePause(pDevice);
-    ReturnCurrent(pDevice);
-    WAVEHDR* pwh;
-    while (pDevice->queue.Pop(pwh))
-        WaveDeviceFinish(pDevice, pwh);
+    WaveDeviceReturnAll(pDevice);
     pDevice->nOverflowStart = 0;
     pDevice->cbOverflow = 0;
     pDevice->cbPosition.store(0, std::memory_order_release);
@@ -143,13 +132,7 @@ MMRESULT waveInReset(HWAVEIN hwi)
 
 MMRESULT waveInClose(HWAVEIN hwi)
 {
-    CWaveDevice* pDevice = InOf(hwi);
-    if (!pDevice)
-        return MMSYSERR_INVALHANDLE;
-    if (pDevice->nQueued.load(std::memory_order_acquire) > 0)
-        return WAVERR_STILLPLAYING;
-    WaveDeviceClose(pDevice);
-    return MMSYSERR_NOERROR;
+    return WaveDeviceClose(InOf(hwi));
 }
 
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, UINT cbmmt)

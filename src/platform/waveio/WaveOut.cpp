@@ -92,25 +92,14 @@ MMRESULT waveOutReset(HWAVEOUT hwo)
     for (int i = 0; i < pDevice->nTaken; i++)
         WaveDeviceFinish(pDevice, pDevice->apTaken[i]);
     pDevice->nTaken = 0;
-    if (pDevice->pCurrent)
-        WaveDeviceFinish(pDevice, pDevice->pCurrent);
-    pDevice->pCurrent = nullptr;
-    WAVEHDR* pwh;
-    while (pDevice->queue.Pop(pwh))
-        WaveDeviceFinish(pDevice, pwh);
+    WaveDeviceReturnAll(pDevice);
     pDevice->cbPosition.store(0, std::memory_order_release);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveOutClose(HWAVEOUT hwo)
 {
-    CWaveDevice* pDevice = OutOf(hwo);
-    if (!pDevice)
-        return MMSYSERR_INVALHANDLE;
-    if (pDevice->nQueued.load(std::memory_order_acquire) > 0)
-        return WAVERR_STILLPLAYING;
-    WaveDeviceClose(pDevice);
-    return MMSYSERR_NOERROR;
+    return WaveDeviceClose(OutOf(hwo));
 }
 
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, UINT cbmmt)
