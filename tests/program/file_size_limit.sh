@@ -14,15 +14,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$work/songs"
 
 fail() { echo "FAIL: $*"; exit 1; }
-wait_window() {
-    local i w
-    for ((i = 0; i < $2 * 10; i++)); do
-        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$w" ] && { echo "$w"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
 
 # 2 blocks of 512 bytes: less than any pattern file.
 (ulimit -f 2 && exec "$prog") &

@@ -12,24 +12,7 @@ mkdir -p "$HOME" "$XDG_DATA_HOME"
 settings="$XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf"
 
 fail() { echo "FAIL: $*"; [ -n "${TAKTWERK_SHOT:-}" ] && import -window root "$TAKTWERK_SHOT"; xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done; exit 1; }
-# wait_window REGEX SECONDS: prints the id of a window whose name matches.
-wait_window() {
-    local i w
-    for ((i = 0; i < $2 * 10; i++)); do
-        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$w" ] && { echo "$w"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-wait_gone() {
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
 wait_exit() {
     local i
     for ((i = 0; i < $1 * 10; i++)); do

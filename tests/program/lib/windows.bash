@@ -1,0 +1,23 @@
+# Sourced by the whole-program tests: waiting for windows under Xvfb.
+
+# wait_window REGEX SECONDS: prints the id of a visible window whose name
+# matches.
+wait_window() {
+    local i w
+    for ((i = 0; i < $2 * 10; i++)); do
+        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_gone REGEX SECONDS: returns once no visible window's name matches.
+wait_gone() {
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
