@@ -3,7 +3,7 @@
 // Prints the grid as "row step" lines on stdout so the peer's song can be
 // made to match.
 //   export_pattern_tool OUT.tkw
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 #include "sound/BuiltInSamples.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Reading and writing pattern files: what Open and Save cost apart from the disk.
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // engine the way opening a pattern loads it, then played on the offline
 // device. The sanitizers do the checking.
 #include "FuzzEngine.h"
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <string>
 

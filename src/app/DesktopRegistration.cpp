@@ -1,7 +1,7 @@
 #include "app/DesktopRegistration.h"
 
-#include "app/ProgramIcon.h"
-#include "resources/Resources.h"
+#include "gui/ProgramIcon.h"
+#include "platform/resources/Resources.h"
 
 #include <sys/stat.h>
 #include <wx/ffile.h>

@@ -1,6 +1,6 @@
 #include "app/DrumEditorApp.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/AboutDlg.h"
 #include "app/DesktopRegistration.h"
 #include "app/DocManager.h"
@@ -11,9 +11,9 @@
 #include "app/SplashDlg.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 #include "sound/BuiltInSamples.h"
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/FileUtil.h"
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
@@ -50,7 +50,7 @@ public:
         BOOL bWasOn = IsDeviceEnabled();
         CDirectSoundEngine::EnableDevice(bEnable);
         if (bEnable && !bWasOn && IsDeviceEnabled())
-            GetApp()->ApplyAllRowLevels();
+            GetApp()->m_rows.ApplyAllRowLevels(GetApp()->m_pEngine);
     }
 };
 
@@ -66,18 +66,22 @@ CDrumEditorApp* GetApp()
 }
 
 CDrumEditorApp::CDrumEditorApp()
-    : m_pInstanceMap(nullptr), m_nDevice(0), m_nColorScheme(0), m_pEngine(nullptr), m_nSampleHandle(),
-      m_nVolumePos(), m_nPanPos(), m_pWave(), m_bHandedOver(FALSE), m_bTerminating(FALSE), m_pDocManager(nullptr),
+    : m_pInstanceMap(nullptr), m_nDevice(0), m_nColorScheme(0), m_pEngine(nullptr),
+      m_bHandedOver(FALSE), m_bTerminating(FALSE), m_pDocManager(nullptr),
       m_pMainFrame(nullptr), m_pConfig(nullptr)
 {
     SetAppName("TAKTwerk");
     SetAppDisplayName(wxString::FromUTF8(LoadStringResource(57344)));
     SetVendorName(kVendor);
+    SetEditorHost(this);
     // The menu carries the program's own ids moved into wx's range.
     Bind(wxEVT_MENU, &CDrumEditorApp::OnSelectDevice, this, WxCommandId(ID_SELECT_DEVICE));
 }
 
-CDrumEditorApp::~CDrumEditorApp() = default;
+CDrumEditorApp::~CDrumEditorApp()
+{
+    SetEditorHost(nullptr);
+}
 
 wxString CDrumEditorApp::GetSettingsPath()
 {
@@ -160,7 +164,7 @@ BOOL CDrumEditorApp::InitInstance()
     // hold the built-in samples.
     m_pEngine = new CRowLevelEngine;
     for (int row = 0; row < ROW_COUNT; row++)
-        m_pWave[row] = new CWave(1, nullptr);
+        m_rows.m_pWave[row] = new CWave(1, nullptr);
 
     // 12. The document template.
     // Document string 128: title, name, new-list name, filter, extension, type, type name.
@@ -186,7 +190,7 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 15-17. Skin, tempo pointer and font.
     LoadColorScheme(m_nColorScheme);
-    m_font = wxFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    m_skin.m_font = wxFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
 
     // 18. Frame, document and view.
     m_pMainFrame = new CMainFrame(m_pDocManager);
@@ -217,7 +221,7 @@ BOOL CDrumEditorApp::InitInstance()
     // The frame stands for the window that owns the sound device.
     m_pEngine->Initialize(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame), &wfx, 0);
     if (!bOpened)
-        LoadBuiltInSamples();
+        m_rows.LoadBuiltInSamples(m_pEngine);
     m_pEngine->EnableDevice(FALSE);
     m_pEngine->EnableDevice(TRUE);
 
@@ -241,8 +245,8 @@ int CDrumEditorApp::ExitInstance()
     // The waves go first: the engine's release of its buffers reads none of
     // their data.
     for (int row = 0; row < ROW_COUNT; row++) {
-        delete m_pWave[row];
-        m_pWave[row] = nullptr;
+        delete m_rows.m_pWave[row];
+        m_rows.m_pWave[row] = nullptr;
     }
     delete m_pEngine;
     m_pEngine = nullptr;
@@ -387,31 +391,6 @@ void CDrumEditorApp::ShowHelp()
     m_help.Show(wxString::FromUTF8(m_strHelpFilePath), m_pMainFrame);
 }
 
-void CDrumEditorApp::ApplyAllRowLevels()
-{
-    for (int row = 0; row < ROW_COUNT; row++)
-        ApplyRowLevels(row);
-}
-
-void CDrumEditorApp::LoadRowSample(int nRow, const PatternRow& row)
-{
-    m_nSampleHandle[nRow] = m_pEngine->AllocSample();
-    m_strRowResource[nRow] = row.strResource;
-    m_rowWaveImage[nRow].clear();
-    if (!row.strResource.empty()) {
-        const BuiltInSample* pBuiltIn = FindBuiltInSample(row.strResource.c_str());
-        m_strRowName[nRow] = wxString::FromUTF8(pBuiltIn ? pBuiltIn->pszName : row.strName.c_str());
-        m_pEngine->LoadSampleResource(m_nSampleHandle[nRow], GetModuleInstance(), row.strResource.c_str(), 4, 0);
-    } else if (!row.waveImage.empty()) {
-        m_strRowName[nRow] = wxString::FromUTF8(row.strName);
-        m_rowWaveImage[nRow] = row.waveImage;
-        m_pEngine->LoadSampleData(m_nSampleHandle[nRow], FALSE, nullptr, m_rowWaveImage[nRow].data(),
-                                  (DWORD)m_rowWaveImage[nRow].size(), 4, 0);
-    } else {
-        m_strRowName[nRow] = wxString::FromUTF8(row.strName);
-    }
-}
-
 void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)
 {
     int nDevice = m_nDevice;
@@ -435,35 +414,25 @@ void CDrumEditorApp::SwitchToDevice(int nDevice)
     m_pEngine->EnableDevice(TRUE);
 }
 
-void CDrumEditorApp::ApplyRowLevels(int nRow)
+void CDrumEditorApp::LoadColorScheme(int nScheme)
 {
-    if (m_nVolumePos[nRow] < 0 || m_nVolumePos[nRow] > 4 || m_nPanPos[nRow] < 0 || m_nPanPos[nRow] > 4)
-        return;
-    m_pEngine->SetVolume(m_nSampleHandle[nRow], g_nVolumeByPos[m_nVolumePos[nRow]]);
-    m_pEngine->SetPan(m_nSampleHandle[nRow], g_nPanByPos[m_nPanPos[nRow]]);
+    m_skin.Load(nScheme);
+    if (m_pMainFrame)
+        m_pMainFrame->SetPalette(&m_skin.m_palette);
 }
 
-void CDrumEditorApp::GetRowData(PatternRow* pRows) const
+void CDrumEditorApp::SetColorScheme(int nScheme)
 {
-    for (int row = 0; row < ROW_COUNT; row++) {
-        pRows[row].nVolumePos = m_nVolumePos[row];
-        pRows[row].nPanPos = m_nPanPos[row];
-        pRows[row].strName = m_strRowName[row].utf8_string();
-        pRows[row].strResource = m_strRowResource[row];
-        pRows[row].waveImage = m_rowWaveImage[row];
-    }
+    m_nColorScheme = nScheme;
+    LoadColorScheme(nScheme);
 }
 
-void CDrumEditorApp::LoadRowData(const PatternRow* pRows)
+wxWindow* CDrumEditorApp::GetMainWindow() const
 {
-    m_pEngine->EnableDevice(FALSE);
-    for (int row = 0; row < ROW_COUNT; row++)
-        m_pEngine->FreeSample(row);
-    for (int row = 0; row < ROW_COUNT; row++) {
-        LoadRowSample(row, pRows[row]);
-        m_nVolumePos[row] = pRows[row].nVolumePos;
-        m_nPanPos[row] = pRows[row].nPanPos;
-        ApplyRowLevels(row);
-    }
-    m_pEngine->EnableDevice(TRUE);
+    return m_pMainFrame;
+}
+
+wxWindow* CDrumEditorApp::GetViewParent() const
+{
+    return m_pMainFrame ? m_pMainFrame->GetViewParent() : nullptr;
 }

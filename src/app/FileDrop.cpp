@@ -4,7 +4,7 @@
 #include "app/DrumEditorApp.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <cstring>
 #include <wx/filename.h>

@@ -4,7 +4,7 @@
 // hand-over folder, sets the raise request and ends.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 #include <vector>

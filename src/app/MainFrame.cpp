@@ -1,15 +1,15 @@
 #include "app/MainFrame.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "app/BringToFront.h"
 #include "app/FileDrop.h"
 #include "app/InstanceBlock.h"
-#include "app/ProgramIcon.h"
+#include "gui/ProgramIcon.h"
 #include "app/SessionBus.h"
 #include "editor/DrumEditorView.h"
-#include "msgwin/MsgWin.h"
-#include "resources/Resources.h"
+#include "platform/msgwin/MsgWin.h"
+#include "platform/resources/Resources.h"
 
 #include <wx/accel.h>
 #include <wx/icon.h>

@@ -4,7 +4,7 @@
 #include "app/DocManager.h"
 #include "app/StateFolder.h"
 #include "editor/DrumEditorDoc.h"
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <wx/filename.h>
 

@@ -1,7 +1,7 @@
 #include "app/SplashDlg.h"
 
-#include "editor/Skins.h"
-#include "resources/Resources.h"
+#include "gui/ResourceBitmap.h"
+#include "platform/resources/Resources.h"
 
 #include <wx/dcclient.h>
 #include <wx/display.h>

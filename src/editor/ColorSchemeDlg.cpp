@@ -1,8 +1,8 @@
 #include "editor/ColorSchemeDlg.h"
 
-#include "app/DrumEditorApp.h"
 #include "editor/DrumEditorView.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "platform/resources/Resources.h"
 
 #include <wx/choice.h>
 
@@ -34,11 +34,10 @@ bool CColorSchemeDlg::TransferDataFromWindow()
 
 void CDrumEditorView::OnColorScheme()
 {
-    CDrumEditorApp* pApp = GetApp();
-    CColorSchemeDlg dlg(nullptr, pApp->m_nColorScheme);
-    if (dlg.ShowModal() != wxID_OK || dlg.m_nScheme == pApp->m_nColorScheme)
+    CEditorHost* pHost = GetEditorHost();
+    CColorSchemeDlg dlg(nullptr, pHost->GetColorScheme());
+    if (dlg.ShowModal() != wxID_OK || dlg.m_nScheme == pHost->GetColorScheme())
         return;
-    pApp->m_nColorScheme = dlg.m_nScheme;
-    pApp->LoadColorScheme(dlg.m_nScheme);
+    pHost->SetColorScheme(dlg.m_nScheme);
     InvalidateView();
 }

@@ -1,9 +1,11 @@
 #include "editor/DrumEditorDoc.h"
 
-#include "app/CommandIds.h"
-#include "app/DrumEditorApp.h"
+#include "editor/EditorHost.h"
 #include "editor/TrackLengthDlg.h"
-#include "resources/Resources.h"
+#include "gui/CommandIds.h"
+#include "model/RowBank.h"
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
 
 #include <cstring>
 #include <wx/filename.h>
@@ -46,7 +48,7 @@ bool CDrumEditorDoc::OnNewDocument()
         } else {
             m_nBars = 4;
         }
-        GetApp()->LoadBuiltInSamples();
+        GetEditorHost()->GetRows().LoadBuiltInSamples(GetEditorHost()->GetEngine());
     }
     std::memset(m_nGrid, 0, sizeof(m_nGrid));
     return true;
@@ -69,7 +71,7 @@ void CDrumEditorDoc::SetModifiedFlag(BOOL bModified)
     Modify(bModified != FALSE);
 }
 
-void CDrumEditorDoc::Modify(bool bModified) { wxDocument::Modify(bModified); GetApp()->OnDocumentModified(bModified); }
+void CDrumEditorDoc::Modify(bool bModified) { wxDocument::Modify(bModified); GetEditorHost()->OnDocumentModified(bModified); }
 
 PatternData CDrumEditorDoc::GetPatternData() const
 {
@@ -78,7 +80,7 @@ PatternData CDrumEditorDoc::GetPatternData() const
     data.nSpeedDivisor = m_nSpeedDivisor;
     data.nBars = m_nBars;
     std::memcpy(data.nGrid, m_nGrid, sizeof(m_nGrid));
-    GetApp()->GetRowData(data.rows);
+    GetEditorHost()->GetRows().GetRowData(data.rows);
     return data;
 }
 
@@ -119,8 +121,8 @@ std::string RowSoundFault(CDirectSoundEngine* pEngine, int nSample, DWORD cbBefo
 
 void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>& notes)
 {
-    CDrumEditorApp* pApp = GetApp();
-    CDirectSoundEngine* pEngine = pApp->m_pEngine;
+    CEditorHost* pHost = GetEditorHost();
+    CDirectSoundEngine* pEngine = pHost->GetEngine();
     // With the device off a load makes no buffers, so a sound that is then
     // refused never takes its memory.
     pEngine->EnableDevice(FALSE);
@@ -128,8 +130,8 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
         pEngine->FreeSample(row);
     DWORD cbHeld = 0;
     for (int row = 0; row < ROW_COUNT; row++) {
-        pApp->LoadRowSample(row, pRows[row]);
-        int nSample = pApp->m_nSampleHandle[row];
+        pHost->GetRows().LoadRowSample(pEngine, row, pRows[row]);
+        int nSample = pHost->GetRows().m_nSampleHandle[row];
         bool bOwnSound = !pRows[row].strResource.empty() || !pRows[row].waveImage.empty();
         std::string strFault = bOwnSound ? RowSoundFault(pEngine, nSample, cbHeld) : "";
         if (!strFault.empty()) {
@@ -137,14 +139,14 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
             PatternRow builtIn = pRows[row];
             SetBuiltInSound(row, builtIn);
             pEngine->FreeSample(nSample);
-            pApp->LoadRowSample(row, builtIn);
-            nSample = pApp->m_nSampleHandle[row];
+            pHost->GetRows().LoadRowSample(pEngine, row, builtIn);
+            nSample = pHost->GetRows().m_nSampleHandle[row];
         }
         if (pEngine->IsSampleLoaded(nSample))
             cbHeld += pEngine->m_pSample[nSample]->cbPlay;
-        pApp->m_nVolumePos[row] = pRows[row].nVolumePos;
-        pApp->m_nPanPos[row] = pRows[row].nPanPos;
-        pApp->ApplyRowLevels(row);
+        pHost->GetRows().m_nVolumePos[row] = pRows[row].nVolumePos;
+        pHost->GetRows().m_nPanPos[row] = pRows[row].nPanPos;
+        pHost->GetRows().ApplyRowLevels(pEngine, row);
     }
     pEngine->EnableDevice(TRUE);
 }

@@ -2,7 +2,7 @@
 // length. One document lives for the whole run; New and Open reuse it.
 #pragma once
 
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <wx/docview.h>
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "editor/BitmapSlider.h"
-#include "editor/model/StepClock.h"
-#include "msgwin/MsgWin.h"
+#include "model/StepClock.h"
+#include "platform/msgwin/MsgWin.h"
 #include "sound/MMTimer.h"
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <functional>
 #include <wx/cursor.h>

@@ -1,11 +1,10 @@
 // The document's Export command: the save dialog with its format option,
 // then the render with a progress window.
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/EditorHost.h"
 #include "editor/ExportProgressDlg.h"
-#include "editor/model/PatternRender.h"
-#include "wave/gui/WaveSaveDlg.h"
+#include "model/PatternRender.h"
+#include "wavegui/WaveSaveDlg.h"
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -14,7 +13,7 @@ void CDrumEditorDoc::OnExport()
 {
     WAVEFORMATEX wfxRender = GetRenderFormat();
     wxFileName name(GetUserReadableName());
-    CWaveSaveDlg dlg(GetApp()->GetMainFrame(), &wfxRender, name.GetName() + ".wav");
+    CWaveSaveDlg dlg(GetEditorHost()->GetMainWindow(), &wfxRender, name.GetName() + ".wav");
     if (dlg.ShowModal() != wxID_OK)
         return;
     wxString strPath = dlg.GetPath();
@@ -35,7 +34,7 @@ BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxO
     std::string strError;
     BOOL bOk;
     {
-        CExportProgressDlg progress(GetApp()->GetMainFrame());
+        CExportProgressDlg progress(GetEditorHost()->GetMainWindow());
         progress.Show();
         progress.SetPercent(0);
         ExportRequest request;

@@ -2,15 +2,17 @@
 // menu with its commands.
 #include "editor/DrumEditorView.h"
 
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "model/RowBank.h"
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
 #include "sound/RowSound.h"
-#include "wave/gui/WaveOpenDlg.h"
+#include "wavegui/WaveOpenDlg.h"
 
 #include <algorithm>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
@@ -65,7 +67,7 @@ int TempoChange(int dy)
 void CDrumEditorView::OnLButtonDown(const wxPoint& point)
 {
     CDrumEditorDoc* pDoc = GetDocument();
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     if (!pDoc)
         return;
     for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
@@ -75,8 +77,8 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
             LONG& cell = pDoc->m_nGrid[r][s];
             cell = cell == 0 ? 1 : 0;
             pDoc->SetModifiedFlag(TRUE);
-            if (cell && !m_bPlaying && pApp->m_pEngine)
-                pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+            if (cell && !m_bPlaying && pHost->GetEngine())
+                pHost->GetEngine()->PlaySample(pHost->GetRows().m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
                                             SOUND_UNCHANGED, FALSE);
             DrawCell(nullptr, r, s);
         }
@@ -180,7 +182,7 @@ void CDrumEditorView::OnResetRow()
     if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
         return;
     CDrumEditorDoc* pDoc = GetDocument();
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     const int row = m_nContextRow;
     for (int s = 0; pDoc && s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
         if (pDoc->m_nGrid[row][s]) {
@@ -188,9 +190,9 @@ void CDrumEditorView::OnResetRow()
             pDoc->SetModifiedFlag(TRUE);
             DrawCell(nullptr, row, s);
         }
-    pApp->m_nVolumePos[row] = 4;
+    pHost->GetRows().m_nVolumePos[row] = 4;
     SyncVolumeSlider(row);
-    pApp->m_nPanPos[row] = 2;
+    pHost->GetRows().m_nPanPos[row] = 2;
     SyncPanSlider(row);
     m_nContextRow = -1;
 }
@@ -218,8 +220,8 @@ void CDrumEditorView::OnInsertWaveFile()
     if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
         return;
     const int row = m_nContextRow;
-    CDrumEditorApp* pApp = GetApp();
-    CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig(), "Insert Wave File");
+    CEditorHost* pHost = GetEditorHost();
+    CWaveOpenDlg dlg(pHost->GetMainWindow(), pHost->GetEngine(), pHost->GetConfig(), "Insert Wave File");
     if (dlg.ShowModal() == wxID_OK && !dlg.GetPath().empty())
         InsertWaveFile(row, dlg.GetPath());
     m_nContextRow = -1;
@@ -227,11 +229,11 @@ void CDrumEditorView::OnInsertWaveFile()
 
 BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
 {
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     CDrumEditorDoc* pDoc = GetDocument();
-    if (nRow < 0 || nRow >= ROW_COUNT || !pApp->m_pEngine)
+    if (nRow < 0 || nRow >= ROW_COUNT || !pHost->GetEngine())
         return FALSE;
-    wxWindow* pOwner = pApp->GetMainFrame();
+    wxWindow* pOwner = pHost->GetMainWindow();
     RowSound sound;
     std::string strError;
     int nResult = MakeRowSound(strPath.fn_str(), sound, strError);
@@ -240,22 +242,11 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
                      wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
-    CDirectSoundEngine* pEngine = pApp->m_pEngine;
-    int nHandle = pApp->m_nSampleHandle[nRow];
-    if (nResult == ROWSOUND_OK && nHandle < 0)
-        nHandle = pApp->m_nSampleHandle[nRow] = pEngine->AllocSample();
     // The converted image is whole and checked, so the engine takes it; if
-    // it still does not, the row's old sound goes back in.
-    if (nResult == ROWSOUND_OK && pEngine->LoadSampleData(nHandle, FALSE, nullptr, sound.image.data(),
-                                                          (DWORD)sound.image.size(), 4, 0) != LOAD_OK) {
+    // it still does not, the row keeps its old sound.
+    if (nResult == ROWSOUND_OK && pHost->GetRows().SetRowImage(pHost->GetEngine(), nRow, sound.image, sound.strName) != LOAD_OK) {
         nResult = ROWSOUND_FAILED;
         strError = "The sound engine did not take it.";
-        std::vector<BYTE>& old = pApp->m_rowWaveImage[nRow];
-        if (!old.empty())
-            pEngine->LoadSampleData(nHandle, FALSE, nullptr, old.data(), (DWORD)old.size(), 4, 0);
-        else if (!pApp->m_strRowResource[nRow].empty())
-            pEngine->LoadSampleResource(nHandle, GetModuleInstance(), pApp->m_strRowResource[nRow].c_str(), 4, 0);
-        pApp->ApplyRowLevels(nRow);
     }
     if (nResult != ROWSOUND_OK) {
         wxMessageBox(wxString::Format("Cannot use \"%s\" as the sound of row %d.\n\n%s",
@@ -263,12 +254,6 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
-    // The engine reads the image where it lies; swapping keeps that buffer
-    // and lets the old one go, which the engine no longer reads.
-    pApp->m_rowWaveImage[nRow].swap(sound.image);
-    pApp->m_strRowResource[nRow].clear();
-    pApp->m_strRowName[nRow] = wxString::FromUTF8(sound.strName);
-    pApp->ApplyRowLevels(nRow);
     DrawRowName(nullptr, nRow);
     if (pDoc)
         pDoc->SetModifiedFlag(TRUE);

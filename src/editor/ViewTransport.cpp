@@ -1,10 +1,13 @@
 #include "editor/DrumEditorView.h"
 
-#include "app/CommandIds.h"
-#include "app/DrumEditorApp.h"
 #include "editor/DrumEditorDoc.h"
-#include "kernel/Kernel.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "editor/Skins.h"
+#include "gui/CommandIds.h"
+#include "model/RowBank.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
 
 #include <algorithm>
@@ -23,12 +26,12 @@ int StepInterval(const CDrumEditorDoc* pDoc)
 
 const wxBitmap& SourceBitmap(TransportSource nSource)
 {
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     switch (nSource) {
-    case TRANSPORT_PROGRESS_FULL: return pApp->m_bmpProgressFull;
-    case TRANSPORT_PROGRESS_EMPTY: return pApp->m_bmpProgressEmpty;
-    case TRANSPORT_PLAY_ON: return pApp->m_bmpPlayOn;
-    default: return pApp->m_bmpPlayOff;
+    case TRANSPORT_PROGRESS_FULL: return pHost->GetSkin().m_bmpProgressFull;
+    case TRANSPORT_PROGRESS_EMPTY: return pHost->GetSkin().m_bmpProgressEmpty;
+    case TRANSPORT_PLAY_ON: return pHost->GetSkin().m_bmpPlayOn;
+    default: return pHost->GetSkin().m_bmpPlayOff;
     }
 }
 
@@ -58,7 +61,7 @@ void CDrumEditorView::OnPlayStop()
 
 void CDrumEditorView::StartPlayback()
 {
-    CSoundEngine* pEngine = GetApp()->m_pEngine;
+    CSoundEngine* pEngine = GetEditorHost()->GetEngine();
     if (pEngine)
         pEngine->EnableDevice(TRUE);
     if (!pEngine || !pEngine->IsDeviceEnabled()) {
@@ -88,15 +91,15 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun)
 {
     if (!m_bPlaying || wRun != m_wRun)
         return;
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     CDrumEditorDoc* pDoc = GetDocument();
     // The hits sound at the step's own time plus the output latency, so a
     // tick held up on this thread does not move them.
-    CSoundEngine* pEngine = pApp->m_pEngine;
+    CSoundEngine* pEngine = pHost->GetEngine();
     pEngine->SetPlayTime(m_stepClock.BeginStep(m_pfnClock()));
     for (int row = 0; row < ROW_COUNT; row++)
         if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
-            pEngine->PlaySample(pApp->m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
+            pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
                                 FALSE);
     pEngine->SetPlayTime(0);
     // Read now, so a tempo change counts from the next step; the wait runs
@@ -110,7 +113,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun)
 
 void CDrumEditorView::OnAppActivate(BOOL bActive)
 {
-    CSoundEngine* pEngine = GetApp()->m_pEngine;
+    CSoundEngine* pEngine = GetEditorHost()->GetEngine();
     if (!bActive) {
         if (m_bPlaying)
             StopPlayback();

@@ -1,7 +1,7 @@
 #include "sound/MMTimer.h"
 
-#include "kernel/Kernel.h"
-#include "msgwin/MsgWin.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/msgwin/MsgWin.h"
 
 #include <atomic>
 

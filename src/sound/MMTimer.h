@@ -3,9 +3,9 @@
 // wait or posts; the work the message causes runs on the window's thread.
 #pragma once
 
-#include "mmtimer/TimeApi.h"
-#include "sound/PointerList.h"
-#include "wintypes.h"
+#include "platform/mmtimer/TimeApi.h"
+#include "platform/shared/PointerList.h"
+#include "platform/wintypes.h"
 
 // One requested post, in fixed global memory. The timer thread writes
 // uTimerId = 0 as its last access; the owner frees only records with

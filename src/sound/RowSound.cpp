@@ -1,6 +1,6 @@
 #include "sound/RowSound.h"
 
-#include "acm/Acm.h"
+#include "platform/acm/Acm.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/LittleEndian.h"

@@ -4,7 +4,7 @@
 // shows.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // silent default, so a plain CSoundEngine accepts every call and stays quiet.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 #include "wave/WaveString.h"
 
 #define MAX_SAMPLES 60

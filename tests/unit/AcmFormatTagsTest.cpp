@@ -1,5 +1,5 @@
 #include "AcmTestSupport.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <gtest/gtest.h>
 

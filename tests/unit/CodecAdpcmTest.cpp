@@ -1,7 +1,7 @@
 // The block codecs' edges: formats that make no sense, the last partial
 // block, and the sizes the pipeline allocates by.
 #include "AcmTestSupport.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The software mixer through its buffer interface, on the offline device
 // (rendered output checked sample by sample) and on SDL's dummy driver.
-#include "DSoundApi.h"
-#include "Mixer.h"
-#include "SdlAudio.h"
-#include "SoundDevice.h"
+#include "platform/dsound/DSoundApi.h"
+#include "platform/dsound/Mixer.h"
+#include "platform/dsound/SdlAudio.h"
+#include "platform/dsound/SoundDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pattern reader and writer against what outside files and links do:
 // row sounds it cannot use, damage it must name, data after the pattern,
 // and saving through a symbolic link.
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 #include "sound/BuiltInSamples.h"
 
 #include <gtest/gtest.h>

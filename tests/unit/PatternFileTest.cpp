@@ -1,4 +1,4 @@
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <gtest/gtest.h>
 

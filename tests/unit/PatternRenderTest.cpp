@@ -2,10 +2,10 @@
 // lengths and hit frames, the mix checked against an independent sum of the
 // drums, the wrap-around tail, every chooser format read back by sox, and
 // failures that leave nothing behind.
-#include "acm/Acm.h"
-#include "editor/model/PatternFile.h"
-#include "editor/model/PatternRender.h"
-#include "resources/Resources.h"
+#include "platform/acm/Acm.h"
+#include "model/PatternFile.h"
+#include "model/PatternRender.h"
+#include "platform/resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "wave/DataBlock.h"
 #include "wave/Wave.h"

@@ -1,4 +1,4 @@
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/BlockStream.h"
 #include "wave/RiffStream.h"
 #include "wave/Wave.h"

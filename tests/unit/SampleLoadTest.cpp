@@ -2,7 +2,7 @@
 // format and size rules, and what a load leaves behind.
 #include "EngineTestSupport.h"
 #include "WaveTestImages.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 #include "wave/FileUtil.h"
 
 #include <algorithm>

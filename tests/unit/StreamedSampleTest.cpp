@@ -2,7 +2,7 @@
 // padding, looping, the end rule, and that a stream sounds like the same
 // sample played whole.
 #include "EngineTestSupport.h"
-#include "SoundDevice.h"
+#include "platform/dsound/SoundDevice.h"
 #include "WaveTestImages.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // output and capture sides are files), and a message loop to wait in.
 #pragma once
 
-#include "msgwin/MsgWin.h"
+#include "platform/msgwin/MsgWin.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,7 +1,7 @@
 // Small RIFF images written inside the tests, byte by byte.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 #include "wave/DataBlock.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"

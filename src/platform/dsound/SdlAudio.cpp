@@ -1,4 +1,4 @@
-#include "SdlAudio.h"
+#include "platform/dsound/SdlAudio.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,7 +1,7 @@
-#include "SoundDevice.h"
+#include "platform/dsound/SoundDevice.h"
 
-#include "SoundBuffer.h"
-#include "SdlAudio.h"
+#include "platform/dsound/SoundBuffer.h"
+#include "platform/dsound/SdlAudio.h"
 
 #include <SDL2/SDL.h>
 

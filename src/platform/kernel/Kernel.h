@@ -2,7 +2,7 @@
 // size, the temporary directory, sleeping, and names of shared-memory objects.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 

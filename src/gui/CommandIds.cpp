@@ -1,4 +1,4 @@
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 
 #include <wx/defs.h>
 

@@ -1,8 +1,8 @@
-#include "app/MenuBitmaps.h"
+#include "gui/MenuBitmaps.h"
 
-#include "app/CommandIds.h"
-#include "editor/Skins.h"
-#include "resources/Resources.h"
+#include "gui/CommandIds.h"
+#include "gui/ResourceBitmap.h"
+#include "platform/resources/Resources.h"
 
 #include <algorithm>
 #include <wx/artprov.h>

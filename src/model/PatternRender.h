@@ -12,8 +12,8 @@
 // UI thread (or a tool's only thread): it drives an engine of its own.
 #pragma once
 
-#include "editor/model/PatternFile.h"
-#include "wintypes.h"
+#include "model/PatternFile.h"
+#include "platform/wintypes.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "wave/gui/WaveSaveDlg.h"
+#include "wavegui/WaveSaveDlg.h"
 
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 #include "wave/WaveFormat.h"
-#include "wave/gui/AcmFormatChooser.h"
-#include "wave/gui/WaveOpenDlg.h" // DescribeWaveFormat, MakeChooserFilter
+#include "wavegui/AcmFormatChooser.h"
+#include "wavegui/WaveOpenDlg.h" // DescribeWaveFormat, MakeChooserFilter
 
 #include <cstring>
 #include <wx/button.h>

@@ -1,6 +1,6 @@
-#include "app/ProgramIcon.h"
+#include "gui/ProgramIcon.h"
 
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <wx/bitmap.h>
 #include <wx/imagbmp.h>

@@ -1,7 +1,7 @@
-#include "wave/gui/WaveOpenDlg.h"
+#include "wavegui/WaveOpenDlg.h"
 
-#include "acm/Acm.h"
-#include "resources/Resources.h"
+#include "platform/acm/Acm.h"
+#include "platform/resources/Resources.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,4 +1,4 @@
-#include "sound/PointerList.h"
+#include "platform/shared/PointerList.h"
 
 CPointerNode* CPointerList::AddTail(void* p)
 {

@@ -1,6 +1,6 @@
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
-#include "app/ProgramIcon.h"
+#include "gui/ProgramIcon.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

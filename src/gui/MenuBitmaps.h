@@ -3,7 +3,7 @@
 // smaller than the 13 x 13 pictures.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <wx/bitmap.h>
 

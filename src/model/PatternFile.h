@@ -3,7 +3,7 @@
 // built-in sample by resource name, or the bytes of the user's wave file).
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // placed at their template rectangles, in dialog units.
 #pragma once
 
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <wx/dialog.h>
 

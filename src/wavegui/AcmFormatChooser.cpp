@@ -1,4 +1,4 @@
-#include "wave/gui/AcmFormatChooser.h"
+#include "wavegui/AcmFormatChooser.h"
 
 #include "wave/WaveWindows.h"
 

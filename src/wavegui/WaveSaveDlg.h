@@ -3,7 +3,7 @@
 // the format the sound will be written in.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <wx/filedlg.h>
 

@@ -4,7 +4,7 @@
 // back, and the played tempo is the shown tempo.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 // Nanoseconds on CLOCK_MONOTONIC, the clock the sound device places hits on.
 LONGLONG StepClockNow();

@@ -4,8 +4,8 @@
 // which the enumeration format converts.
 #pragma once
 
-#include "acm/AcmFormatChoose.h"
-#include "app/TemplateDialog.h"
+#include "platform/acm/AcmFormatChoose.h"
+#include "gui/TemplateDialog.h"
 #include "wave/WaveString.h"
 
 #include <vector>

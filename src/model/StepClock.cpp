@@ -1,4 +1,4 @@
-#include "editor/model/StepClock.h"
+#include "model/StepClock.h"
 
 #include <ctime>
 

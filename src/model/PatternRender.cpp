@@ -1,6 +1,6 @@
-#include "editor/model/PatternRender.h"
+#include "model/PatternRender.h"
 
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"

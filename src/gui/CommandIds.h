@@ -1,7 +1,7 @@
 // Command ids of the program, and the framework commands they stand beside.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #define ID_PLAY 32771
 #define ID_FILE_EXPORT 32772
