@@ -155,6 +155,10 @@ TEST(PatternFileFaults, DamageIsNamedByRowOrVersion)
          "Row entry 2 of the pattern file is damaged: it has no row number."},
         {"a part past its end after the number", pattern(1, rowList(Cat({rinf2, runaway}))),
          "Row 3 of the pattern is damaged: a part of it runs past its end."},
+        {"one row named twice", pattern(1, Cat({rowList(rinf2), rowList(rinf2)})),
+         "The pattern names row 3 twice or beyond the 20 rows."},
+        {"a row beyond the last", pattern(1, rowList(Chunk("rinf", Bytes{20, 0, 4, 2}))),
+         "The pattern names row 21 twice or beyond the 20 rows."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
