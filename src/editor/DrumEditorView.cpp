@@ -142,7 +142,7 @@ void CDrumEditorView::CreateSliders()
     const wxString strVolume = wxString::FromUTF8(LoadStringResource(105));
     const wxString strPanning = wxString::FromUTF8(LoadStringResource(106));
     for (int r = 0; r < ROW_COUNT; r++) {
-        const int top = 39 + 18 * r;
+        const int top = RowTop(r) + SLIDER_INSET_Y;
         m_volumeSliders[r] = new CBitmapSlider;
         m_panSliders[r] = new CBitmapSlider;
         CBitmapSlider* pairs[2] = {m_volumeSliders[r], m_panSliders[r]};
@@ -291,7 +291,7 @@ void CDrumEditorView::DrawPattern(wxDC* pDC)
     DrawTransport(pDC);
     CDrumEditorDoc* pDoc = GetDocument();
     if (pDoc && pDoc->m_nStepPeriod > 0)
-        DrawTempo(pDC, 30000 / pDoc->m_nStepPeriod);
+        DrawTempo(pDC, TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod);
 }
 
 void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
@@ -304,7 +304,7 @@ void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
     if (!bmp.IsOk())
         return;
     wxDC* pTarget = DrawTarget(pDC);
-    const wxPoint at(102 + 15 * step, 39 + 18 * row);
+    const wxPoint at(StepLeft(step) + CELL_INSET_X, RowTop(row) + CELL_INSET_Y);
     pTarget->DrawBitmap(bmp, at);
     DrawDone(pDC, wxRect(at, bmp.GetSize()));
 }
@@ -315,7 +315,7 @@ void CDrumEditorView::DrawRowName(wxDC* pDC, int row)
         return;
     CEditorHost* pHost = GetEditorHost();
     wxDC* pTarget = DrawTarget(pDC);
-    const wxRect strip(5, 40 + 18 * row, kNameStripWidth, kNameStripHeight);
+    const wxRect strip(5, RowTop(row) + NAME_INSET_Y, kNameStripWidth, kNameStripHeight);
     pTarget->SetClippingRegion(strip);
     if (pHost->GetSkin().m_bmpBack.IsOk())
         pTarget->DrawBitmap(pHost->GetSkin().m_bmpBack, 0, 0);
@@ -362,7 +362,7 @@ void CDrumEditorView::DrawTempo(wxDC* pDC, int tempo)
         !m_bmpTempoFace[0].IsOk())
         MakeTempoFaces();
     wxDC* pTarget = DrawTarget(pDC);
-    const int frame = std::clamp((tempo - 90) / 10, 0, 11);
+    const int frame = std::clamp((tempo - TEMPO_MIN) / 10, 0, 11);
     if (m_bmpTempoFace[frame].IsOk())
         pTarget->DrawBitmap(m_bmpTempoFace[frame], 577, 7);
     wxString text = wxString::Format("%d", tempo);

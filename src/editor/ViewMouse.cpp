@@ -29,12 +29,12 @@ const wxRect kKnobArea(wxPoint(577, 6), wxPoint(608, 37));
 
 wxRect CellArea(int row, int step)
 {
-    return wxRect(98 + 15 * step, 37 + 18 * row, 15, 18);
+    return wxRect(StepLeft(step), RowTop(row), STEP_PITCH, ROW_PITCH);
 }
 
 wxRect RowBand(int row)
 {
-    return wxRect(0, 37 + 18 * row, 574, 18);
+    return wxRect(0, RowTop(row), GRID_RIGHT, ROW_PITCH);
 }
 
 // Cursor 247 of the program's resources: the double arrow of the knob.
@@ -90,7 +90,7 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
         m_yDragAnchor = point.y;
         // Each drag starts from the pattern's own tempo.
         if (pDoc->m_nStepPeriod > 0)
-            s_nDragTempo = 30000 / pDoc->m_nStepPeriod;
+            s_nDragTempo = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
         if (m_pCanvas && !m_pCanvas->HasCapture())
             m_pCanvas->CaptureMouse();
     }
@@ -111,7 +111,7 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
     if (!pDoc)
         return;
     if (s_nDragTempo == 0 && pDoc->m_nStepPeriod > 0)
-        s_nDragTempo = 30000 / pDoc->m_nStepPeriod;
+        s_nDragTempo = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
     if (!m_cursorTempo.IsOk())
         m_cursorTempo = LoadTempoCursor();
     if (!m_cursorArrow.IsOk())
@@ -126,8 +126,8 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         return;
     const LONG nOldPeriod = pDoc->m_nStepPeriod;
     if (s_nDragTempo <= 0)
-        s_nDragTempo = 90;
-    pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
+        s_nDragTempo = TEMPO_MIN;
+    pDoc->m_nStepPeriod = TEMPO_TIMES_STEP_PERIOD / s_nDragTempo;
     int dy = point.y - m_yDragAnchor;
     if (dy > 2) {
         s_nDragTempo += TempoChange(dy);
@@ -140,8 +140,8 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         m_xDragAnchor = point.x;
         m_yDragAnchor = point.y;
     }
-    s_nDragTempo = std::clamp(s_nDragTempo, 90, 200);
-    pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
+    s_nDragTempo = std::clamp(s_nDragTempo, TEMPO_MIN, TEMPO_MAX);
+    pDoc->m_nStepPeriod = TEMPO_TIMES_STEP_PERIOD / s_nDragTempo;
     // A new tempo is a change to the pattern, to be saved like any other.
     if (pDoc->m_nStepPeriod != nOldPeriod)
         pDoc->SetModifiedFlag(TRUE);

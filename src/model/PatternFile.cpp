@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static_assert(BUILTIN_SAMPLE_COUNT == ROW_COUNT, "every row has a built-in sound of its own");
+
 namespace {
 
 const DWORD kFccRiff = MAKEFOURCC('R', 'I', 'F', 'F');
@@ -156,10 +158,11 @@ bool ParseHead(const Chunk& c, PatternData& d, std::string& strError)
     d.nStepPeriod = (LONG)GetDword(c.pData + 4);
     d.nSpeedDivisor = (LONG)GetDword(c.pData + 8);
     d.nBars = (LONG)GetDword(c.pData + 12);
-    // The knob sets 30000 / tempo for tempi 90..200.
-    if (d.nStepPeriod < 150 || d.nStepPeriod > 333) {
-        strError = "The pattern's step period is " + std::to_string(d.nStepPeriod) +
-                   " ms; it must lie between 150 and 333 ms.";
+    // The periods the knob sets, from its fastest tempo to its slowest.
+    const LONG nShortest = TEMPO_TIMES_STEP_PERIOD / TEMPO_MAX, nLongest = TEMPO_TIMES_STEP_PERIOD / TEMPO_MIN;
+    if (d.nStepPeriod < nShortest || d.nStepPeriod > nLongest) {
+        strError = "The pattern's step period is " + std::to_string(d.nStepPeriod) + " ms; it must lie between " +
+                   std::to_string(nShortest) + " and " + std::to_string(nLongest) + " ms.";
         return false;
     }
     if (d.nSpeedDivisor != 1 && d.nSpeedDivisor != 2) {
@@ -179,7 +182,7 @@ bool ParseGrid(const Chunk& c, PatternData& d, std::string& strError)
         strError = "The pattern's grid has the wrong size.";
         return false;
     }
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         for (int s = 0; s < PATTERN_STEPS; s++)
             d.nGrid[r][s] = (LONG)GetDword(c.pData + 4 * (r * PATTERN_STEPS + s));
     return true;
@@ -218,8 +221,8 @@ bool ParseRow(const Chunk& list, int nEntry, PatternData& d, bool* pSeen, std::s
         return damaged(nRow, "a part of it runs past its end");
     if (nRow < 0)
         return damaged(nRow, "it has no row number");
-    if (nRow >= PATTERN_ROWS || pSeen[nRow]) {
-        strError = "The pattern names row " + std::to_string(nRow + 1) + " twice or beyond the 20 rows.";
+    if (nRow >= ROW_COUNT || pSeen[nRow]) {
+        strError = "The pattern names row " + std::to_string(nRow + 1) + " twice or beyond the " + std::to_string(ROW_COUNT) + " rows.";
         return false;
     }
     std::string strRow = "Row " + std::to_string(nRow + 1);
@@ -283,7 +286,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
     // Rows a file does not mention keep their built-in sounds.
     auto pData = std::make_unique<PatternData>();
     PatternData& d = *pData;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         d.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
         d.rows[r].strName = g_aBuiltInSamples[r].pszName;
     }
@@ -291,7 +294,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
     ChunkReader reader(pImage + 12, cbRiff - 4);
     Chunk c;
     bool bHead = false, bGrid = false;
-    bool abSeen[PATTERN_ROWS] = {};
+    bool abSeen[ROW_COUNT] = {};
     int nEntries = 0;
     int rc;
     while ((rc = reader.Next(c)) == 1) {
@@ -324,7 +327,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
         strError = "The pattern file is incomplete: its " + std::string(bHead ? "grid" : "header") + " is missing.";
         return false;
     }
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         for (int s = 8 * d.nBars; s < PATTERN_STEPS; s++) {
             if (d.nGrid[r][s] != 0) {
                 strError = "The pattern is " + std::to_string(8 * d.nBars) + " steps long but has a note on step " +
@@ -349,11 +352,11 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d)
     }
     PutChunk(body, kFccHead, head, sizeof(head));
     std::vector<BYTE> grid;
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         for (int s = 0; s < PATTERN_STEPS; s++)
             PutDword(grid, (DWORD)d.nGrid[r][s]);
     PutChunk(body, kFccGrid, grid.data(), grid.size());
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         const PatternRow& row = d.rows[r];
         std::vector<BYTE> list;
         PutDword(list, kFccRow);

@@ -8,8 +8,15 @@
 #include <string>
 #include <vector>
 
-#define PATTERN_ROWS 20
+// The rows of a pattern, each with its own sound.
+#define ROW_COUNT 20
 #define PATTERN_STEPS 32
+
+// The tempo knob's beats per minute and the step period in ms multiply to
+// this (a step is an eighth), over the knob's range of tempi.
+#define TEMPO_TIMES_STEP_PERIOD 30000
+#define TEMPO_MIN 90
+#define TEMPO_MAX 200
 #define PATTERN_FILE_VERSION 1
 
 struct PatternRow
@@ -26,8 +33,8 @@ struct PatternData
     LONG nStepPeriod = 250;
     LONG nSpeedDivisor = 1;
     LONG nBars = 4;
-    LONG nGrid[PATTERN_ROWS][PATTERN_STEPS] = {};
-    PatternRow rows[PATTERN_ROWS];
+    LONG nGrid[ROW_COUNT][PATTERN_STEPS] = {};
+    PatternRow rows[ROW_COUNT];
     // Rows whose sound the reader could not use, one line each naming the
     // row; such a row was given its built-in sound and the file still opens.
     std::vector<std::string> rowNotes;

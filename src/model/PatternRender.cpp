@@ -71,7 +71,7 @@ int ClampPos(int nPos)
 // handle per row; a row with no sound keeps its handle empty.
 void LoadRows(CDirectSoundEngine& engine, const PatternData& data)
 {
-    for (int row = 0; row < PATTERN_ROWS; row++) {
+    for (int row = 0; row < ROW_COUNT; row++) {
         const PatternRow& r = data.rows[row];
         // A fresh engine hands out 0, 1, 2...: row r plays handle r.
         int nHandle = engine.AllocSample();
@@ -90,7 +90,7 @@ void LoadRows(CDirectSoundEngine& engine, const PatternData& data)
 int RingingPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nPass)
 {
     ULONGLONG nLongest = 0;
-    for (int row = 0; row < PATTERN_ROWS; row++) {
+    for (int row = 0; row < ROW_COUNT; row++) {
         bool bHits = false;
         for (int s = 0; s < StepCount(data); s++)
             bHits = bHits || data.nGrid[row][s] != 0;
@@ -130,7 +130,7 @@ void PlayPasses(CDirectSoundEngine& engine, const PatternData& data, int nPasses
             }
             if (s == StepCount(data))
                 break;
-            for (int row = 0; row < PATTERN_ROWS; row++)
+            for (int row = 0; row < ROW_COUNT; row++)
                 if (data.nGrid[row][s] != 0)
                     engine.PlaySample(row, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
         }

@@ -14,13 +14,14 @@
 
 #include "model/PatternFile.h"
 #include "platform/wintypes.h"
+#include "sound/SoundEngine.h" // OUTPUT_RATE
 
 #include <functional>
 #include <string>
 #include <vector>
 
 // The render format: what the engine plays in, 22,050 Hz 16-bit stereo.
-#define RENDER_RATE 22050
+#define RENDER_RATE OUTPUT_RATE
 #define RENDER_CHANNELS 2
 
 // Slider position 0..4 to engine volume and pan, in hundredths of a

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#define ROW_COUNT PATTERN_ROWS
-
 class CDirectSoundEngine;
 class CWave;
 

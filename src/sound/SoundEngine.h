@@ -5,6 +5,10 @@
 #include "platform/wintypes.h"
 #include "wave/WaveString.h"
 
+// The rate the program's sound runs at: the engine's primary buffer, the
+// row sounds made from the user's files, and a rendered pattern.
+#define OUTPUT_RATE 22050
+
 #define MAX_SAMPLES 60
 #define MAX_VOICES 4
 #define SOUND_UNCHANGED 999999

@@ -23,7 +23,7 @@ PatternData SamplePattern()
     d.nGrid[0][0] = 1;
     d.nGrid[5][15] = 1;
     d.nGrid[19][7] = 1;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         d.rows[r].nVolumePos = r % 5;
         d.rows[r].nPanPos = (r + 2) % 5;
         d.rows[r].strName = "Row " + std::to_string(r);
@@ -43,7 +43,7 @@ void ExpectSamePattern(const PatternData& a, const PatternData& b)
     EXPECT_EQ(a.nSpeedDivisor, b.nSpeedDivisor);
     EXPECT_EQ(a.nBars, b.nBars);
     EXPECT_EQ(std::memcmp(a.nGrid, b.nGrid, sizeof(a.nGrid)), 0);
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         EXPECT_EQ(a.rows[r].nVolumePos, b.rows[r].nVolumePos) << r;
         EXPECT_EQ(a.rows[r].nPanPos, b.rows[r].nPanPos) << r;
         EXPECT_EQ(a.rows[r].strName, b.rows[r].strName) << r;
