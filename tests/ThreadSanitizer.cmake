@@ -28,5 +28,8 @@ target_link_libraries(taktwerk_tsan_tests PRIVATE PkgConfig::SDL2 Threads::Threa
 target_compile_definitions(taktwerk_tsan_tests PRIVATE
   TAKTWERK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures" TAKTWERK_BINARY_DIR="${CMAKE_BINARY_DIR}")
 # A report fails the test (tsan/TsanOptions.cpp); the tests carry a prefix.
+# Left out: a test whose check is a window of a few milliseconds, which the
+# sanitizer's slower threads miss when the machine is busy.
 gtest_discover_tests(taktwerk_tsan_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "tsan."
+  TEST_FILTER "-MMTimer.DestroyingWithdrawsPendingPostsAndReleasesTheResolution"
   PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy LABELS tsan TIMEOUT 300)

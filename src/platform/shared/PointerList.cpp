@@ -2,7 +2,13 @@
 
 CPointerNode* CPointerList::AddTail(void* p)
 {
-    CPointerNode* pNode = new CPointerNode{nullptr, m_pTail, p};
+    CPointerNode* pNode = m_pSpare;
+    if (pNode) {
+        m_pSpare = pNode->pNext;
+        *pNode = CPointerNode{nullptr, m_pTail, p};
+    } else {
+        pNode = new CPointerNode{nullptr, m_pTail, p};
+    }
     if (m_pTail)
         m_pTail->pNext = pNode;
     else
@@ -42,7 +48,8 @@ void CPointerList::RemoveAt(CPointerNode* pNode)
         pNode->pNext->pPrev = pNode->pPrev;
     else
         m_pTail = pNode->pPrev;
-    delete pNode;
+    pNode->pNext = m_pSpare;
+    m_pSpare = pNode;
     m_nCount--;
 }
 
@@ -50,6 +57,10 @@ void CPointerList::RemoveAll()
 {
     while (m_pHead)
         RemoveAt(m_pHead);
+    while (CPointerNode* pNode = m_pSpare) {
+        m_pSpare = pNode->pNext;
+        delete pNode;
+    }
 }
 
 CPointerNode* CPointerList::FindIndex(int i) const

@@ -1,5 +1,7 @@
 // The program's doubly linked list of untyped pointers. It never deletes the
-// objects it points to.
+// objects it points to. A removed node is kept for the next add, so a list
+// whose length stays within what it once held adds and removes without
+// allocating (the timer's pending posts, on every sequencer tick).
 #pragma once
 
 struct CPointerNode
@@ -31,5 +33,6 @@ private:
 
     CPointerNode* m_pHead = nullptr;
     CPointerNode* m_pTail = nullptr;
+    CPointerNode* m_pSpare = nullptr; // removed nodes, chained by pNext
     int m_nCount = 0;
 };
