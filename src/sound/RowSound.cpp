@@ -7,6 +7,7 @@
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,9 @@ namespace {
 
 // The pattern file refuses longer names.
 const size_t kMaxNameBytes = 64;
+
+// What a rate conversion may add to a sound's length.
+const DWORD kRoundingFrames = 64;
 
 std::vector<BYTE> BuildImage(const WAVEFORMATEX& wfx, const std::vector<BYTE>& data)
 {
@@ -134,6 +138,16 @@ std::string CheckReadable(const char* pszPath)
 
 } // namespace
 
+DWORD RowSoundMaxFrames(DWORD dwRate)
+{
+    return ROWSOUND_MAX_SECONDS * dwRate;
+}
+
+BOOL RowSoundFits(ULONGLONG nFrames, DWORD dwRate)
+{
+    return dwRate != 0 && nFrames <= RowSoundMaxFrames(dwRate);
+}
+
 std::string MakeRowName(const char* pszTitle, const char* pszPath)
 {
     std::string strName = pszTitle ? FitName(pszTitle) : std::string();
@@ -170,7 +184,12 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
         strError = wave.m_cbData ? "The file's sound format is damaged." : "The file holds no sound.";
         return ROWSOUND_FAILED;
     }
-    if ((double)wave.m_cbData / pwfx->nAvgBytesPerSec > ROWSOUND_MAX_SECONDS)
+    // PCM counts its frames exactly; a compressed file's byte rate only
+    // estimates them, so it is held to the limit once it is decoded.
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM && pwfx->nBlockAlign
+            ? !RowSoundFits(wave.m_cbData / pwfx->nBlockAlign, pwfx->nSamplesPerSec)
+            : (ULONGLONG)wave.m_cbData * pwfx->nSamplesPerSec / pwfx->nAvgBytesPerSec >
+                  RowSoundMaxFrames(pwfx->nSamplesPerSec) + kRoundingFrames)
         return ROWSOUND_TOO_LONG;
 
     WAVEFORMATEX wfxRow;
@@ -184,16 +203,19 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
         return ROWSOUND_FAILED;
     }
     // A header whose byte rate understates the data must not make the row
-    // hold more than its limit; a little over is rounding in the conversion.
-    const DWORD cbLimit = ROWSOUND_MAX_SECONDS * wfxRow.nAvgBytesPerSec + 64 * wfxRow.nBlockAlign;
-    std::vector<BYTE> data(cbLimit + wfxRow.nBlockAlign);
+    // hold more than its limit; a little over is rounding in the conversion,
+    // and is cut, so the row holds what every later load accepts.
+    const DWORD cbLimit = RowSoundMaxFrames(ROWSOUND_RATE) * wfxRow.nBlockAlign;
+    const DWORD cbRounding = kRoundingFrames * wfxRow.nBlockAlign;
+    std::vector<BYTE> data(cbLimit + cbRounding + wfxRow.nBlockAlign);
     DWORD cbGot = 0, cbRead = 1;
     while (cbRead && cbGot < data.size()) {
         cbRead = converter.Read(data.data() + cbGot, (DWORD)data.size() - cbGot);
         cbGot += cbRead;
     }
-    if (cbGot > cbLimit)
+    if (cbGot > cbLimit + cbRounding)
         return ROWSOUND_TOO_LONG;
+    cbGot = std::min(cbGot, cbLimit);
     cbGot -= cbGot % wfxRow.nBlockAlign;
     if (!cbGot) {
         strError = "The file holds no sound that TAKTwerk can read.";

@@ -136,6 +136,26 @@ BOOL ReadWaveLayout(CWaveStream* pImage, CWave& wave, DWORD* pdwDataOffset)
     return TRUE;
 }
 
+std::string DiagnoseWaveImage(CWaveStream* pImage)
+{
+    CRiffStream riff(pImage, FALSE);
+    if (!riff.Descend(MAKEFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM))
+        return "is not a wave file";
+    if (!riff.Descend(MAKEFOURCC('f', 'm', 't', ' '), DESCEND_CHUNK))
+        return "is damaged: it has no \"fmt \" chunk, or a chunk before it runs past the end of the file";
+    riff.Ascend();
+    // An empty "data" chunk that ends the file is a whole file with no sound
+    // in it, which the RIFF reader does not find.
+    DWORD cbImage = pImage->GetLength();
+    BYTE abTail[8];
+    if (cbImage >= 8 && pImage->Seek((LONG)(cbImage - 8), STREAM_SEEK_SET) == cbImage - 8 &&
+        pImage->Read(abTail, 8) == 8 && std::memcmp(abTail, "data\0\0\0\0", 8) == 0)
+        return "holds no sound: its \"data\" chunk is empty";
+    if (!riff.Descend(MAKEFOURCC('d', 'a', 't', 'a'), DESCEND_CHUNK))
+        return "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file";
+    return "is cut short: its sound data runs past the end of the file";
+}
+
 BOOL CWave::ReleaseOwnBlock(CDataBlock* pBlock)
 {
     if (!pBlock || pBlock != m_pBlock)
