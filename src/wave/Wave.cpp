@@ -23,11 +23,17 @@ DWORD BytesLeft(CRiffStream& riff)
     return dwPos < cbImage ? cbImage - dwPos : 0;
 }
 
+// A format record is at most 18 bytes and a 16-bit count of extra bytes,
+// and no INFO text needs more than this; a chunk that claims more is not
+// read beyond it, so a damaged or hostile file costs no memory.
+const DWORD kMaxFormatBytes = 18 + 0xFFFF;
+const DWORD kMaxInfoBytes = 64 * 1024;
+
 // Copies the "fmt " chunk the reader stands in. A chunk that claims more than
 // the image holds gives only what is there.
 WAVEFORMATEX* ReadFormat(CRiffStream& riff)
 {
-    DWORD cbRead = Smaller(riff.GetChunkSize(), BytesLeft(riff));
+    DWORD cbRead = Smaller(Smaller(riff.GetChunkSize(), BytesLeft(riff)), kMaxFormatBytes);
     std::unique_ptr<BYTE[]> held(new BYTE[cbRead ? cbRead : 1]);
     cbRead = riff.Read(held.get(), cbRead);
     return NewFormatRecord(held.get(), cbRead);
@@ -36,7 +42,7 @@ WAVEFORMATEX* ReadFormat(CRiffStream& riff)
 // An INFO item's text: its bytes up to the first zero, or all of them.
 void ReadInfoItem(CRiffStream& riff, CWave& wave, const char* pszId)
 {
-    DWORD cb = Smaller(riff.GetChunkSize(), BytesLeft(riff));
+    DWORD cb = Smaller(Smaller(riff.GetChunkSize(), BytesLeft(riff)), kMaxInfoBytes);
     std::unique_ptr<char[]> text(new char[cb + 1]);
     cb = riff.Read(text.get(), cb);
     text[cb] = 0;
