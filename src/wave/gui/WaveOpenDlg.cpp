@@ -20,6 +20,7 @@ const UINT kLengthPattern = 61211;
 const UINT kMono = 61212;
 const UINT kStereo = 61213;
 const UINT kOpenFilter = 61214;
+const UINT kCutShort = 61270;
 
 // Often enough that the one-second ring is topped up long before it runs
 // dry, rarely enough to cost nothing.
@@ -234,6 +235,10 @@ void CWaveOpenDlg::OnAutoPlay(BOOL bChecked)
 
 void CWaveOpenDlg::OnTimer(wxTimerEvent&)
 {
-    if (m_pEngine)
-        m_pEngine->ServiceStreams();
+    if (!m_pEngine)
+        return;
+    m_pEngine->ServiceStreams();
+    // A file cut short while it plays ends its sound there; the panel says so.
+    if (m_nPreviewSample >= 0 && m_pEngine->IsSourceCutShort(m_nPreviewSample))
+        SetField(IDC_WAVE_LENGTH, wxString::FromUTF8(LoadStringResource(kCutShort)));
 }
