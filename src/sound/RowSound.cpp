@@ -1,7 +1,8 @@
 #include "sound/RowSound.h"
 
 #include "acm/Acm.h"
-#include "wave/BlockStream.h"
+#include "resources/Resources.h"
+#include "wave/FileStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/LittleEndian.h"
 #include "wave/Wave.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,14 +170,17 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
     strError = CheckReadable(pszPath);
     if (!strError.empty())
         return ROWSOUND_FAILED;
-    CMappedFile* pFile = new CMappedFile(0, pszPath, FALSE, nullptr, TRUE, TRUE);
-    if (!pFile->m_pData) {
-        delete pFile;
+    // The header first, and of the sound only what the row can take: a long
+    // file is refused without being read.
+    CReadOnlyFile file(pszPath);
+    if (file.GetFd() < 0) {
         strError = "The file cannot be read.";
         return ROWSOUND_FAILED;
     }
+    CFileStream image(file.GetFd(), 0, file.m_cbSize);
     CWave wave(0, nullptr);
-    if (!wave.LoadFromBlock(pFile, TRUE)) {
+    DWORD dwDataOffset = 0;
+    if (!ReadWaveLayout(&image, wave, &dwDataOffset)) {
         strError = "It is not a wave file, or the file is damaged.";
         return ROWSOUND_FAILED;
     }
@@ -194,8 +199,8 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
 
     WAVEFORMATEX wfxRow;
     InitPcmFormat(&wfxRow, ROWSOUND_RATE, 16, pwfx->nChannels == 1 ? 1 : 2);
-    CMemoryBlock* pView = new CMemoryBlock(wave.m_pData, wave.m_cbData, FALSE, TRUE);
-    CFormatConverter converter(pwfx, &wfxRow, new CBlockStream(pView, TRUE), TRUE);
+    std::unique_ptr<CFileStream> pData(new CFileStream(file.GetFd(), dwDataOffset, wave.m_cbData));
+    CFormatConverter converter(pwfx, &wfxRow, pData.get(), FALSE);
     if (!converter.IsOpen()) {
         strError = "TAKTwerk cannot convert its sound (" + FormatName(pwfx->wFormatTag) + ", " +
                    std::to_string(pwfx->nSamplesPerSec) + " Hz, " + std::to_string(pwfx->nChannels) +
@@ -215,6 +220,10 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
     }
     if (cbGot > cbLimit + cbRounding)
         return ROWSOUND_TOO_LONG;
+    if (pData->IsCutShort()) {
+        strError = LoadStringResource(61270);
+        return ROWSOUND_FAILED;
+    }
     cbGot = std::min(cbGot, cbLimit);
     cbGot -= cbGot % wfxRow.nBlockAlign;
     if (!cbGot) {

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <unistd.h>
 
 using namespace wavetest;
 
@@ -145,6 +146,35 @@ TEST(RowLengthLimit, AFullTakeSavedInAPatternOpensWithItsSound)
     ASSERT_EQ(engine.LoadSampleData(0, FALSE, nullptr, take.data(), (DWORD)take.size(), 4, 0), LOAD_OK);
     EXPECT_EQ(engine.GetFrameCount(0), kTwoSeconds);
     EXPECT_EQ(RowSoundFault(engine, 0, 0), "");
+}
+
+// A long file is refused from its header: a gigabyte (a hole on disk)
+// dropped on a row is not read.
+TEST(RowLengthLimit, ALongFileIsRefusedWithoutBeingRead)
+{
+    CScratchDir dir;
+    std::string strPath = dir / "long.wav";
+    Bytes head = Riff("WAVE", FmtPcm(2, 44100, 16));
+    head.insert(head.end(), {'d', 'a', 't', 'a'});
+    AppendLE(head, 1u << 30, 4);
+    DWORD cbRiff = (DWORD)head.size() - 8 + (1u << 30);
+    std::memcpy(&head[4], &cbRiff, 4);
+    std::ofstream(strPath, std::ios::binary).write((const char*)head.data(), (std::streamsize)head.size());
+    ASSERT_EQ(truncate(strPath.c_str(), (off_t)head.size() + (1 << 30)), 0);
+    auto bytesRead = [] {
+        std::ifstream io("/proc/self/io");
+        std::string strKey;
+        unsigned long long n = 0;
+        while (io >> strKey >> n)
+            if (strKey == "rchar:")
+                return n;
+        return 0ull;
+    };
+    unsigned long long nBefore = bytesRead();
+    RowSound sound;
+    std::string strError;
+    EXPECT_EQ(MakeRowSound(strPath.c_str(), sound, strError), ROWSOUND_TOO_LONG);
+    EXPECT_LT(bytesRead() - nBefore, 64u * 1024);
 }
 
 // The wave tool's render falls a row over the limit back as the program
