@@ -85,4 +85,12 @@ sleep 0.5
 xdotool key x
 wait_exit 20 || fail "File > Exit did not end the program (did it ask about changes?)"
 [ -e "$recovery" ] && fail "the recovery file stayed after the pattern was saved"
+# --- a Latin-1 name that cannot be opened is said so in the window -----------
+"$prog" "$work/$(printf 'gon\351.tkw')" &
+pid=$!
+box=$(wait_window '^TAKTwerk$' 30) || fail "a missing file named in Latin-1 brought no message"
+keys "$box" Return
+wait_window '^Untitled - TAKTwerk$' 10 >/dev/null || fail "after the message the program is not on an Untitled pattern"
+kill -TERM "$pid"
+wait_exit 5 || fail "the program did not end"
 echo "program test passed"
