@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drives the real program from outside: a first start given a file name
 # that is not UTF-8 (Latin-1 bytes) opens that file; a change to it is kept
-# on SIGTERM together with its path, and the restore brings the pattern back
-# under its own name, changed, so that Save writes to that file without
-# asking where.
+# with its path on SIGTERM and after a crash, and the restore brings the
+# pattern back under its own name, changed, so that Save writes to that file
+# without asking where. A missing file of such a name is reported in a
+# message box.
 set -u
 prog="$1"
 work=$(mktemp -d)
@@ -66,10 +67,24 @@ wait_exit 5 || fail "the program did not end on SIGTERM"
 LC_ALL=C grep -qaF "$file" "$recovery" || fail "the recovery file does not hold the pattern's path as bytes"
 cmp -s "$file" "$work/original.tkw" || fail "SIGTERM changed the pattern's own file"
 
-# --- the restore: its name, changed, and Save writes to the file -------------
+# --- a crash: the copy kept after the quiet pause says where it belongs too --
 "$prog" &
 pid=$!
 ask=$(wait_window '^TAKTwerk$' 30) || fail "the next start did not offer the recovery"
+keys "$ask" Return
+main=$(wait_titled 10) || fail "the restored pattern did not come back under its name"
+rm -f "$recovery"
+click_cell "$main" 1 1
+sleep 3
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+pid=
+LC_ALL=C grep -qaF "$file" "$recovery" || fail "the copy kept before the crash does not hold the pattern's path"
+
+# --- the restore: its name, changed, and Save writes to the file -------------
+"$prog" &
+pid=$!
+ask=$(wait_window '^TAKTwerk$' 30) || fail "the start after the crash did not offer the recovery"
 keys "$ask" Return
 main=$(wait_titled 10) || fail "the restored pattern did not come back under its name"
 keys "$main" ctrl+s
