@@ -23,7 +23,7 @@ foreach(_layer platform wave sound model)
 endforeach()
 target_compile_options(taktwerk_tsan_tests PRIVATE -fsanitize=thread -g -O1)
 target_link_options(taktwerk_tsan_tests PRIVATE -fsanitize=thread)
-target_link_libraries(taktwerk_tsan_tests PRIVATE PkgConfig::SDL2 Threads::Threads ${CMAKE_DL_LIBS} rt
+target_link_libraries(taktwerk_tsan_tests PRIVATE taktwerk_test_support PkgConfig::SDL2 Threads::Threads ${CMAKE_DL_LIBS} rt
   GTest::gtest GTest::gtest_main)
 target_compile_definitions(taktwerk_tsan_tests PRIVATE
   TAKTWERK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures" TAKTWERK_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -2,6 +2,7 @@
 
 #include "gui/ProgramIcon.h"
 #include "platform/resources/Resources.h"
+#include "wave/SafeReplace.h"
 
 #include <sys/stat.h>
 #include <wx/ffile.h>
@@ -41,16 +42,7 @@ bool ReadAll(const wxString& path, std::string& out)
 bool WriteAtomically(const wxString& path, const std::string& bytes)
 {
     wxFileName::Mkdir(wxFileName(path).GetPath(), 0755, wxPATH_MKDIR_FULL);
-    wxString temp = path + ".new";
-    wxFFile file(temp, "wb");
-    if (!file.IsOpened())
-        return false;
-    bool bOk = file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close();
-    if (!bOk || rename(temp.utf8_str(), path.utf8_str()) != 0) {
-        wxRemoveFile(temp);
-        return false;
-    }
-    return true;
+    return ReplaceFileWith(path.utf8_str(), bytes.data(), bytes.size()) == 0;
 }
 
 // A newer file of the user's own (or another build's) stays.

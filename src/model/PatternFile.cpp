@@ -5,8 +5,7 @@
 #include "sound/RowSound.h"
 #include "wave/BlockStream.h"
 #include "wave/Wave.h"
-#include "wave/FileUtil.h"
-#include "wave/SaveTemp.h"
+#include "wave/SafeReplace.h"
 #include "wave/LittleEndian.h"
 
 #include <algorithm>
@@ -452,41 +451,18 @@ std::string SaveFailure(int nErr)
            ". The file on disk was left as it was.";
 }
 
-// Writes the image to a temporary in the folder and renames it over pszName:
-// whatever pszName is (a file, a link, nothing), it is replaced, and no
-// link is followed.
-bool WriteImageAt(int nDirFd, const char* pszName, const std::vector<BYTE>& image, mode_t mode,
-                  std::string& strError)
+// The image through a replace that has begun (or could not begin): the old
+// file stays as it was when anything fails.
+bool WriteImage(CSafeReplace& replace, bool bBegun, const std::vector<BYTE>& image, std::string& strError)
 {
-    RemoveStaleSaveTemps(nDirFd, pszName);
-    std::string strTemp;
-    int fd = CreateSaveTemp(nDirFd, pszName, strTemp);
-    if (fd < 0) {
+    if (!bBegun) {
         strError = std::string("The pattern cannot be written to this folder: ") + std::strerror(errno) + ".";
         return false;
     }
-    fchmod(fd, mode);
-    size_t put = 0;
-    int err = 0;
-    while (put < image.size()) {
-        ssize_t n = write(fd, image.data() + put, image.size() - put);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        put += (size_t)n;
-    }
-    if (err == 0 && fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && renameat(nDirFd, strTemp.c_str(), nDirFd, pszName) != 0)
-        err = errno;
-    if (err != 0) {
-        unlinkat(nDirFd, strTemp.c_str(), 0);
-        strError = SaveFailure(err);
+    if (!replace.Write(image.data(), image.size()) || !replace.Commit()) {
+        int nErr = errno;
+        replace.Abandon();
+        strError = SaveFailure(nErr);
         return false;
     }
     return true;
@@ -517,33 +493,17 @@ bool LoadPatternFileAt(int nDirFd, const char* pszName, PatternData& out, std::s
 
 bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& strError)
 {
-    // Through a link the file it names is replaced, in its own folder.
-    std::string path = ResolveSavePath(pszPath);
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    int nDirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (nDirFd < 0) {
-        strError = std::string("The pattern cannot be written to this folder: ") + std::strerror(errno) + ".";
-        return false;
-    }
-    // Keep the permissions of the file we replace; a new file gets the usual ones.
-    struct stat st;
-    mode_t mode = 0666;
-    if (fstatat(nDirFd, name.c_str(), &st, 0) == 0)
-        mode = st.st_mode & 07777;
-    else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
-    }
-    bool bSaved = WriteImageAt(nDirFd, name.c_str(), BuildPatternImage(data), mode, strError);
-    close(nDirFd);
-    return bSaved;
+    CSafeReplace replace;
+    bool bBegun = replace.Begin(pszPath);
+    return WriteImage(replace, bBegun, BuildPatternImage(data), strError);
 }
 
 bool SavePatternFileAt(int nDirFd, const char* pszName, const PatternData& data, const PatternOrigin* pOrigin,
                        std::string& strError)
 {
-    return WriteImageAt(nDirFd, pszName, BuildPatternImage(data, pOrigin), 0600, strError);
+    // Whatever pszName is (a file, a link, nothing), it is replaced, and no
+    // link is followed.
+    CSafeReplace replace;
+    bool bBegun = replace.BeginAt(nDirFd, pszName, 0600);
+    return WriteImage(replace, bBegun, BuildPatternImage(data, pOrigin), strError);
 }

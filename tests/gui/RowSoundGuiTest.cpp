@@ -4,7 +4,7 @@
 // dropped on the window.
 #include "GuiTestSupport.h"
 
-#include "../unit/WaveTestImages.h"
+#include "RiffBytes.h"
 #include "platform/dsound/DSoundApi.h"
 #include "gui/CommandIds.h"
 #include "app/DocManager.h"

@@ -4,7 +4,7 @@
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 
 #include <gtest/gtest.h>
 

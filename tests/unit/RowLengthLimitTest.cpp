@@ -4,7 +4,7 @@
 // load into the engine, and the render that Export and `taktwerk-wave
 // render` share. A sound one of them accepts is accepted by all.
 #include "CodecTestFiles.h"
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 #include "model/PatternFile.h"
 #include "model/PatternRender.h"
 #include "sound/BuiltInSamples.h"

@@ -1,7 +1,7 @@
 // Loading samples into the engine: handles, the result codes, the playback
 // format and size rules, and what a load leaves behind.
 #include "EngineTestSupport.h"
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 #include "platform/resources/Resources.h"
 #include "wave/FileUtil.h"
 

@@ -3,7 +3,7 @@
 // sample played whole.
 #include "EngineTestSupport.h"
 #include "platform/dsound/SoundDevice.h"
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 
 #include <algorithm>
 #include <cmath>

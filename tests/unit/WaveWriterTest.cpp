@@ -4,7 +4,7 @@
 #include "wave/WaveFormat.h"
 #include "wave/WaveWriter.h"
 
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 
 #include <gtest/gtest.h>
 
