@@ -2,6 +2,7 @@
 // sound card: the capture side reads a tone from a file, and what the
 // mixer plays lands in another.
 #include "ViewTestSupport.h"
+#include "TestFiles.h"
 
 #include "gui/CommandIds.h"
 #include "app/MainFrame.h"
@@ -22,8 +23,7 @@ namespace {
 
 std::vector<BYTE> ReadBytes(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(strPath);
 }
 
 // 22050 Hz 16-bit stereo, the recording format: a 440 Hz tone, louder on

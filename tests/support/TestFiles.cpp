@@ -1,7 +1,9 @@
 #include "TestFiles.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <ftw.h>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -15,6 +17,22 @@ std::string ScratchDir(const char* pszWhat)
     std::vector<char> buf(strTemplate.begin(), strTemplate.end());
     buf.push_back(0);
     return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+CScratchDir::CScratchDir(const char* pszWhat) : m_strPath(ScratchDir(pszWhat)) {}
+
+CScratchDir::~CScratchDir()
+{
+    if (m_strPath.empty())
+        return;
+    nftw(m_strPath.c_str(), [](const char* pszPath, const struct stat*, int, FTW*) { return remove(pszPath); }, 16,
+         FTW_DEPTH | FTW_PHYS);
+}
+
+std::string SlurpText(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<unsigned char> Slurp(const std::string& strPath)

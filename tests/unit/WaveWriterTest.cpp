@@ -5,6 +5,7 @@
 #include "wave/WaveWriter.h"
 
 #include "RiffBytes.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,7 @@ struct ScratchDir
 
 Bytes ReadFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(strPath);
 }
 
 DWORD LE32(const Bytes& b, size_t at)
