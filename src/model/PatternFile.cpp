@@ -7,6 +7,7 @@
 #include "wave/Wave.h"
 #include "wave/SafeReplace.h"
 #include "wave/LittleEndian.h"
+#include "wave/RiffChunks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,65 +37,7 @@ const DWORD kHeadSize = 16;
 const DWORD kMaxNameLength = 64;
 const size_t kMaxFileSize = 64u << 20;
 
-DWORD GetDword(const BYTE* p)
-{
-    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
-}
-
-WORD GetWord(const BYTE* p)
-{
-    return (WORD)(p[0] | (p[1] << 8));
-}
-
-void PutChunk(std::vector<BYTE>& out, DWORD fcc, const void* p, size_t cb)
-{
-    PutDword(out, fcc);
-    PutDword(out, (DWORD)cb);
-    const BYTE* b = (const BYTE*)p;
-    out.insert(out.end(), b, b + cb);
-    if (cb & 1)
-        out.push_back(0);
-}
-
-struct Chunk
-{
-    DWORD fcc;
-    const BYTE* pData;
-    DWORD cbData;
-};
-
-// Walks the chunks of one RIFF level. A chunk that runs past its parent is
-// damage, not something to skip.
-class ChunkReader
-{
-public:
-    ChunkReader(const BYTE* p, size_t cb) : m_p(p), m_cb(cb) {}
-
-    // 1: a chunk, 0: the end, -1: damaged.
-    int Next(Chunk& c)
-    {
-        if (m_pos == m_cb)
-            return 0;
-        if (m_cb - m_pos < 8)
-            return -1;
-        c.fcc = GetDword(m_p + m_pos);
-        c.cbData = GetDword(m_p + m_pos + 4);
-        size_t start = m_pos + 8;
-        if (c.cbData > m_cb - start)
-            return -1;
-        c.pData = m_p + start;
-        size_t next = start + c.cbData + (c.cbData & 1);
-        m_pos = next > m_cb ? m_cb : next; // a missing last pad byte is forgiven
-        return 1;
-    }
-
-private:
-    const BYTE* m_p;
-    size_t m_cb;
-    size_t m_pos = 0;
-};
-
-std::string TextOf(const Chunk& c)
+std::string TextOf(const RiffChunk& c)
 {
     const char* p = (const char*)c.pData;
     return std::string(p, strnlen(p, c.cbData));
@@ -110,8 +53,8 @@ bool IsPrintableName(const std::string& s)
 
 bool IsWaveImage(const std::vector<BYTE>& image)
 {
-    return image.size() >= 12 && GetDword(image.data()) == kFccRiff &&
-           GetDword(image.data() + 8) == MAKEFOURCC('W', 'A', 'V', 'E');
+    return image.size() >= 12 && RiffDword(image.data()) == kFccRiff &&
+           RiffDword(image.data() + 8) == MAKEFOURCC('W', 'A', 'V', 'E');
 }
 
 // What is wrong with a row's wave for a sound to be made of it, "" when
@@ -134,13 +77,13 @@ std::string WaveImageFault(const std::vector<BYTE>& image)
     return "";
 }
 
-bool ParseHead(const Chunk& c, PatternData& d, std::string& strError)
+bool ParseHead(const RiffChunk& c, PatternData& d, std::string& strError)
 {
     if (c.cbData < kHeadSize) {
         strError = "The pattern's header is cut short.";
         return false;
     }
-    WORD wVersion = GetWord(c.pData);
+    WORD wVersion = RiffWord(c.pData);
     if (wVersion == 0) {
         strError = "The pattern's header is damaged: it gives file version 0, which no TAKTwerk writes.";
         return false;
@@ -150,9 +93,9 @@ bool ParseHead(const Chunk& c, PatternData& d, std::string& strError)
                    std::to_string(wVersion) + ").";
         return false;
     }
-    d.nStepPeriod = (LONG)GetDword(c.pData + 4);
-    d.nSpeedDivisor = (LONG)GetDword(c.pData + 8);
-    d.nBars = (LONG)GetDword(c.pData + 12);
+    d.nStepPeriod = (LONG)RiffDword(c.pData + 4);
+    d.nSpeedDivisor = (LONG)RiffDword(c.pData + 8);
+    d.nBars = (LONG)RiffDword(c.pData + 12);
     // The periods the knob sets, from its fastest tempo to its slowest.
     const LONG nShortest = TEMPO_TIMES_STEP_PERIOD / TEMPO_MAX, nLongest = TEMPO_TIMES_STEP_PERIOD / TEMPO_MIN;
     if (d.nStepPeriod < nShortest || d.nStepPeriod > nLongest) {
@@ -171,7 +114,7 @@ bool ParseHead(const Chunk& c, PatternData& d, std::string& strError)
     return true;
 }
 
-bool ParseGrid(const Chunk& c, PatternData& d, std::string& strError)
+bool ParseGrid(const RiffChunk& c, PatternData& d, std::string& strError)
 {
     if (c.cbData != sizeof(d.nGrid)) {
         strError = "The pattern's grid has the wrong size.";
@@ -179,11 +122,11 @@ bool ParseGrid(const Chunk& c, PatternData& d, std::string& strError)
     }
     for (int r = 0; r < ROW_COUNT; r++)
         for (int s = 0; s < PATTERN_STEPS; s++)
-            d.nGrid[r][s] = (LONG)GetDword(c.pData + 4 * (r * PATTERN_STEPS + s));
+            d.nGrid[r][s] = (LONG)RiffDword(c.pData + 4 * (r * PATTERN_STEPS + s));
     return true;
 }
 
-bool ParseRow(const Chunk& list, int nEntry, PatternData& d, bool* pSeen, std::string& strError)
+bool ParseRow(const RiffChunk& list, int nEntry, PatternData& d, bool* pSeen, std::string& strError)
 {
     // Until its number is read a row is named by its place in the file.
     auto damaged = [&](int nRow, const char* pszWhat) {
@@ -192,8 +135,8 @@ bool ParseRow(const Chunk& list, int nEntry, PatternData& d, bool* pSeen, std::s
                    " is damaged: " + pszWhat + ".";
         return false;
     };
-    ChunkReader reader(list.pData + 4, list.cbData - 4);
-    Chunk c;
+    CRiffChunkReader reader(list.pData + 4, list.cbData - 4);
+    RiffChunk c;
     int nRow = -1;
     PatternRow row;
     int rc;
@@ -201,7 +144,7 @@ bool ParseRow(const Chunk& list, int nEntry, PatternData& d, bool* pSeen, std::s
         if (c.fcc == kFccRowInfo) {
             if (c.cbData < 4)
                 return damaged(nRow, "its settings are cut short");
-            nRow = GetWord(c.pData);
+            nRow = RiffWord(c.pData);
             row.nVolumePos = c.pData[2];
             row.nPanPos = c.pData[3];
         } else if (c.fcc == kFccRowName) {
@@ -269,7 +212,7 @@ std::string RowLabel(int nRow, const PatternRow& row)
 
 // A kept copy's origin is a help, not part of the pattern: one that does
 // not look right is dropped and the pattern still opens.
-void ParseOrigin(const Chunk& c, PatternOrigin& origin)
+void ParseOrigin(const RiffChunk& c, PatternOrigin& origin)
 {
     if (c.cbData < 2 || c.cbData - 1 > kMaxOriginPath || c.pData[1] != '/')
         return;
@@ -283,11 +226,11 @@ void ParseOrigin(const Chunk& c, PatternOrigin& origin)
 bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError,
                        PatternOrigin* pOrigin)
 {
-    if (cbImage < 12 || GetDword(pImage) != kFccRiff || GetDword(pImage + 8) != kFccForm) {
+    if (cbImage < 12 || RiffDword(pImage) != kFccRiff || RiffDword(pImage + 8) != kFccForm) {
         strError = "The file is not a TAKTwerk pattern.";
         return false;
     }
-    DWORD cbRiff = GetDword(pImage + 4);
+    DWORD cbRiff = RiffDword(pImage + 4);
     if (cbRiff < 4 || cbRiff > cbImage - 8) {
         strError = "The pattern file is cut short; it may have been damaged while it was copied.";
         return false;
@@ -300,8 +243,8 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
         d.rows[r].strName = g_aBuiltInSamples[r].pszName;
     }
 
-    ChunkReader reader(pImage + 12, cbRiff - 4);
-    Chunk c;
+    CRiffChunkReader reader(pImage + 12, cbRiff - 4);
+    RiffChunk c;
     PatternOrigin origin;
     bool bHead = false, bGrid = false;
     bool abSeen[ROW_COUNT] = {};
@@ -324,7 +267,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
             if (!ParseGrid(c, d, strError))
                 return false;
             bGrid = true;
-        } else if (c.fcc == kFccList && c.cbData >= 4 && GetDword(c.pData) == kFccRow) {
+        } else if (c.fcc == kFccList && c.cbData >= 4 && RiffDword(c.pData) == kFccRow) {
             if (!ParseRow(c, ++nEntries, d, abSeen, strError))
                 return false;
         } else if (c.fcc == kFccOrigin) {
@@ -364,12 +307,12 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d, const PatternOrigin* p
         head[8 + i] = (BYTE)((DWORD)d.nSpeedDivisor >> (8 * i));
         head[12 + i] = (BYTE)((DWORD)d.nBars >> (8 * i));
     }
-    PutChunk(body, kFccHead, head, sizeof(head));
+    PutRiffChunk(body, kFccHead, head, sizeof(head));
     std::vector<BYTE> grid;
     for (int r = 0; r < ROW_COUNT; r++)
         for (int s = 0; s < PATTERN_STEPS; s++)
             PutDword(grid, (DWORD)d.nGrid[r][s]);
-    PutChunk(body, kFccGrid, grid.data(), grid.size());
+    PutRiffChunk(body, kFccGrid, grid.data(), grid.size());
     for (int r = 0; r < ROW_COUNT; r++) {
         const PatternRow& row = d.rows[r];
         std::vector<BYTE> list;
@@ -378,24 +321,23 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d, const PatternOrigin* p
         PutWord(info, (WORD)r);
         info.push_back((BYTE)row.nVolumePos);
         info.push_back((BYTE)row.nPanPos);
-        PutChunk(list, kFccRowInfo, info.data(), info.size());
-        PutChunk(list, kFccRowName, row.strName.c_str(), row.strName.size() + 1);
+        PutRiffChunk(list, kFccRowInfo, info.data(), info.size());
+        PutRiffChunk(list, kFccRowName, row.strName.c_str(), row.strName.size() + 1);
         if (!row.strResource.empty())
-            PutChunk(list, kFccRowResource, row.strResource.c_str(), row.strResource.size() + 1);
+            PutRiffChunk(list, kFccRowResource, row.strResource.c_str(), row.strResource.size() + 1);
         else if (!row.waveImage.empty())
-            PutChunk(list, kFccRowWave, row.waveImage.data(), row.waveImage.size());
-        PutChunk(body, kFccList, list.data(), list.size());
+            PutRiffChunk(list, kFccRowWave, row.waveImage.data(), row.waveImage.size());
+        PutRiffChunk(body, kFccList, list.data(), list.size());
     }
     if (pOrigin && !pOrigin->strPath.empty()) {
         std::vector<BYTE> origin(1, pOrigin->bModified ? 1 : 0);
         origin.insert(origin.end(), pOrigin->strPath.begin(), pOrigin->strPath.end());
-        PutChunk(body, kFccOrigin, origin.data(), origin.size());
+        PutRiffChunk(body, kFccOrigin, origin.data(), origin.size());
     }
     std::vector<BYTE> image;
-    PutDword(image, kFccRiff);
-    PutDword(image, (DWORD)(body.size() + 4));
-    PutDword(image, kFccForm);
+    size_t nForm = BeginRiffChunk(image, kFccRiff, kFccForm);
     image.insert(image.end(), body.begin(), body.end());
+    EndRiffChunk(image, nForm);
     return image;
 }
 
@@ -421,14 +363,14 @@ bool LoadPatternFd(int fd, PatternData& out, std::string& strError, PatternOrigi
     struct stat st;
     BYTE abHead[12] = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12 || !ReadAt(fd, abHead, 12, 0) ||
-        GetDword(abHead) != kFccRiff || GetDword(abHead + 8) != kFccForm) {
+        RiffDword(abHead) != kFccRiff || RiffDword(abHead + 8) != kFccForm) {
         close(fd);
         strError = "The file is not a TAKTwerk pattern.";
         return false;
     }
     // The form says where the pattern ends; whatever follows it is not ours
     // and is neither read nor held against the file.
-    size_t cbForm = (size_t)GetDword(abHead + 4) + 8;
+    size_t cbForm = (size_t)RiffDword(abHead + 4) + 8;
     if (cbForm > kMaxFileSize) {
         close(fd);
         strError = "The pattern file is too large: TAKTwerk opens patterns of up to " +

@@ -5,6 +5,7 @@
 #include "wave/FileStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/LittleEndian.h"
+#include "wave/RiffChunks.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 
@@ -29,22 +30,17 @@ std::vector<BYTE> BuildImage(const WAVEFORMATEX& wfx, const std::vector<BYTE>& d
 {
     std::vector<BYTE> out;
     out.reserve(44 + data.size() + 1);
-    PutDword(out, MAKEFOURCC('R', 'I', 'F', 'F'));
-    PutDword(out, (DWORD)(4 + 8 + 16 + 8 + data.size() + (data.size() & 1)));
-    PutDword(out, MAKEFOURCC('W', 'A', 'V', 'E'));
-    PutDword(out, MAKEFOURCC('f', 'm', 't', ' '));
-    PutDword(out, 16);
+    size_t nForm = BeginRiffChunk(out, MAKEFOURCC('R', 'I', 'F', 'F'), MAKEFOURCC('W', 'A', 'V', 'E'));
+    size_t nFmt = BeginRiffChunk(out, MAKEFOURCC('f', 'm', 't', ' '));
     PutWord(out, wfx.wFormatTag);
     PutWord(out, wfx.nChannels);
     PutDword(out, wfx.nSamplesPerSec);
     PutDword(out, wfx.nAvgBytesPerSec);
     PutWord(out, wfx.nBlockAlign);
     PutWord(out, wfx.wBitsPerSample);
-    PutDword(out, MAKEFOURCC('d', 'a', 't', 'a'));
-    PutDword(out, (DWORD)data.size());
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() & 1)
-        out.push_back(0);
+    EndRiffChunk(out, nFmt);
+    PutRiffChunk(out, MAKEFOURCC('d', 'a', 't', 'a'), data.data(), data.size());
+    EndRiffChunk(out, nForm);
     return out;
 }
 

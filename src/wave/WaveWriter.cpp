@@ -1,5 +1,6 @@
 #include "wave/WaveWriter.h"
 
+#include "wave/RiffChunks.h"
 #include "wave/WaveFormat.h"
 
 #include <cerrno>
@@ -121,7 +122,7 @@ BOOL CWaveWriter::WriteHeader()
     PutLE(ab + 4, (DWORD)m_format.size(), 4);
     BYTE bPad = 0;
     if (!WriteBytes(ab, 8) || !WriteBytes(m_format.data(), m_format.size()) ||
-        !WriteBytes(&bPad, m_format.size() & 1))
+        !WriteBytes(&bPad, RiffPadBytes(m_format.size())))
         return FALSE;
     long lPos = 12 + 8 + (long)((m_format.size() + 1) & ~(size_t)1);
     m_lFactOffset = -1;
@@ -165,15 +166,7 @@ BOOL CWaveWriter::WriteInfoList()
 {
     std::vector<BYTE> body = {'I', 'N', 'F', 'O'};
     auto add = [&body](const std::string& strId, const std::string& strText) {
-        DWORD cb = (DWORD)strText.size() + 1;
-        BYTE ab[8];
-        memcpy(ab, strId.data(), 4);
-        PutLE(ab + 4, cb, 4);
-        body.insert(body.end(), ab, ab + 8);
-        body.insert(body.end(), strText.begin(), strText.end());
-        body.push_back(0);
-        if (cb & 1)
-            body.push_back(0);
+        PutRiffChunk(body, MAKEFOURCC(strId[0], strId[1], strId[2], strId[3]), strText.c_str(), strText.size() + 1);
     };
     add("ISFT", kSoftware);
     for (const auto& item : m_info)
@@ -203,7 +196,7 @@ BOOL CWaveWriter::Commit()
     if (!m_pFile)
         return FALSE;
     BYTE bPad = 0;
-    if (!WriteBytes(&bPad, m_cbData & 1) || !WriteInfoList() || !PatchSizes())
+    if (!WriteBytes(&bPad, RiffPadBytes(m_cbData)) || !WriteInfoList() || !PatchSizes())
         return FALSE;
     errno = 0;
     if (fflush(m_pFile) != 0)
