@@ -1,5 +1,7 @@
 #include "waveio/WaveDevice.h"
 
+#include "SdlNames.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -45,6 +47,7 @@ bool WaveDeviceAcquireSdl()
 {
     // The program handles its own signals (Ctrl+C in the tools among them).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SdlNameApplication();
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
@@ -126,6 +129,8 @@ MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, c
     want.callback = pfnCallback;
     want.userdata = pDevice;
     // No changes allowed: SDL converts between our format and the hardware's.
+    // The wave library plays single files (a preview of one sound) and records takes.
+    SdlNameStream(bCapture ? SDL_STREAM_RECORDING : SDL_STREAM_PREVIEW);
     pDevice->nDevice = SDL_OpenAudioDevice(pszName, bCapture ? 1 : 0, &want, &pDevice->obtained, 0);
     if (!pDevice->nDevice) {
         delete pDevice;
