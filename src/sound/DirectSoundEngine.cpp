@@ -94,11 +94,13 @@ void CDirectSoundEngine::Construct()
     m_nSelectedDevice = -1;
 }
 
+// What ShutDown left (nothing, when the owner called it) is released by
+// this class's own operations; a derived engine's are gone by now.
 CDirectSoundEngine::~CDirectSoundEngine()
 {
-    EnableDevice(FALSE);
+    CDirectSoundEngine::EnableDevice(FALSE);
     for (int n = 0; n < MAX_SAMPLES; n++)
-        FreeSample(n);
+        CDirectSoundEngine::FreeSample(n);
     while (m_deviceList.GetCount())
         delete static_cast<DeviceEntry*>(m_deviceList.RemoveHead());
     // The module stays mapped: SDL may keep threads of its own alive until
