@@ -50,6 +50,13 @@ struct WAVEHDR
 #define WAVERR_STILLPLAYING 33
 #define WAVERR_UNPREPARED 34
 
+// Seconds of input an input device keeps while no buffer is queued.
+#define WAVEIO_INPUT_WAIT_SECONDS 4
+
+// A running device whose callback has not come for this long has stopped
+// (its sound server went away without SDL noticing).
+#define WAVEIO_STALL_MS 1500
+
 // Buffers a device holds queued at once; Write and AddBuffer fail beyond.
 #define WAVEIO_QUEUE_CAPACITY 64
 
@@ -90,6 +97,11 @@ MMRESULT waveOutClose(HWAVEOUT hwo);
 // Bytes the device has taken from the buffers since it was opened or reset.
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, UINT cbmmt);
 
+// Not in the classic set: TRUE once the device has gone (its sound server
+// ended, its card was unplugged) or stopped calling for sound while it
+// runs. Nothing more comes from or goes to a lost device; close it.
+BOOL waveOutIsLost(HWAVEOUT hwo);
+
 UINT waveInGetNumDevs();
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* pCaps, UINT cbCaps);
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
@@ -105,5 +117,13 @@ MMRESULT waveInStop(HWAVEIN hwi);
 // it holds, the others empty.
 MMRESULT waveInReset(HWAVEIN hwi);
 MMRESULT waveInClose(HWAVEIN hwi);
-// Bytes captured into the buffers since the device was opened or reset.
+// Bytes the device delivered since it was opened or reset, in the buffers
+// or waiting for one.
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, UINT cbmmt);
+// Not in the classic set: after waveInStop, takes up to cbOut bytes of what
+// the device delivered and no buffer took yet, oldest first; returns how
+// many. A header handed back has its order in its reserved field (higher
+// is later), so a caller that stops can keep every byte in order.
+DWORD waveInTakeWaiting(HWAVEIN hwi, void* pOut, DWORD cbOut);
+// As waveOutIsLost, for input.
+BOOL waveInIsLost(HWAVEIN hwi);
