@@ -68,7 +68,7 @@ std::string WaveDeviceError(UINT mr, BOOL bRecording)
     case WAVERR_BADFORMAT: return std::string("the format cannot be used for ") + pszWhat;
     case MMSYSERR_BADDEVICEID:
     case MMSYSERR_ALLOCATED:
-        if (bRecording && waveInGetNumDevs() == 0)
+        if (bRecording && !waveInAnyDevice())
             return "no recording device was found";
         if (!bRecording && waveOutGetNumDevs() == 0)
             return "no output device was found";

@@ -89,7 +89,7 @@ void CRecordRowDlg::StartRecording()
     UINT uDevice = nChoice > 0 ? (UINT)(nChoice - 1) : WAVE_MAPPER;
     UINT mr = m_wave.Record(&m_wfx, uDevice);
     if (mr != MMSYSERR_NOERROR) {
-        wxMessageBox(Text(waveInGetNumDevs() == 0 ? 61240 : 61241), Text(61207), wxOK | wxICON_WARNING, this);
+        wxMessageBox(Text(waveInAnyDevice() ? 61241 : 61240), Text(61207), wxOK | wxICON_WARNING, this);
         EnableControls();
         return;
     }

@@ -1,5 +1,7 @@
 #include "waveio/WaveDevice.h"
 
+#include "SdlNames.h"
+
 #include <cstring>
 
 namespace {
@@ -62,6 +64,26 @@ void SDLCALL InputCallback(void* pUser, Uint8* pStream, int cbStream)
 UINT waveInGetNumDevs()
 {
     return WaveDeviceCount(true);
+}
+
+BOOL waveInAnyDevice()
+{
+    if (waveInGetNumDevs() > 0)
+        return TRUE;
+    if (!WaveDeviceAcquireSdl())
+        return FALSE;
+    SDL_AudioSpec want = {};
+    want.freq = 22050;
+    want.format = AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = [](void*, Uint8*, int) {};
+    SdlNameStream(SDL_STREAM_RECORDING);
+    SDL_AudioDeviceID nDevice = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    if (nDevice)
+        SDL_CloseAudioDevice(nDevice);
+    WaveDeviceReleaseSdl();
+    return nDevice ? TRUE : FALSE;
 }
 
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* pCaps, UINT cbCaps)

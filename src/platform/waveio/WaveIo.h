@@ -54,8 +54,10 @@ struct WAVEHDR
 #define WAVEIO_INPUT_WAIT_SECONDS 4
 
 // A running device whose callback has not come for this long has stopped
-// (its sound server went away without SDL noticing).
-#define WAVEIO_STALL_MS 1500
+// (its sound server went away without SDL noticing). Longer than a sound
+// server's own pauses: PulseAudio's idle null sink holds a new stream up to
+// two seconds before it runs.
+#define WAVEIO_STALL_MS 4000
 
 // Buffers a device holds queued at once; Write and AddBuffer fail beyond.
 #define WAVEIO_QUEUE_CAPACITY 64
@@ -103,6 +105,11 @@ MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, UINT cbmmt);
 BOOL waveOutIsLost(HWAVEOUT hwo);
 
 UINT waveInGetNumDevs();
+// Not in the classic set: there is an input to record from. SDL lists one,
+// or its default input opens: a sound server whose only source is a monitor
+// lists nothing, yet the default device records from it. The one rule for
+// whoever asks whether recording can start.
+BOOL waveInAnyDevice();
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* pCaps, UINT cbCaps);
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR dwInstance, DWORD fdwOpen);
