@@ -41,9 +41,12 @@ echo "recording stream: $names"
 case "$names" in *"TAKTwerk;"*"Recording;"* | *"Recording;"*"TAKTwerk;"*) ;; *) fail "recording stream named $names" ;; esac
 
 # A short sound plays under the name "Preview" and the tool returns once it
-# has played; the server's own start (up to 2 s for an idle null sink) and
-# the tool's start are allowed for.
+# has played, not seconds later. The monitor is recorded meanwhile: an idle
+# null sink holds a new stream up to 2 s before it runs, a running one (as
+# a real card is) does not.
 sox -n -r 22050 -b 16 -c 1 "$s/tone.wav" synth 1.5 sine 440 2>/dev/null
+rig_record_start
+sleep 1
 start=$(date +%s.%N)
 "$tool" play "$s/tone.wav" &
 pid=$!
@@ -53,7 +56,8 @@ wait "$pid" || fail "play ended with $?"
 took=$(perl -e 'printf "%.2f", $ARGV[1] - $ARGV[0]' "$start" "$(date +%s.%N)")
 echo "a 1.5 s sound: play returned after $took s; stream: $names"
 case "$names" in *"TAKTwerk;"*"Preview;"* | *"Preview;"*"TAKTwerk;"*) ;; *) fail "preview stream named $names" ;; esac
-perl -e 'exit !($ARGV[0] >= 1.5 && $ARGV[0] < 4.5)' "$took" || fail "play of 1.5 s took $took s"
+rig_record_stop
+perl -e 'exit !($ARGV[0] >= 1.5 && $ARGV[0] < 2.3)' "$took" || fail "play of 1.5 s took $took s"
 
 # The program's own output is "Playback".
 rig_pattern "$s/hat.tkw" 0 250 2
