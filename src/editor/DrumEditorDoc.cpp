@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "editor/TrackLengthDlg.h"
+#include "editor/model/PatternRender.h"
 #include "resources/Resources.h"
 
 #include <cstring>
@@ -93,30 +94,6 @@ std::vector<std::string> CDrumEditorDoc::ApplyPatternData(const PatternData& dat
     return notes;
 }
 
-namespace {
-
-// What the rows of one pattern may hold together once played out: twenty
-// rows of two seconds of 16-bit stereo at 96 kHz, with room to spare.
-const DWORD kMaxPatternSoundBytes = 32u << 20;
-
-// Why the row's loaded sound cannot stay, "" when it can.
-std::string RowSoundFault(CDirectSoundEngine* pEngine, int nSample, DWORD cbBefore)
-{
-    if (!pEngine->IsSampleLoaded(nSample))
-        return "its sound cannot be read.";
-    DWORD dwFrames = pEngine->GetFrameCount(nSample), dwRate = pEngine->GetSampleRate(nSample);
-    if (!dwFrames)
-        return "its sound is empty, or in a format TAKTwerk cannot play.";
-    if ((ULONGLONG)dwFrames >= 2ull * dwRate)
-        return LoadStringResource(61217);
-    ULONGLONG cbPlay = (ULONGLONG)dwFrames * (pEngine->m_pSample[nSample]->wfxPlay.nBlockAlign);
-    if (cbBefore + cbPlay > kMaxPatternSoundBytes)
-        return "the sounds of the rows before it already take all the room a pattern has.";
-    return "";
-}
-
-} // namespace
-
 void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>& notes)
 {
     CDrumEditorApp* pApp = GetApp();
@@ -131,7 +108,7 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
         pApp->LoadRowSample(row, pRows[row]);
         int nSample = pApp->m_nSampleHandle[row];
         bool bOwnSound = !pRows[row].strResource.empty() || !pRows[row].waveImage.empty();
-        std::string strFault = bOwnSound ? RowSoundFault(pEngine, nSample, cbHeld) : "";
+        std::string strFault = bOwnSound ? RowSoundFault(*pEngine, nSample, cbHeld) : "";
         if (!strFault.empty()) {
             notes.push_back(RowLabel(row, pRows[row]) + ": " + strFault);
             PatternRow builtIn = pRows[row];

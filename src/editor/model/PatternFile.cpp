@@ -1,6 +1,10 @@
 #include "editor/model/PatternFile.h"
 
+#include "resources/Resources.h"
 #include "sound/BuiltInSamples.h"
+#include "sound/RowSound.h"
+#include "wave/BlockStream.h"
+#include "wave/Wave.h"
 #include "wave/FileUtil.h"
 #include "wave/LittleEndian.h"
 
@@ -107,33 +111,22 @@ bool IsWaveImage(const std::vector<BYTE>& image)
 }
 
 // What is wrong with a row's wave for a sound to be made of it, "" when
-// nothing the reader can see: a format with channels, a rate and a frame
-// size, and sample data. The engine's load decides the rest.
+// nothing the reader can see: it must read as the wave tool reads a file
+// (and is named in the tool's words when it does not), have a format with
+// channels, a rate and a frame size, and PCM must fit the row limit. The
+// engine's load decides the rest.
 std::string WaveImageFault(const std::vector<BYTE>& image)
 {
-    DWORD cbRiff = GetDword(image.data() + 4);
-    size_t cbForm = cbRiff >= 4 && cbRiff - 4 <= image.size() - 12 ? cbRiff - 4 : image.size() - 12;
-    ChunkReader reader(image.data() + 12, cbForm);
-    Chunk c;
-    bool bFmt = false, bData = false;
-    WORD wChannels = 0, wAlign = 0;
-    DWORD dwRate = 0;
-    while (reader.Next(c) == 1) {
-        if (c.fcc == MAKEFOURCC('f', 'm', 't', ' ') && !bFmt && c.cbData >= 14) {
-            bFmt = true;
-            wChannels = GetWord(c.pData + 2);
-            dwRate = GetDword(c.pData + 4);
-            wAlign = GetWord(c.pData + 12);
-        } else if (c.fcc == MAKEFOURCC('d', 'a', 't', 'a')) {
-            bData = true;
-        }
-    }
-    if (!bFmt)
-        return "its wave file has no format";
-    if (!wChannels || !dwRate || !wAlign)
-        return "its wave file has a format without channels, rate or frame size";
-    if (!bData)
-        return "its wave file has no sound data";
+    CBlockStream stream(new CMemoryBlock(const_cast<BYTE*>(image.data()), (DWORD)image.size(), FALSE, TRUE), TRUE);
+    CWave wave(0, nullptr);
+    DWORD dwDataOffset = 0;
+    if (!ReadWaveLayout(&stream, wave, &dwDataOffset))
+        return "its wave file " + DiagnoseWaveImage(&stream) + ".";
+    const WAVEFORMATEX* pwfx = wave.m_pFormat;
+    if (!pwfx->nChannels || !pwfx->nSamplesPerSec || !pwfx->nBlockAlign)
+        return "its wave file has a format without channels, rate or frame size.";
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM && !RowSoundFits(wave.m_cbData / pwfx->nBlockAlign, pwfx->nSamplesPerSec))
+        return LoadStringResource(61217);
     return "";
 }
 
@@ -244,7 +237,7 @@ bool ParseRow(const Chunk& list, int nEntry, PatternData& d, bool* pSeen, std::s
     else if (row.strResource.empty() && !row.waveImage.empty())
         strFault = WaveImageFault(row.waveImage);
     if (!strFault.empty()) {
-        d.rowNotes.push_back(RowLabel(nRow, row) + ": " + strFault + ".");
+        d.rowNotes.push_back(RowLabel(nRow, row) + ": " + strFault + (strFault.back() == '.' ? "" : "."));
         SetBuiltInSound(nRow, row);
     }
     pSeen[nRow] = true;
