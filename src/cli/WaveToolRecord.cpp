@@ -138,7 +138,10 @@ DWORD CatchUp(const Session& s, std::chrono::steady_clock::time_point tStart)
 {
     auto tStop = std::chrono::steady_clock::now();
     double dElapsed = std::chrono::duration<double>(tStop - tStart).count();
-    const DWORD cbFrame = static_cast<const WaveRecordContext*>(s.pWave->m_pDevice)->cbFrame;
+    const WaveRecordContext* c = static_cast<const WaveRecordContext*>(s.pWave->m_pDevice);
+    if (!c)
+        return s.cbWanted;
+    const DWORD cbFrame = c->cbFrame;
     double dWanted = std::floor(dElapsed * s.dwBytesPerSec / cbFrame) * cbFrame;
     DWORD cbWanted = dWanted < s.cbWanted ? (DWORD)dWanted : s.cbWanted;
     while (DeliveredBytes(s) < cbWanted && std::chrono::steady_clock::now() - tStop < std::chrono::seconds(3)) {

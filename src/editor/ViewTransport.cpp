@@ -53,9 +53,12 @@ wxString DeviceFailureText(CDirectSoundEngine* pEngine)
     HRESULT hr = pEngine ? pEngine->GetOpenError(&strWhy) : DSERR_NODRIVER;
     if (hr == DSERR_ALLOCATED)
         return wxString::FromUTF8(LoadStringResource(61206));
-    if (!pEngine || pEngine->GetDeviceCount() == 0 || strWhy.empty())
+    if (!pEngine || pEngine->GetDeviceCount() == 0)
         return wxString::FromUTF8(LoadStringResource(61205));
-    return wxString::Format(wxString::FromUTF8(LoadStringResource(61261)), wxString::FromUTF8(strWhy));
+    if (!strWhy.empty())
+        return wxString::Format(wxString::FromUTF8(LoadStringResource(61261)), wxString::FromUTF8(strWhy));
+    // A sound system that gave no reason: the device is there, so held.
+    return wxString::FromUTF8(LoadStringResource(61206));
 }
 
 } // namespace
