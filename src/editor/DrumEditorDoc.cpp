@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
+#include "editor/PathText.h"
 #include "editor/TrackLengthDlg.h"
 #include "editor/model/PatternRender.h"
 #include "resources/Resources.h"
@@ -129,8 +130,8 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
 bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
 {
     std::string strError;
-    if (!SavePatternFile(file.utf8_str(), GetPatternData(), strError)) {
-        wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+    if (!SavePatternFile(PathBytes(file).c_str(), GetPatternData(), strError)) {
+        wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
                      "TAKTwerk", wxOK | wxICON_WARNING);
         return false;
@@ -144,19 +145,19 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     // pattern on screen as it was.
     PatternData data;
     std::string strError;
-    if (!LoadPatternFile(file.utf8_str(), data, strError)) {
-        wxMessageBox(wxString::Format("Cannot open \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+    if (!LoadPatternFile(PathBytes(file).c_str(), data, strError)) {
+        wxMessageBox(wxString::Format("Cannot open \"%s\".\n\n%s", PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
                      "TAKTwerk", wxOK | wxICON_WARNING);
         return false;
     }
     DeleteContents();
     std::vector<std::string> notes = ApplyPatternData(data);
-    SetTitle(wxFileName(file).GetFullName());
+    SetTitle(PathDisplayName(file));
     if (!notes.empty()) {
         wxString strText = wxString::Format("\"%s\" is open, but not every row could take its sound. These rows "
                                             "play their built-in sounds instead:\n",
-                                            wxFileName(file).GetFullName());
+                                            PathDisplayName(file));
         for (const std::string& strNote : notes)
             strText += "\n" + wxString::FromUTF8(strNote);
         wxMessageBox(strText, "TAKTwerk", wxOK | wxICON_WARNING);
