@@ -63,7 +63,7 @@ void CDrumEditorView::StartPlayback()
         pEngine->EnableDevice(TRUE);
     if (!pEngine || !pEngine->IsDeviceEnabled()) {
         // Blaming another program is only right when there is a device to hold.
-        UINT nText = pEngine && pEngine->GetDeviceCount() > 0 ? 61206 : 61205;
+        UINT nText = pEngine && pEngine->GetDeviceCount() > 0 ? 61206 : 61260;
         wxMessageBox(wxString::FromUTF8(LoadStringResource(nText)), wxString::FromUTF8(LoadStringResource(61207)),
                      wxOK | wxICON_WARNING, GetFrame());
         return;
@@ -118,8 +118,10 @@ void CDrumEditorView::OnAppActivate(BOOL bActive)
             pEngine->EnableDevice(FALSE);
         return;
     }
-    // Tell whoever watches the named block that we want the device back, give
-    // them a moment to let go, then take it. Playback stays stopped.
+    // Whoever watches the block named by string 61205 is told that we want
+    // the device back. The table holds no such string, so no block is
+    // opened: a message's text must never become a name. Then a moment for
+    // them to let go, and the device is taken. Playback stays stopped.
     std::string strName = LoadStringResource(61205);
     CMappedFile block(0, nullptr, FALSE, strName.c_str(), FALSE, FALSE);
     if (block.m_pData)

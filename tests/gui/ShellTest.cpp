@@ -148,6 +148,42 @@ TEST(ShellMenu, BitmapsStandBesideNewOpenSaveAndHelpOnly)
     }
 }
 
+// Each item carries its own picture: told apart by their outlines' top rows
+// and the columns left of them.
+TEST(ShellMenu, EachItemShowsItsOwnPicture)
+{
+    struct Case
+    {
+        int nId;
+        const char* pszPicture;
+        int nTopRowDark;   // the disk's outline fills the square, the page's top
+                           // stops at its folded corner, the folder is lower
+        bool bLeftColumns; // the page stands clear of the left edge
+    } cases[] = {
+        {wxID_SAVE, "disk", 13, true},
+        {wxID_NEW, "page", 7, false},
+        {wxID_OPEN, "folder", 0, true},
+    };
+    wxMenuBar* pBar = Frame()->GetMenuBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszPicture);
+        wxMenuItem* pItem = pBar->FindItem(c.nId);
+        ASSERT_NE(pItem, nullptr);
+        wxImage image = pItem->GetBitmap().ConvertToImage();
+        ASSERT_TRUE(image.IsOk());
+        ASSERT_EQ(image.GetSize(), wxSize(13, 13));
+        auto dark = [&image](int x, int y) { return image.GetRed(x, y) < 128; };
+        int nTop = 0;
+        for (int x = 0; x < 13; x++)
+            nTop += dark(x, 0) ? 1 : 0;
+        EXPECT_EQ(nTop, c.nTopRowDark);
+        bool bLeft = false;
+        for (int y = 0; y < 13; y++)
+            bLeft = bLeft || dark(0, y) || dark(1, y);
+        EXPECT_EQ(bLeft, c.bLeftColumns);
+    }
+}
+
 // --- Help ---------------------------------------------------------------------
 
 class ShellHelp : public testing::Test
