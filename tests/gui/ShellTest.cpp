@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 #include <glib-object.h>
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -274,15 +275,22 @@ TEST(ShellAbout, ShowsItsTextsAndTheButtonCallsTheBrowserWhileTheDialogStays)
         return false; // a failure reports nothing
     };
     wxString strTitle, strText, strButton;
-    bool bStillOpen = false;
+    bool bStillOpen = false, textFits = false;
     CDialogCatcher catcher([&](wxDialog* pDialog) {
         if (!dynamic_cast<CAboutDlg*>(pDialog))
             return (int)wxID_OK;
         pDialog->CallAfter([&, pDialog] {
             strTitle = pDialog->GetTitle();
             for (wxWindow* p : pDialog->GetChildren())
-                if (auto* pText = dynamic_cast<wxStaticText*>(p))
+                if (auto* pText = dynamic_cast<wxStaticText*>(p)) {
                     strText = pText->GetLabel();
+                    // All of it shows: its lines fit the control.
+                    wxCoord w = 0, h = 0;
+                    wxClientDC dc(pText);
+                    dc.SetFont(pText->GetFont());
+                    dc.GetMultiLineTextExtent(strText, &w, &h);
+                    textFits = w <= pText->GetSize().x && h <= pText->GetSize().y;
+                }
             wxWindow* pButton = pDialog->FindWindow(1009);
             strButton = pButton ? pButton->GetLabel() : "";
             if (pButton) {
@@ -301,6 +309,8 @@ TEST(ShellAbout, ShowsItsTextsAndTheButtonCallsTheBrowserWhileTheDialogStays)
     EXPECT_EQ(catcher.m_nShown, 1);
     EXPECT_EQ(strTitle, "About TAKTwerk");
     EXPECT_TRUE(strText.StartsWith("TAKTwerk English\n")) << strText;
+    EXPECT_TRUE(strText.EndsWith("Vesker Software.\nVersion " TAKTWERK_VERSION)) << "the build's, under the maker's line";
+    EXPECT_TRUE(textFits);
     EXPECT_EQ(strButton, "Visit Vesker Web Site");
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], CAboutDlg::GetWebSiteAddress());
