@@ -3,6 +3,7 @@
 #include "app/DrumEditorApp.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "resources/Resources.h"
 #include "editor/DrumEditorView.h"
 
 #include <wx/filedlg.h>
@@ -124,9 +125,8 @@ void CDocManager::OnMRUFile(wxCommandEvent& event)
         return;
     wxString path = pHistory->GetHistoryFile(n);
     if (!wxFileName::FileExists(path)) {
-        wxMessageBox(wxString::Format("The file \"%s\" no longer exists; it is taken off the list of recent files.",
-                                      path),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61269)), path),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         RemoveFileFromHistory(n);
         return;
     }

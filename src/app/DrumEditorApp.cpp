@@ -125,7 +125,7 @@ BOOL CDrumEditorApp::InitInstance()
     std::string strTempError;
     std::string strTemp = CreateTempFile("FB", &strTempError);
     if (strTemp.empty()) {
-        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61270)), wxString::FromUTF8(strTempError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return FALSE;
     }
@@ -334,7 +334,7 @@ void CDrumEditorApp::OfferRecovery()
     bool bReadable = LoadPatternFile(CRecoveryFile::GetPath().utf8_str(), data, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
-        wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61271)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
         // Restored as a new, changed pattern: saving it asks where.
         pDoc->ApplyPatternData(data);

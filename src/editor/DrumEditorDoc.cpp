@@ -153,9 +153,9 @@ bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
 {
     std::string strError;
     if (!SavePatternFile(file.utf8_str(), GetPatternData(), strError)) {
-        wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61266)), wxFileName(file).GetFullName(),
                                       wxString::FromUTF8(strError)),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return false;
     }
     return true;
@@ -168,21 +168,20 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     PatternData data;
     std::string strError;
     if (!LoadPatternFile(file.utf8_str(), data, strError)) {
-        wxMessageBox(wxString::Format("Cannot open \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61267)), wxFileName(file).GetFullName(),
                                       wxString::FromUTF8(strError)),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return false;
     }
     DeleteContents();
     std::vector<std::string> notes = ApplyPatternData(data);
     SetTitle(wxFileName(file).GetFullName());
     if (!notes.empty()) {
-        wxString strText = wxString::Format("\"%s\" is open, but not every row could take its sound. These rows "
-                                            "play their built-in sounds instead:\n",
-                                            wxFileName(file).GetFullName());
+        wxString strText =
+            wxString::Format(wxString::FromUTF8(LoadStringResource(61268)), wxFileName(file).GetFullName());
         for (const std::string& strNote : notes)
             strText += "\n" + wxString::FromUTF8(strNote);
-        wxMessageBox(strText, "TAKTwerk", wxOK | wxICON_WARNING);
+        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
     }
     return true;
 }
