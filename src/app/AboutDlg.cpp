@@ -33,7 +33,7 @@ CAboutDlg::CAboutDlg() : CTemplateDialog(nullptr, 100)
     for (wxWindow* pChild : GetChildren())
         if (auto* pText = dynamic_cast<wxStaticText*>(pChild)) {
             pText->SetLabel(pText->GetLabel() + "\n" +
-                            wxString::Format(wxString::FromUTF8(LoadStringResource(61262)), TAKTWERK_VERSION));
+                            wxString::Format(wxString::FromUTF8(LoadStringResource(61302)), TAKTWERK_VERSION));
             break;
         }
     Bind(wxEVT_BUTTON, &CAboutDlg::OnVisitWebSite, this, IDC_VISIT_WEB_SITE);

@@ -3,8 +3,11 @@
 #include "app/DrumEditorApp.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
-#include "resources/Resources.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
+#include "resources/Resources.h"
+
+#include <sys/stat.h>
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -124,8 +127,9 @@ void CDocManager::OnMRUFile(wxCommandEvent& event)
     if (!pHistory || n >= pHistory->GetCount())
         return;
     wxString path = pHistory->GetHistoryFile(n);
-    if (!wxFileName::FileExists(path)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61269)), path),
+    struct stat st;
+    if (stat(PathBytes(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61309)), path),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         RemoveFileFromHistory(n);
         return;

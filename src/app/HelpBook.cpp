@@ -31,7 +31,7 @@ CHelpBook::~CHelpBook()
 bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
 {
     if (!wxFileName::FileExists(strBookPath)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61272)), strBookPath),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61312)), strBookPath),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pParent);
         return false;
     }
@@ -48,7 +48,7 @@ bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
     if (m_loaded.Index(strBookPath) == wxNOT_FOUND) {
         wxLogNull quiet; // the reason is ours to tell
         if (!m_pController->AddBook(wxFileName(strBookPath), false)) {
-            wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61273)), strBookPath),
+            wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61313)), strBookPath),
                          wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pParent);
             return false;
         }

@@ -114,7 +114,7 @@ BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxO
         bOk = ExportPattern(request, strError);
     }
     if (!bOk)
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61265)), wxFileName(strPath).GetFullName(),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61305)), wxFileName(strPath).GetFullName(),
                                       wxString::FromUTF8(strError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
     return bOk;

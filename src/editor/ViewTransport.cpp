@@ -63,7 +63,7 @@ void CDrumEditorView::StartPlayback()
         pEngine->EnableDevice(TRUE);
     if (!pEngine || !pEngine->IsDeviceEnabled()) {
         // Blaming another program is only right when there is a device to hold.
-        UINT nText = pEngine && pEngine->GetDeviceCount() > 0 ? 61206 : 61260;
+        UINT nText = pEngine && pEngine->GetDeviceCount() > 0 ? 61206 : 61300;
         wxMessageBox(wxString::FromUTF8(LoadStringResource(nText)), wxString::FromUTF8(LoadStringResource(61207)),
                      wxOK | wxICON_WARNING, GetFrame());
         return;

@@ -464,7 +464,7 @@ TEST_F(Transport, ActivationOpensNoNamedBlock)
         }
         return names;
     };
-    std::vector<std::string> planted = {SharedMemoryName(LoadStringResource(61260).c_str()), SharedMemoryName("")};
+    std::vector<std::string> planted = {SharedMemoryName(LoadStringResource(61300).c_str()), SharedMemoryName("")};
     std::vector<DWORD*> words;
     for (const std::string& name : planted) {
         int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -497,7 +497,7 @@ TEST_F(Transport, ActivationOpensNoNamedBlock)
     });
     m_pView->OnPlayStop();
     EXPECT_EQ(catcher.m_nShown, 1);
-    EXPECT_EQ(strMessage, LoadStringResource(61260));
+    EXPECT_EQ(strMessage, LoadStringResource(61300));
     EXPECT_EQ(strMessage.rfind("No sound output device was found.", 0), 0u) << strMessage;
 }
 
