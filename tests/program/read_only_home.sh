@@ -66,7 +66,9 @@ status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 cmp -s "$settings" "$work/settings.before" || fail "the settings file changed"
-lines=$(grep -c . "$work/stderr.txt")
-grep -q "the settings cannot be written to $settings" "$work/stderr.txt" || fail "no word on stderr of the settings"
-[ "$lines" -eq 1 ] || fail "$lines lines on stderr, not one"
+# One line for the settings; whatever else is said is the program's own
+# word (the state folder has one too), not the toolkit's.
+lines=$(grep -c "the settings cannot be written to $settings" "$work/stderr.txt")
+[ "$lines" -eq 1 ] || fail "$lines lines on stderr about the settings, not one"
+grep -v '^TAKTwerk: ' "$work/stderr.txt" | grep -q . && fail "stderr holds more than the program's own words"
 echo "ok: $(cat "$work/stderr.txt")"
