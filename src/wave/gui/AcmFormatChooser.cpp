@@ -34,7 +34,8 @@ wxWindow* ChooserParent(HWND hwndOwner)
 MMRESULT ChooseWithDialog(ACMFORMATCHOOSE* pafmtc, const std::vector<AcmChooserTag>& tags)
 {
     const WAVEFORMATEX* pwfxNear = (pafmtc->fdwEnum & ACM_FORMATENUMF_CONVERT) ? pafmtc->pwfxEnum : nullptr;
-    const WAVEFORMATEX* pwfxInitial = (pafmtc->fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) ? pafmtc->pwfx : pwfxNear;
+    const WAVEFORMATEX* pwfxInitial =
+        (pafmtc->fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) ? pafmtc->pwfx : pwfxNear;
     CFormatChooseDlg dlg(ChooserParent(pafmtc->hwndOwner), tags, pafmtc->pszTitle, pwfxNear, pwfxInitial);
     if (dlg.ShowModal() != wxID_OK || dlg.m_nTag < 0 || dlg.m_nFormat < 0)
         return ACMERR_CANCELED;
@@ -134,11 +135,17 @@ void CFormatChooseDlg::FillFormats(const WAVEFORMATEX* pwfxPreferred)
     pFormats->Clear();
     m_nFormat = -1;
     const AcmChooserTag& tag = m_tags[m_nTag];
-    // The same format when it is there, else the nearest: a tag picked alone
-    // keeps the sound's rate and channels where it can.
-    for (const std::vector<BYTE>& format : tag.formats)
-        pFormats->Append(wxString::FromUTF8(AcmDescribeChoice(reinterpret_cast<const WAVEFORMATEX*>(format.data()))));
+    // The same record when it is there (a codec's formats may differ only
+    // in their extra bytes), else the nearest: a tag picked alone keeps the
+    // sound's rate and channels where it can.
     int nPick = AcmNearestFormat(tag, pwfxPreferred);
+    for (size_t i = 0; i < tag.formats.size(); i++) {
+        const WAVEFORMATEX* pwfx = reinterpret_cast<const WAVEFORMATEX*>(tag.formats[i].data());
+        pFormats->Append(wxString::FromUTF8(AcmDescribeChoice(pwfx)));
+        if (pwfxPreferred && tag.formats[i].size() == GetWaveFormatSize(pwfxPreferred) &&
+            std::memcmp(pwfx, pwfxPreferred, tag.formats[i].size()) == 0)
+            nPick = (int)i;
+    }
     if (nPick >= 0)
         SelectFormat(nPick);
 }
