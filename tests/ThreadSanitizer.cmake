@@ -31,5 +31,6 @@ target_compile_definitions(taktwerk_tsan_tests PRIVATE
 # Left out: a test whose check is a window of a few milliseconds, which the
 # sanitizer's slower threads miss when the machine is busy.
 gtest_discover_tests(taktwerk_tsan_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_PREFIX "tsan."
-  TEST_FILTER "-MMTimer.DestroyingWithdrawsPendingPostsAndReleasesTheResolution"
-  PROPERTIES ENVIRONMENT SDL_AUDIODRIVER=dummy LABELS tsan TIMEOUT 300)
+  TEST_FILTER "-MMTimer.DestroyingWithdrawsPendingPostsAndReleasesTheResolution" TEST_LIST TSAN_TESTS_FOUND
+  PROPERTIES LABELS tsan TIMEOUT 300)
+taktwerk_test_environment(taktwerk_tsan_tests TSAN_TESTS_FOUND SDL_AUDIODRIVER=dummy GSETTINGS_BACKEND=memory)

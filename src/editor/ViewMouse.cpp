@@ -246,10 +246,10 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
     // it still does not, the row keeps its old sound.
     if (nResult == ROWSOUND_OK && pHost->GetRows().SetRowImage(pHost->GetEngine(), nRow, sound.image, sound.strName) != LOAD_OK) {
         nResult = ROWSOUND_FAILED;
-        strError = "The sound engine did not take it.";
+        strError = LoadStringResource(61304);
     }
     if (nResult != ROWSOUND_OK) {
-        wxMessageBox(wxString::Format("Cannot use \"%s\" as the sound of row %d.\n\n%s",
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61303)),
                                       wxFileName(strPath).GetFullName(), nRow + 1, wxString::FromUTF8(strError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
         return FALSE;

@@ -1,7 +1,8 @@
 #include "platform/dsound/SoundDevice.h"
 
-#include "platform/dsound/SoundBuffer.h"
+#include "platform/SdlNames.h"
 #include "platform/dsound/SdlAudio.h"
+#include "platform/dsound/SoundBuffer.h"
 
 #include <SDL2/SDL.h>
 
@@ -105,6 +106,7 @@ HRESULT CSoundDevice::OpenOutput()
     m_nFarOff = 0;
     m_nSinceAnchor = 0;
     m_bThreadRaised = false; // a new output has a new thread
+    SdlNameStream(SDL_STREAM_PLAYBACK);
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
