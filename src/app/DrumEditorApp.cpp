@@ -118,16 +118,50 @@ int CDrumEditorApp::OnExit()
     return ExitInstance();
 }
 
+// Start-up, in the order the parts need each other: one running copy, the
+// settings, the engine, the document type, the skin, the window with its
+// pattern, then the sound. The splash shows while the engine lists devices.
 BOOL CDrumEditorApp::InitInstance()
 {
     InstallMessagePump();
+    FindHelp();
+    if (!ClaimOneCopy())
+        return FALSE;
+    // The splash picture is loaded now and shown once the settings are in,
+    // before any sound device exists.
+    CSplashDlg* pSplash = new CSplashDlg(nullptr);
+    ReadSettings();
+    pSplash->ShowModal();
+    CreateEngine();
+    RegisterDocumentType();
+    RegisterDesktopFiles(wxStandardPaths::Get().GetExecutablePath());
+    LoadSkin();
+    bool bOpened = false;
+    if (!CreateMainWindow(&bOpened)) {
+        pSplash->Destroy();
+        return FALSE;
+    }
+    StartSound(bOpened);
+    pSplash->Destroy();
 
-    // 1. The help book: the installed data folder, else beside the program.
+    OfferRecovery();
+    m_recovery.Arm();
+    SetSignalHandler(SIGTERM, OnTerminateSignal);
+    SetSignalHandler(SIGHUP, OnTerminateSignal);
+    return TRUE;
+}
+
+// The help book: the installed data folder, else beside the program.
+void CDrumEditorApp::FindHelp()
+{
     wxString exe = wxStandardPaths::Get().GetExecutablePath();
     m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
+}
 
-    // 2, 3. The shared block over an "FB" temporary file. Its name is the
-    // user's, so a second start reaches the running copy.
+// The shared block over an "FB" temporary file. Its name is the user's, so a
+// second start reaches the running copy, hands its work over and ends.
+BOOL CDrumEditorApp::ClaimOneCopy()
+{
     std::string strTempError;
     std::string strTemp = CreateTempFile("FB", &strTempError);
     if (strTemp.empty()) {
@@ -147,11 +181,12 @@ BOOL CDrumEditorApp::InitInstance()
         return FALSE;
     }
     *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+    return TRUE;
+}
 
-    // 4. The splash picture is loaded now and shown once the settings are in.
-    CSplashDlg* pSplash = new CSplashDlg(nullptr);
-
-    // 6, 7, 8. Settings and the recent-file list.
+// Settings, the device and scheme they name, and the recent-file list.
+void CDrumEditorApp::ReadSettings()
+{
     wxString settings = GetSettingsPath();
     {
         // A folder that cannot be made is told of once, when the settings
@@ -167,53 +202,60 @@ BOOL CDrumEditorApp::InitInstance()
     m_pConfig->SetPath("/Recent File List");
     m_pDocManager->FileHistoryLoad(*m_pConfig);
     m_pConfig->SetPath("/");
+}
 
-    // 9. The splash, before any sound device exists.
-    pSplash->ShowModal();
-
-    // 10, 11. The engine (which lists the output devices) and the waves that
-    // hold the built-in samples.
+// The engine (which lists the output devices) and the waves that hold the
+// built-in samples.
+void CDrumEditorApp::CreateEngine()
+{
     m_pEngine = new CRowLevelEngine;
     for (int row = 0; row < ROW_COUNT; row++)
         m_rows.m_pWave[row] = new CWave(1, nullptr);
+}
 
-    // 12. The document template.
-    // Document string 128: title, name, new-list name, filter, extension, type, type name.
+// Document string 128: title, name, new-list name, filter, extension, type,
+// type name.
+void CDrumEditorApp::RegisterDocumentType()
+{
     wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(128)), '\n', 0);
     docString.resize(7);
     wxString strExt = docString[4].AfterFirst('.');
     // wx adds " (*.tkw)" to the description itself, so the name goes in without it.
     new wxDocTemplate(m_pDocManager, docString[3].BeforeFirst('(').Trim(), "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
                       wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
+}
 
-    // 13. The pattern type for the user's desktop.
-    RegisterDesktopFiles(exe);
-
-    // 14. The command line: an optional pattern to open, by its bytes.
-    wxString strOpen = GetPatternArgument();
-
-    // 15-17. Skin, tempo pointer and font.
+// The skin of the chosen scheme, the tempo pointer and the row names' font.
+void CDrumEditorApp::LoadSkin()
+{
     LoadColorScheme(m_nColorScheme);
     m_skin.m_font = wxFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+}
 
-    // 18. Frame, document and view.
+// The frame with its document and view: the pattern the command line names,
+// else a new one (*pbOpened says which). FALSE when there is neither.
+BOOL CDrumEditorApp::CreateMainWindow(bool* pbOpened)
+{
+    wxString strOpen = GetPatternArgument();
     m_pMainFrame = new CMainFrame(m_pDocManager);
     SetTopWindow(m_pMainFrame);
-    bool bOpened = false;
+    *pbOpened = false;
     if (!strOpen.empty())
-        bOpened = m_pDocManager->CreateDocument(wxFileName(strOpen).GetAbsolutePath(), wxDOC_SILENT) != nullptr;
-    if (!bOpened && !m_pDocManager->CreateDocument(wxEmptyString, wxDOC_NEW)) {
-        pSplash->Destroy();
+        *pbOpened = m_pDocManager->CreateDocument(wxFileName(strOpen).GetAbsolutePath(), wxDOC_SILENT) != nullptr;
+    if (!*pbOpened && !m_pDocManager->CreateDocument(wxEmptyString, wxDOC_NEW))
         return FALSE;
-    }
     if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
         pView->OnChangeFilename();
     m_pMainFrame->Show();
-
-    // 20. The wave windows; the frame is the owner of the format chooser.
+    // The wave windows; the frame is the owner of the format chooser.
     RegisterWaveWindowClasses(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame));
+    return TRUE;
+}
 
-    // 21-24. Device and samples. An opened pattern brought its own samples.
+// The device the settings name, in the output format, and the built-in
+// samples unless an opened pattern brought its own.
+void CDrumEditorApp::StartSound(bool bOpened)
+{
     WAVEFORMATEX wfx = {};
     wfx.wFormatTag = WAVE_FORMAT_PCM;
     wfx.nChannels = 2;
@@ -228,15 +270,6 @@ BOOL CDrumEditorApp::InitInstance()
         m_rows.LoadBuiltInSamples(m_pEngine);
     m_pEngine->EnableDevice(FALSE);
     m_pEngine->EnableDevice(TRUE);
-
-    // 25.
-    pSplash->Destroy();
-
-    OfferRecovery();
-    m_recovery.Arm();
-    SetSignalHandler(SIGTERM, OnTerminateSignal);
-    SetSignalHandler(SIGHUP, OnTerminateSignal);
-    return TRUE;
 }
 
 int CDrumEditorApp::ExitInstance()

@@ -81,6 +81,16 @@ public:
     void WriteSettings();
 
 private:
+    // The steps of InitInstance, in its order.
+    void FindHelp();
+    BOOL ClaimOneCopy();
+    void ReadSettings();
+    void CreateEngine();
+    void RegisterDocumentType();
+    void LoadSkin();
+    BOOL CreateMainWindow(bool* pbOpened);
+    void StartSound(bool bOpened);
+
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
     void OfferRecovery();
