@@ -3,6 +3,7 @@
 #include "gui/ProgramIcon.h"
 #include "platform/resources/Resources.h"
 #include "wave/SafeReplace.h"
+#include "res/ResourceIds.h"
 
 #include <sys/stat.h>
 #include <wx/ffile.h>
@@ -169,12 +170,12 @@ int RegisterDesktopFiles(const wxString& strProgramPath)
     int nIcons = 0;
     std::string program = PngOf(128), pattern = PngOf(129);
     if (!program.empty()) {
-        wxImage image = LoadIconImage(128);
+        wxImage image = LoadIconImage(IDR_MAINFRAME);
         wxString size = wxString::Format("%dx%d", image.GetWidth(), image.GetHeight());
         nIcons += Install(data + "/icons/hicolor/" + size + "/apps/taktwerk.png", program, tOurs) ? 1 : 0;
     }
     if (!pattern.empty()) {
-        wxImage image = LoadIconImage(129);
+        wxImage image = LoadIconImage(IDI_PATTERN);
         wxString size = wxString::Format("%dx%d", image.GetWidth(), image.GetHeight());
         nIcons += Install(data + "/icons/hicolor/" + size + "/mimetypes/application-x-taktwerk-pattern.png", pattern,
                           tOurs)

@@ -19,6 +19,7 @@
 #include "wave/FileUtil.h"
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
+#include "res/ResourceIds.h"
 
 #include <cerrno>
 #include <csignal>
@@ -77,7 +78,7 @@ CDrumEditorApp::CDrumEditorApp()
       m_pMainFrame(nullptr), m_pConfig(nullptr)
 {
     SetAppName("TAKTwerk");
-    SetAppDisplayName(wxString::FromUTF8(LoadStringResource(57344)));
+    SetAppDisplayName(wxString::FromUTF8(LoadStringResource(IDS_PROGRAM_NAME)));
     SetVendorName(kVendor);
     SetEditorHost(this);
     // The menu carries the program's own ids moved into wx's range.
@@ -165,14 +166,14 @@ BOOL CDrumEditorApp::ClaimOneCopy()
     std::string strTempError;
     std::string strTemp = CreateTempFile("FB", &strTempError);
     if (strTemp.empty()) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_NO_TEMP_FILE)), wxString::FromUTF8(strTempError)),
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         return FALSE;
     }
-    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
+    std::string strBlockName = InstanceBlockName(LoadStringResource(IDS_INSTANCE_BLOCK));
     m_pInstanceMap = new CMappedFile(INSTANCE_BLOCK_SIZE, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
     if (!m_pInstanceMap->m_pData) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61209)), wxString::FromUTF8(LoadStringResource(61207)),
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_ONE_COPY_ONLY)), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
                      wxOK | wxICON_WARNING);
         return FALSE;
     }
@@ -217,7 +218,7 @@ void CDrumEditorApp::CreateEngine()
 // type name.
 void CDrumEditorApp::RegisterDocumentType()
 {
-    wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(128)), '\n', 0);
+    wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(IDR_DOCUMENT)), '\n', 0);
     docString.resize(7);
     wxString strExt = docString[4].AfterFirst('.');
     // wx adds " (*.tkw)" to the description itself, so the name goes in without it.
@@ -326,7 +327,7 @@ void CDrumEditorApp::WriteSettings()
         folder.RemoveLastDir();
     int nErrno = access(folder.GetPath().utf8_str(), W_OK) == 0 ? 0 : errno;
     std::string strWhy = nErrno ? std::string(" (") + strerror(nErrno) + ")" : std::string();
-    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(61301)), GetSettingsPath(),
+    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_SETTINGS_NOT_WRITTEN)), GetSettingsPath(),
                                              wxString::FromUTF8(strWhy)).utf8_str().data());
 }
 
@@ -369,8 +370,8 @@ void CDrumEditorApp::OfferRecovery()
     bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61311)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_OFFER_RECOVERY)),
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
         // A pattern that had a file is restored under its name, so Save
         // writes there; one that had none stays new, and Save asks where.
         pDoc->ApplyPatternData(data);

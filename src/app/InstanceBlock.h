@@ -14,7 +14,7 @@
 #define INSTANCE_WORD_RAISE 0
 #define INSTANCE_WORD_OWNER 1
 
-// The block's name: the base name (string 61208) with a hash of the user's
+// The block's name: the base name (string IDS_INSTANCE_BLOCK) with a hash of the user's
 // settings and state folders, so copies of one user with one set of
 // settings meet, and a test run with a private home meets no other.
 std::string InstanceBlockName(const std::string& strBase);

@@ -8,6 +8,7 @@
 #include "model/RowBank.h"
 #include "platform/resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
+#include "res/ResourceIds.h"
 
 #include <cstring>
 #include <wx/filename.h>
@@ -133,9 +134,9 @@ bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
 {
     std::string strError;
     if (!SavePatternFile(PathBytes(file).c_str(), GetPatternData(), strError)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61306)), PathDisplayName(file),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_SAVE)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         return false;
     }
     return true;
@@ -148,19 +149,19 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     PatternData data;
     std::string strError;
     if (!LoadPatternFile(PathBytes(file).c_str(), data, strError)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61307)), PathDisplayName(file),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_OPEN)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         return false;
     }
     DeleteContents();
     std::vector<std::string> notes = ApplyPatternData(data);
     SetTitle(PathDisplayName(file));
     if (!notes.empty()) {
-        wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(61308)), PathDisplayName(file));
+        wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_ROWS_FELL_BACK)), PathDisplayName(file));
         for (const std::string& strNote : notes)
             strText += "\n" + wxString::FromUTF8(strNote);
-        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
     }
     return true;
 }

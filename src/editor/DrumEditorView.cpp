@@ -8,6 +8,7 @@
 #include "model/RowBank.h"
 #include "platform/resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
+#include "res/ResourceIds.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -97,7 +98,7 @@ CDrumEditorView::CDrumEditorView()
       m_bBackingValid(false)
 {
     std::vector<MenuItemDef> items;
-    if (LoadMenuResource(196, items) && !items.empty())
+    if (LoadMenuResource(IDR_ROW_MENU, items) && !items.empty())
         AppendMenu(&m_menuContext, items[0].children);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnColorScheme(); }, WxCommandId(ID_COLOR_SCHEME));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnActivateRow(); }, WxCommandId(ID_ACTIVATE_ROW));
@@ -139,8 +140,8 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
 void CDrumEditorView::CreateSliders()
 {
     CSkin& skin = GetEditorHost()->GetSkin();
-    const wxString strVolume = wxString::FromUTF8(LoadStringResource(105));
-    const wxString strPanning = wxString::FromUTF8(LoadStringResource(106));
+    const wxString strVolume = wxString::FromUTF8(LoadStringResource(IDS_VOLUME));
+    const wxString strPanning = wxString::FromUTF8(LoadStringResource(IDS_PANNING));
     for (int r = 0; r < ROW_COUNT; r++) {
         const int top = RowTop(r) + SLIDER_INSET_Y;
         m_volumeSliders[r] = new CBitmapSlider;

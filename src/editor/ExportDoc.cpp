@@ -8,6 +8,7 @@
 
 #include "platform/acm/AcmFormatChoose.h"
 #include "wave/WaveFormat.h"
+#include "res/ResourceIds.h"
 
 #include <cstring>
 #include <wx/fileconf.h>
@@ -113,8 +114,8 @@ BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxO
         bOk = ExportPattern(request, strError);
     }
     if (!bOk)
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61305)), wxFileName(strPath).GetFullName(),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_EXPORT)), wxFileName(strPath).GetFullName(),
                                       wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
     return bOk;
 }

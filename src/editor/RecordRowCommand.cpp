@@ -9,6 +9,7 @@
 #include "platform/resources/Resources.h"
 #include "platform/waveio/WaveIo.h"
 #include "sound/DirectSoundEngine.h"
+#include "res/ResourceIds.h"
 
 #include <wx/msgdlg.h>
 
@@ -21,7 +22,7 @@ void CDrumEditorView::OnRecordIntoRow()
     CEditorHost* pHost = GetEditorHost();
     // Said before the dialog opens, so it never waits on a device that is not there.
     if (!waveInAnyDevice()) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61240)), wxString::FromUTF8(LoadStringResource(61207)),
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_NO_RECORDING_DEVICE)), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
                      wxOK | wxICON_WARNING, pHost->GetMainWindow());
         return;
     }
@@ -32,8 +33,8 @@ void CDrumEditorView::OnRecordIntoRow()
     // As Insert Wave File does it: the row's own handle takes the new image,
     // and if the engine refuses the take the row keeps its old sound.
     std::vector<BYTE> image = dlg.m_image;
-    if (pHost->GetRows().SetRowImage(pHost->GetEngine(), row, image, LoadStringResource(61244)) != LOAD_OK) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61245)), wxString::FromUTF8(LoadStringResource(61207)),
+    if (pHost->GetRows().SetRowImage(pHost->GetEngine(), row, image, LoadStringResource(IDS_RECORDING_NAME)) != LOAD_OK) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_RECORDING_REFUSED)), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
                      wxOK | wxICON_WARNING, pHost->GetMainWindow());
         return;
     }

@@ -9,6 +9,7 @@
 #include "sound/DirectSoundEngine.h"
 #include "sound/RowSound.h"
 #include "wavegui/WaveOpenDlg.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <wx/fileconf.h>
@@ -41,7 +42,7 @@ wxRect RowBand(int row)
 wxCursor LoadTempoCursor()
 {
     HINSTANCE hInst = GetModuleInstance();
-    HRSRC hRes = FindResource(hInst, MAKEINTRESOURCE(247), RT_CURSOR);
+    HRSRC hRes = FindResource(hInst, MAKEINTRESOURCE(IDCUR_TEMPO), RT_CURSOR);
     const void* pData = hRes ? LockResource(LoadResource(hInst, hRes)) : nullptr;
     if (pData) {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_CUR))
@@ -238,7 +239,7 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
     std::string strError;
     int nResult = MakeRowSound(strPath.fn_str(), sound, strError);
     if (nResult == ROWSOUND_TOO_LONG) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61217)), wxString::FromUTF8(LoadStringResource(61218)),
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_ROW_SOUND_TOO_LONG)), wxString::FromUTF8(LoadStringResource(IDS_WARNING)),
                      wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
@@ -246,12 +247,12 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
     // it still does not, the row keeps its old sound.
     if (nResult == ROWSOUND_OK && pHost->GetRows().SetRowImage(pHost->GetEngine(), nRow, sound.image, sound.strName) != LOAD_OK) {
         nResult = ROWSOUND_FAILED;
-        strError = LoadStringResource(61304);
+        strError = LoadStringResource(IDS_ENGINE_REFUSED);
     }
     if (nResult != ROWSOUND_OK) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61303)),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_ROW_SOUND_REFUSED)),
                                       wxFileName(strPath).GetFullName(), nRow + 1, wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
     DrawRowName(nullptr, nRow);

@@ -9,6 +9,7 @@
 #include "platform/resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <wx/dcmemory.h>
@@ -55,13 +56,13 @@ wxString DeviceFailureText(CDirectSoundEngine* pEngine)
     std::string strWhy;
     HRESULT hr = pEngine ? pEngine->GetOpenError(&strWhy) : DSERR_NODRIVER;
     if (hr == DSERR_ALLOCATED)
-        return wxString::FromUTF8(LoadStringResource(61206));
+        return wxString::FromUTF8(LoadStringResource(IDS_DEVICE_BUSY));
     if (!pEngine || pEngine->GetDeviceCount() == 0)
-        return wxString::FromUTF8(LoadStringResource(61300));
+        return wxString::FromUTF8(LoadStringResource(IDS_NO_OUTPUT_DEVICE));
     if (!strWhy.empty())
-        return wxString::Format(wxString::FromUTF8(LoadStringResource(61261)), wxString::FromUTF8(strWhy));
+        return wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_OUTPUT_NOT_OPENED)), wxString::FromUTF8(strWhy));
     // A sound system that gave no reason: the device is there, so held.
-    return wxString::FromUTF8(LoadStringResource(61206));
+    return wxString::FromUTF8(LoadStringResource(IDS_DEVICE_BUSY));
 }
 
 } // namespace
@@ -81,7 +82,7 @@ void CDrumEditorView::StartPlayback()
     if (pEngine)
         pEngine->EnableDevice(TRUE);
     if (!pEngine || !pEngine->IsDeviceEnabled()) {
-        wxMessageBox(DeviceFailureText(pEngine), wxString::FromUTF8(LoadStringResource(61207)),
+        wxMessageBox(DeviceFailureText(pEngine), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
                      wxOK | wxICON_WARNING, GetFrame());
         return;
     }
@@ -135,11 +136,11 @@ void CDrumEditorView::OnAppActivate(BOOL bActive)
             pEngine->EnableDevice(FALSE);
         return;
     }
-    // Whoever watches the block named by string 61205 is told that we want
+    // Whoever watches the block named by IDS_DEVICE_BLOCK is told that we want
     // the device back. The table holds no such string, so no block is
     // opened: a message's text must never become a name. Then a moment for
     // them to let go, and the device is taken. Playback stays stopped.
-    std::string strName = LoadStringResource(61205);
+    std::string strName = LoadStringResource(IDS_DEVICE_BLOCK);
     CMappedFile block(0, nullptr, FALSE, strName.c_str(), FALSE, FALSE);
     if (block.m_pData)
         *(volatile DWORD*)block.m_pData = 1;

@@ -3,16 +3,17 @@
 #include "gui/CommandIds.h"
 #include "gui/ResourceBitmap.h"
 #include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <wx/artprov.h>
 #include <wx/menu.h>
 
 const MenuBitmapDef g_menuBitmapTable[4] = {
-    {ID_FILE_NEW, 288, 0},
-    {ID_FILE_OPEN, 289, 0},
-    {ID_FILE_SAVE, 287, 0},
-    {ID_HELP, 290, 0},
+    {ID_FILE_NEW, IDB_MENU_NEW, 0},
+    {ID_FILE_OPEN, IDB_MENU_OPEN, 0},
+    {ID_FILE_SAVE, IDB_MENU_SAVE, 0},
+    {ID_HELP, IDB_MENU_HELP, 0},
 };
 
 #if defined(__WXGTK__) && defined(TAKTWERK_HAVE_GIO)

@@ -1,6 +1,7 @@
 #include "gui/ProgramIcon.h"
 
 #include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <wx/bitmap.h>
 #include <wx/imagbmp.h>
@@ -23,7 +24,7 @@ wxImage LoadIconImage(int nId)
 
 wxIcon LoadProgramIcon()
 {
-    wxImage image = LoadIconImage(128);
+    wxImage image = LoadIconImage(IDR_MAINFRAME);
     if (!image.IsOk())
         return wxIcon();
     wxIcon icon;

@@ -8,6 +8,7 @@
 #include "wave/SafeReplace.h"
 #include "wave/LittleEndian.h"
 #include "wave/RiffChunks.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,7 +74,7 @@ std::string WaveImageFault(const std::vector<BYTE>& image)
     if (!pwfx->nChannels || !pwfx->nSamplesPerSec || !pwfx->nBlockAlign)
         return "its wave file has a format without channels, rate or frame size.";
     if (pwfx->wFormatTag == WAVE_FORMAT_PCM && !RowSoundFits(wave.m_cbData / pwfx->nBlockAlign, pwfx->nSamplesPerSec))
-        return LoadStringResource(61217);
+        return LoadStringResource(IDS_ROW_SOUND_TOO_LONG);
     return "";
 }
 

@@ -6,6 +6,7 @@
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
 #include "wave/WaveWriter.h"
+#include "res/ResourceIds.h"
 
 #include <dlfcn.h>
 
@@ -273,7 +274,7 @@ std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefor
     if (!dwFrames)
         return "its sound is empty, or in a format TAKTwerk cannot play.";
     if (!RowSoundFits(dwFrames, dwRate))
-        return LoadStringResource(61217);
+        return LoadStringResource(IDS_ROW_SOUND_TOO_LONG);
     ULONGLONG cbPlay = (ULONGLONG)dwFrames * engine.m_pSample[nSample]->wfxPlay.nBlockAlign;
     if (cbBefore + cbPlay > kMaxPatternSoundBytes)
         return "the sounds of the rows before it already take all the room a pattern has.";

@@ -8,6 +8,7 @@
 #include "wave/RiffChunks.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -217,7 +218,7 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
     if (cbGot > cbLimit + cbRounding)
         return ROWSOUND_TOO_LONG;
     if (pData->IsCutShort()) {
-        strError = LoadStringResource(61270);
+        strError = LoadStringResource(IDS_FILE_CUT_SHORT);
         return ROWSOUND_FAILED;
     }
     cbGot = std::min(cbGot, cbLimit);

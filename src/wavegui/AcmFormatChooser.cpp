@@ -2,6 +2,7 @@
 
 #include "wave/WaveFormat.h"
 #include "wave/WaveWindows.h"
+#include "res/ResourceIds.h"
 
 #include <cstring>
 #include <wx/app.h>
@@ -86,7 +87,7 @@ int CAcmFormatChooser::Run()
 
 CFormatChooseDlg::CFormatChooseDlg(wxWindow* pParent, const std::vector<AcmChooserTag>& tags, const char* pszTitle,
                                    const WAVEFORMATEX* pwfxNear, const WAVEFORMATEX* pwfxInitial)
-    : CTemplateDialog(pParent, 229), m_nTag(-1), m_nFormat(-1), m_tags(tags), m_wfxNear(), m_bNear(pwfxNear != nullptr)
+    : CTemplateDialog(pParent, IDD_FORMAT_CHOOSER), m_nTag(-1), m_nFormat(-1), m_tags(tags), m_wfxNear(), m_bNear(pwfxNear != nullptr)
 {
     if (pwfxNear)
         std::memcpy(&m_wfxNear, pwfxNear, sizeof(m_wfxNear));

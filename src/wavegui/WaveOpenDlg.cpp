@@ -3,6 +3,7 @@
 #include "platform/acm/Acm.h"
 #include "platform/resources/Resources.h"
 #include "wave/FileStream.h"
+#include "res/ResourceIds.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -14,13 +15,13 @@
 
 namespace {
 
-const UINT kPanelTemplate = 224;
-const UINT kFormatPattern = 61210;
-const UINT kLengthPattern = 61211;
-const UINT kMono = 61212;
-const UINT kStereo = 61213;
-const UINT kOpenFilter = 61214;
-const UINT kCutShort = 61270;
+const UINT kPanelTemplate = IDD_OPEN_PANEL;
+const UINT kFormatPattern = IDS_FORMAT_DESCRIPTION;
+const UINT kLengthPattern = IDS_LENGTH_SECONDS;
+const UINT kMono = IDS_MONO;
+const UINT kStereo = IDS_STEREO;
+const UINT kOpenFilter = IDS_OPEN_FILTER;
+const UINT kCutShort = IDS_FILE_CUT_SHORT;
 
 // Often enough that the one-second ring is topped up long before it runs
 // dry, rarely enough to cost nothing.

@@ -4,6 +4,7 @@
 #include "wave/WaveFormat.h"
 #include "wavegui/AcmFormatChooser.h"
 #include "wavegui/WaveOpenDlg.h" // DescribeWaveFormat, MakeChooserFilter
+#include "res/ResourceIds.h"
 
 #include <cstring>
 #include <wx/button.h>
@@ -48,11 +49,11 @@ std::string LoadText(UINT nId)
 } // namespace
 
 CWaveSaveDlg::CWaveSaveDlg(wxWindow* pParent, const WAVEFORMATEX* pwfxCurrent, const wxString& strDefaultName)
-    : wxFileDialog(pParent, wxString::FromUTF8(LoadText(61215)), wxEmptyString, strDefaultName, wxEmptyString,
+    : wxFileDialog(pParent, wxString::FromUTF8(LoadText(IDS_SAVE_TITLE)), wxEmptyString, strDefaultName, wxEmptyString,
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT),
       m_pOutputFormat(nullptr), m_pCurrentFormat(pwfxCurrent), m_pPanel(nullptr)
 {
-    SetWildcard(MakeChooserFilter(LoadText(61214)));
+    SetWildcard(MakeChooserFilter(LoadText(IDS_OPEN_FILTER)));
     SetExtraControlCreator(&CWaveSaveDlg::CreatePanel);
 }
 
@@ -63,7 +64,7 @@ CWaveSaveDlg::~CWaveSaveDlg()
 
 wxWindow* CWaveSaveDlg::CreatePanel(wxWindow* pParent)
 {
-    wxPanel* pPanel = BuildTemplatePanel(pParent, 225);
+    wxPanel* pPanel = BuildTemplatePanel(pParent, IDD_SAVE_PANEL);
     // The file dialog is the panel's parent: it is this dialog.
     auto* pDlg = dynamic_cast<CWaveSaveDlg*>(pParent);
     if (!pDlg)
@@ -109,7 +110,7 @@ void CWaveSaveDlg::SetOutputFormat(const WAVEFORMATEX* pwfx)
 
 void CWaveSaveDlg::OnOptions()
 {
-    std::string strTitle = LoadText(61216);
+    std::string strTitle = LoadText(IDS_OUTPUT_FORMAT);
     CAcmFormatChooser chooser(strTitle.c_str(), m_pCurrentFormat, m_pOutputFormat);
     if (chooser.Run() != 1)
         return;

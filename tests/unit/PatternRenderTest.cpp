@@ -2,6 +2,7 @@
 // lengths and hit frames, the mix checked against an independent sum of the
 // drums, the wrap-around tail, every chooser format read back by sox, and
 // failures that leave nothing behind.
+#include "TestFiles.h"
 #include "platform/acm/Acm.h"
 #include "model/PatternFile.h"
 #include "model/PatternRender.h"
@@ -33,10 +34,7 @@ const std::string kTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
 
 std::string ScratchDir()
 {
-    static std::string s_str = [] {
-        std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/rendertest-XXXXXX";
-        return std::string(mkdtemp(t.data()));
-    }();
+    static std::string s_str = testsupport::ScratchDir("rendertest");
     return s_str;
 }
 
