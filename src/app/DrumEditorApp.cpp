@@ -18,7 +18,10 @@
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <wx/dialog.h>
@@ -32,6 +35,26 @@
 namespace {
 
 const char* const kVendor = "Vesker Software";
+
+std::string g_strFileArgument;
+
+// The files of this copy's shared block, for an end that cannot wait for
+// the block to be closed; taken while the block is closed.
+std::mutex g_instanceFilesLock;
+std::string g_strInstanceBlockFile;
+std::string g_strInstanceBackingFile;
+
+// GTK's own options that take their value as the next argument: that value
+// is not a pattern to open.
+bool TakesValue(const char* pszArg)
+{
+    static const char* const s_options[] = {"--display", "--class", "--name", "--gtk-module",
+                                            "--gdk-debug", "--gdk-no-debug", "--gtk-debug", "--gtk-no-debug"};
+    for (const char* pszOption : s_options)
+        if (std::strcmp(pszArg, pszOption) == 0)
+            return true;
+    return false;
+}
 
 // A request to end the program from outside (logout, kill, the session
 // ending) cannot wait for anyone to answer a question.
@@ -87,6 +110,24 @@ wxString CDrumEditorApp::GetSettingsPath()
     return base + "/" + kVendor + "/TAKTwerk.conf";
 }
 
+void CDrumEditorApp::SetCommandLine(int argc, char** argv)
+{
+    g_strFileArgument.clear();
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] != '-') {
+            g_strFileArgument = argv[i];
+            return;
+        }
+        if (TakesValue(argv[i]))
+            i++;
+    }
+}
+
+const std::string& CDrumEditorApp::GetFileArgument()
+{
+    return g_strFileArgument;
+}
+
 // wx skips OnExit when OnInit fails; the shut-down still has to release
 // what start-up made (the shared block's temporary file among it).
 bool CDrumEditorApp::OnInit()
@@ -116,27 +157,12 @@ BOOL CDrumEditorApp::InitInstance()
     wxString exe = wxStandardPaths::Get().GetExecutablePath();
     m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
 
-    // 2, 3. The shared block over an "FB" temporary file. Its name is the
-    // user's, so a second start reaches the running copy.
-    std::string strTempError;
-    std::string strTemp = CreateTempFile("FB", &strTempError);
-    if (strTemp.empty()) {
-        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+    // 2, 3. The shared block; a second start hands over and ends here.
+    if (!MakeInstanceBlock())
         return FALSE;
-    }
-    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
-    m_pInstanceMap = new CMappedFile(INSTANCE_BLOCK_SIZE, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
-    if (!m_pInstanceMap->m_pData) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61209)), wxString::FromUTF8(LoadStringResource(61207)),
-                     wxOK | wxICON_WARNING);
-        return FALSE;
-    }
-    if (!ClaimInstanceBlock(m_pInstanceMap->m_pData)) {
-        HandOverToRunningCopy();
-        return FALSE;
-    }
-    *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+    // From here on an end from outside removes the block's files too.
+    SetSignalHandler(SIGTERM, OnTerminateSignal);
+    SetSignalHandler(SIGHUP, OnTerminateSignal);
 
     // 4. The splash picture is loaded now and shown once the settings are in.
     CSplashDlg* pSplash = new CSplashDlg(nullptr);
@@ -155,6 +181,10 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 9. The splash, before any sound device exists.
     pSplash->ShowModal();
+    if (m_bTerminating) {
+        pSplash->Destroy();
+        return FALSE;
+    }
 
     // 10, 11. The engine (which lists the output devices) and the waves that
     // hold the built-in samples.
@@ -226,8 +256,6 @@ BOOL CDrumEditorApp::InitInstance()
 
     OfferRecovery();
     m_recovery.Arm();
-    SetSignalHandler(SIGTERM, OnTerminateSignal);
-    SetSignalHandler(SIGHUP, OnTerminateSignal);
     return TRUE;
 }
 
@@ -246,8 +274,7 @@ int CDrumEditorApp::ExitInstance()
     }
     delete m_pEngine;
     m_pEngine = nullptr;
-    delete m_pInstanceMap;
-    m_pInstanceMap = nullptr;
+    ReleaseInstanceBlock();
     WriteSettings();
     delete m_pConfig;
     m_pConfig = nullptr;
@@ -270,16 +297,65 @@ void CDrumEditorApp::WriteSettings()
     m_pConfig->Flush();
 }
 
+// The block over an "FB" temporary file that records this process as its
+// owner, so the block is whole from the moment another start can see it.
+// Starts take turns here, and the one whose turn it is first clears away
+// what copies that no longer run left behind.
+BOOL CDrumEditorApp::MakeInstanceBlock()
+{
+    CInstanceStartLock startLock;
+    RemoveInstanceLeftovers(startLock.IsHeld());
+    std::string strTempError;
+    std::string strTemp = CreateTempFile("FB", &strTempError);
+    if (!strTemp.empty() && !WriteInstanceRecord(strTemp)) {
+        strTempError = strTemp + ": " + std::strerror(errno);
+        unlink(strTemp.c_str());
+        strTemp.clear();
+    }
+    if (strTemp.empty()) {
+        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        return FALSE;
+    }
+    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
+    m_pInstanceMap = new CMappedFile(0, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
+    if (!m_pInstanceMap->m_pData) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61290)), wxString::FromUTF8(LoadStringResource(61207)),
+                     wxOK | wxICON_WARNING);
+        return FALSE;
+    }
+    if (!ClaimInstanceBlock(m_pInstanceMap->m_pData)) {
+        HandOverToRunningCopy();
+        return FALSE;
+    }
+    *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+    std::lock_guard<std::mutex> lock(g_instanceFilesLock);
+    g_strInstanceBlockFile = SharedBlockPath(strBlockName.c_str());
+    g_strInstanceBackingFile = strTemp;
+    return TRUE;
+}
+
+void CDrumEditorApp::ReleaseInstanceBlock()
+{
+    std::lock_guard<std::mutex> lock(g_instanceFilesLock);
+    delete m_pInstanceMap;
+    m_pInstanceMap = nullptr;
+    g_strInstanceBlockFile.clear();
+    g_strInstanceBackingFile.clear();
+}
+
 // The running copy is asked to come forward and, when this start was given
 // a pattern, to open it. Nothing of this copy's settings is read or written.
 void CDrumEditorApp::HandOverToRunningCopy()
 {
-    for (int i = 1; i < argc; i++) {
-        wxString arg = argv[i];
-        if (!arg.StartsWith("-")) {
-            HandOverFile(wxFileName(arg).GetAbsolutePath());
-            break;
+    std::string strPath = GetFileArgument();
+    if (!strPath.empty()) {
+        if (strPath[0] != '/') {
+            char szDir[4096];
+            if (getcwd(szDir, sizeof(szDir)))
+                strPath = std::string(szDir) + "/" + strPath;
         }
+        HandOverFile(strPath);
     }
     RequestRaise(m_pInstanceMap->m_pData);
     m_bHandedOver = TRUE;
@@ -350,8 +426,12 @@ void CDrumEditorApp::Terminate()
                 pDialog->EndModal(wxID_CANCEL);
     CloseFrameAfterDialogs();
     // A native message box runs a loop of its own that nothing above ends.
+    // Ending here skips the block's closing, so its files go first, unless
+    // the block is being closed or already is.
     std::thread([] {
         Sleep(500);
+        g_instanceFilesLock.lock();
+        RemoveOwnInstanceFiles(g_strInstanceBlockFile, g_strInstanceBackingFile);
         _exit(0);
     }).detach();
 }

@@ -52,6 +52,10 @@ public:
     wxFileConfig* GetConfig() const { return m_pConfig; }
     // Where the settings live: $XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf
     static wxString GetSettingsPath();
+    // The pattern named on the command line as the bytes the system gave,
+    // before any conversion can lose them; "" for none.
+    static void SetCommandLine(int argc, char** argv);
+    static const std::string& GetFileArgument();
 
     CMappedFile* m_pInstanceMap;
     int m_nDevice;
@@ -112,6 +116,8 @@ public:
 private:
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
+    BOOL MakeInstanceBlock();
+    void ReleaseInstanceBlock();
     void OfferRecovery();
 
     BOOL m_bHandedOver;  // a second start that gave its work to the running copy
