@@ -245,6 +245,16 @@ int CMappedFile::CreateSharedFile(const std::string& path)
 {
     if (m_cbSize == 0)
         return -EINVAL;
+    std::vector<BYTE> contents(m_cbSize);
+    size_t cbDone = 0;
+    while (cbDone < m_cbSize) {
+        ssize_t n = pread(FdOf(m_hHandle), contents.data() + cbDone, m_cbSize - cbDone, (off_t)cbDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        cbDone += (size_t)n;
+    }
     std::string dir = path.substr(0, path.rfind('/') + 1);
     std::string temp = dir + "." + path.substr(dir.size()) + ".XXXXXX";
     std::vector<char> buf(temp.begin(), temp.end());
@@ -253,34 +263,25 @@ int CMappedFile::CreateSharedFile(const std::string& path)
     if (fd < 0)
         return -errno;
     temp = buf.data();
+    // The file is written, not filled through the mapping: in a full folder
+    // a mapped page without room behind it would end the program (SIGBUS).
+    int nResult = posix_fallocate(fd, 0, (off_t)m_cbSize);
+    if (nResult == 0 && pwrite(fd, contents.data(), m_cbSize, 0) != (ssize_t)m_cbSize)
+        nResult = errno ? errno : EIO;
     void* p = MAP_FAILED;
-    int nResult = 0;
-    if (ftruncate(fd, (off_t)m_cbSize) != 0) {
-        nResult = -errno;
-    } else {
+    if (nResult == 0) {
         p = mmap(nullptr, m_cbSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED)
-            nResult = -errno;
+            nResult = errno;
     }
-    if (nResult == 0) {
-        size_t cbDone = 0;
-        while (cbDone < m_cbSize) {
-            ssize_t n = pread(FdOf(m_hHandle), (BYTE*)p + cbDone, m_cbSize - cbDone, (off_t)cbDone);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            cbDone += (size_t)n;
-        }
-        if (link(temp.c_str(), path.c_str()) != 0)
-            nResult = -errno;
-    }
+    if (nResult == 0 && link(temp.c_str(), path.c_str()) != 0)
+        nResult = errno;
     unlink(temp.c_str());
     if (nResult != 0) {
         if (p != MAP_FAILED)
             munmap(p, m_cbSize);
         close(fd);
-        return nResult;
+        return -nResult;
     }
     m_fdShared = fd;
     m_bCreatedShared = TRUE;

@@ -62,6 +62,28 @@ echo "SIGTERM with a message box open: ended in $(( ($(date +%s%N) - start) / 10
 [ -z "$(ls -A "$blocks")" ] || fail "SIGTERM with a message box open left the block"
 [ -z "$(ls "$TMPDIR" | grep '^FB')" ] || fail "SIGTERM with a message box open left the FB file"
 
+# --- a runtime folder with no room left -------------------------------------------
+mkdir -m 700 "$work/full"
+if unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs "$1"' _ "$work/full" 2>/dev/null; then
+    unshare -m bash -c 'mount -t tmpfs -o size=16k,mode=700 tmpfs "$1" && mkdir -m 700 "$1/TAKTwerk" &&
+        { dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null; XDG_RUNTIME_DIR="$1" exec "$2"; }' _ "$work/full" "$prog" \
+        2>"$work/err" &
+    pid=$!
+    box=$(wait_window '^TAKTwerk$' 30) || fail "with a full runtime folder no message was shown"
+    [ -z "$(xdotool search --onlyvisible --name ' - TAKTwerk$')" ] || fail "with a full runtime folder the program started"
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key Return
+    wait "$pid"
+    rc=$?
+    pid=
+    [ "$rc" -le 128 ] || [ "$rc" -gt 192 ] || fail "with a full runtime folder the program was ended by signal $((rc - 128))"
+    [ "$rc" -ne 0 ] || fail "with a full runtime folder the program ended with status 0"
+    [ -z "$(ls "$TMPDIR" | grep '^FB')" ] || fail "with a full runtime folder the FB file stayed"
+    echo "a full runtime folder: a message, status $rc, nothing left"
+else
+    echo "SKIP (full runtime folder): no private mount namespace here"
+fi
+
 # --- another user ----------------------------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP (two users): not root, so no second user can be made"
