@@ -133,7 +133,7 @@ std::string InstanceBlockName(const std::string& strBase)
 ULONGLONG InstanceOwnerOfThisProcess()
 {
     ULONGLONG ullStart = 0;
-    GetProcessStartTime((DWORD)getpid(), &ullStart);
+    GetLiveProcessStart((DWORD)getpid(), &ullStart);
     return ((ULONGLONG)(DWORD)getpid() << 32) | (ullStart & 0xFFFFFFFFu);
 }
 
@@ -145,7 +145,7 @@ ULONGLONG GetInstanceOwner(const BYTE* pBlock)
 BOOL IsInstanceOwnerRunning(ULONGLONG ullOwner)
 {
     ULONGLONG ullStart = 0;
-    if (!GetProcessStartTime((DWORD)(ullOwner >> 32), &ullStart))
+    if (!GetLiveProcessStart((DWORD)(ullOwner >> 32), &ullStart))
         return FALSE;
     return (ullStart & 0xFFFFFFFFu) == (ullOwner & 0xFFFFFFFFu);
 }

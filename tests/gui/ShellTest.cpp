@@ -528,7 +528,7 @@ TEST(ShellInstance, TheBlockNameFollowsTheSettingsFolder)
 ULONGLONG OwnerOf(pid_t pid, ULONGLONG ullStartDelta = 0)
 {
     ULONGLONG ullStart = 0;
-    EXPECT_TRUE(GetProcessStartTime((DWORD)pid, &ullStart)) << pid;
+    EXPECT_TRUE(GetLiveProcessStart((DWORD)pid, &ullStart)) << pid;
     return ((ULONGLONG)(DWORD)pid << 32) | ((ullStart + ullStartDelta) & 0xFFFFFFFFu);
 }
 
@@ -548,7 +548,7 @@ TEST(ShellInstance, TheOwnerIsClaimedOnlyFromNobodyOrACopyThatNoLongerRuns)
     ULONGLONG ullZombie = OwnerOf(child);
     close(gate[1]);
     ULONGLONG ullIgnored = 0;
-    for (int i = 0; i < 200 && GetProcessStartTime((DWORD)child, &ullIgnored); i++)
+    for (int i = 0; i < 200 && GetLiveProcessStart((DWORD)child, &ullIgnored); i++)
         usleep(5000);
 
     struct Case

@@ -162,7 +162,7 @@ std::string SharedBlockPath(const char* pszMapName)
     return dir + "/" + name;
 }
 
-BOOL GetProcessStartTime(DWORD dwPid, ULONGLONG* pullStart)
+BOOL GetLiveProcessStart(DWORD dwPid, ULONGLONG* pullStart)
 {
     if (dwPid == 0)
         return FALSE;

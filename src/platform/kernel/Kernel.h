@@ -42,4 +42,4 @@ std::string SharedBlockPath(const char* pszMapName);
 // The start time of a running process of this user, in clock ticks since
 // boot. FALSE for a process that is gone, a zombie, or another user's: a
 // pid with another start time than the one recorded is another process.
-BOOL GetProcessStartTime(DWORD dwPid, ULONGLONG* pullStart);
+BOOL GetLiveProcessStart(DWORD dwPid, ULONGLONG* pullStart);
