@@ -1,6 +1,7 @@
 #include "app/DrumEditorApp.h"
 
 #include "app/CommandIds.h"
+#include "app/CommandLine.h"
 #include "app/AboutDlg.h"
 #include "app/DesktopRegistration.h"
 #include "app/DocManager.h"
@@ -11,6 +12,7 @@
 #include "app/SplashDlg.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
 #include "resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "kernel/Kernel.h"
@@ -36,25 +38,11 @@ namespace {
 
 const char* const kVendor = "Vesker Software";
 
-std::string g_strFileArgument;
-
 // The files of this copy's shared block, for an end that cannot wait for
 // the block to be closed; taken while the block is closed.
 std::mutex g_instanceFilesLock;
 std::string g_strInstanceBlockFile;
 std::string g_strInstanceBackingFile;
-
-// GTK's own options that take their value as the next argument: that value
-// is not a pattern to open.
-bool TakesValue(const char* pszArg)
-{
-    static const char* const s_options[] = {"--display", "--class", "--name", "--gtk-module",
-                                            "--gdk-debug", "--gdk-no-debug", "--gtk-debug", "--gtk-no-debug"};
-    for (const char* pszOption : s_options)
-        if (std::strcmp(pszArg, pszOption) == 0)
-            return true;
-    return false;
-}
 
 // A request to end the program from outside (logout, kill, the session
 // ending) cannot wait for anyone to answer a question.
@@ -108,24 +96,6 @@ wxString CDrumEditorApp::GetSettingsPath()
     if (!wxGetEnv("XDG_CONFIG_HOME", &base) || base.empty() || !wxIsAbsolutePath(base))
         base = wxFileName::GetHomeDir() + "/.config";
     return base + "/" + kVendor + "/TAKTwerk.conf";
-}
-
-void CDrumEditorApp::SetCommandLine(int argc, char** argv)
-{
-    g_strFileArgument.clear();
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] != '-') {
-            g_strFileArgument = argv[i];
-            return;
-        }
-        if (TakesValue(argv[i]))
-            i++;
-    }
-}
-
-const std::string& CDrumEditorApp::GetFileArgument()
-{
-    return g_strFileArgument;
 }
 
 // wx skips OnExit when OnInit fails; the shut-down still has to release
@@ -204,15 +174,8 @@ BOOL CDrumEditorApp::InitInstance()
     // 13. The pattern type for the user's desktop.
     RegisterDesktopFiles(exe);
 
-    // 14. The command line: an optional pattern to open.
-    wxString strOpen;
-    for (int i = 1; i < argc; i++) {
-        wxString arg = argv[i];
-        if (!arg.StartsWith("-")) {
-            strOpen = arg;
-            break;
-        }
-    }
+    // 14. The command line: an optional pattern to open, by its bytes.
+    wxString strOpen = GetPatternArgument();
 
     // 15-17. Skin, tempo pointer and font.
     LoadColorScheme(m_nColorScheme);
@@ -348,15 +311,9 @@ void CDrumEditorApp::ReleaseInstanceBlock()
 // a pattern, to open it. Nothing of this copy's settings is read or written.
 void CDrumEditorApp::HandOverToRunningCopy()
 {
-    std::string strPath = GetFileArgument();
-    if (!strPath.empty()) {
-        if (strPath[0] != '/') {
-            char szDir[4096];
-            if (getcwd(szDir, sizeof(szDir)))
-                strPath = std::string(szDir) + "/" + strPath;
-        }
-        HandOverFile(strPath);
-    }
+    wxString strPath = GetPatternArgument();
+    if (!strPath.empty())
+        HandOverFile(PathBytes(strPath));
     RequestRaise(m_pInstanceMap->m_pData);
     m_bHandedOver = TRUE;
 }
@@ -380,15 +337,23 @@ void CDrumEditorApp::OfferRecovery()
     if (!CRecoveryFile::Exists())
         return;
     PatternData data;
+    PatternOrigin origin;
     std::string strError;
-    bool bReadable = LoadPatternFile(CRecoveryFile::GetPath().utf8_str(), data, strError);
+    bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
         wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
                      wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
-        // Restored as a new, changed pattern: saving it asks where.
+        // A pattern that had a file is restored under its name, so Save
+        // writes there; one that had none stays new, and Save asks where.
         pDoc->ApplyPatternData(data);
-        pDoc->Modify(true);
+        if (!origin.strPath.empty()) {
+            wxString strPath = PathFromBytes(origin.strPath);
+            pDoc->SetTitle(PathDisplayName(strPath));
+            pDoc->SetFilename(strPath, true);
+            pDoc->SetDocumentSaved(true);
+        }
+        pDoc->Modify(origin.strPath.empty() || origin.bModified);
         pDoc->UpdateAllViews();
         if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
             pView->OnInitialUpdate();

@@ -52,10 +52,6 @@ public:
     wxFileConfig* GetConfig() const { return m_pConfig; }
     // Where the settings live: $XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf
     static wxString GetSettingsPath();
-    // The pattern named on the command line as the bytes the system gave,
-    // before any conversion can lose them; "" for none.
-    static void SetCommandLine(int argc, char** argv);
-    static const std::string& GetFileArgument();
 
     CMappedFile* m_pInstanceMap;
     int m_nDevice;

@@ -2,6 +2,7 @@
 
 #include "app/DrumEditorApp.h"
 #include "app/StateFolder.h"
+#include "editor/PathText.h"
 #include "kernel/Kernel.h"
 #include "resources/Resources.h"
 
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filename.h>
-#include <wx/strconv.h>
 
 namespace {
 
@@ -300,16 +300,8 @@ std::vector<wxString> TakeHandedOverFiles()
         if (pszRefused)
             std::fprintf(stderr, "TAKTwerk: the hand-over file %s %s; it is ignored.\n", full.c_str(), pszRefused);
         else if (!bytes.empty() && bytes.find('\0') == std::string::npos)
-            paths.push_back(FileNameFromBytes(bytes));
+            paths.push_back(PathFromBytes(bytes));
         unlink(full.c_str());
     }
     return paths;
-}
-
-wxString FileNameFromBytes(const std::string& strBytes)
-{
-    wxString text = wxString::FromUTF8(strBytes.data(), strBytes.size());
-    if (!text.empty() || strBytes.empty())
-        return text;
-    return wxString(strBytes.data(), wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL), strBytes.size());
 }

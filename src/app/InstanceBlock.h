@@ -79,7 +79,3 @@ BOOL HandOverFile(const std::string& strPath);
 // files are removed. Only small regular files count: anything else there
 // is removed unread, with a line on stderr.
 std::vector<wxString> TakeHandedOverFiles();
-
-// A path as the file system gives it: UTF-8 as it is, any other byte kept as
-// a \ooo escape, so nothing of the name is lost from what is shown.
-wxString FileNameFromBytes(const std::string& strBytes);

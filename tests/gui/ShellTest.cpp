@@ -15,6 +15,7 @@
 #include "app/StateFolder.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
 #include "kernel/Kernel.h"
 #include "resources/Resources.h"
 
@@ -655,35 +656,52 @@ TEST(ShellInstance, TheHandOverFolderTakesOnlySmallRegularFiles)
     EXPECT_TRUE(wxFileName::FileExists(target)) << "the link's target is left alone";
 }
 
-TEST(ShellInstance, APathThatIsNotUtf8KeepsItsBytesEscaped)
+TEST(ShellInstance, AHandedOverPathThatIsNotUtf8KeepsItsBytes)
 {
     struct Case
     {
         std::string bytes;
         const char* pszShown;
     } cases[] = {
-        {"/tmp/plain.tkw", "/tmp/plain.tkw"},
-        {"/tmp/caf\xc3\xa9.tkw", "/tmp/caf\xc3\xa9.tkw"},
-        {"/tmp/caf\xe9.tkw", "/tmp/caf\\351.tkw"},
-        {"/tmp/\xff\xfe", "/tmp/\\377\\376"},
+        {"/tmp/plain.tkw", "plain.tkw"},
+        {"/tmp/caf\xc3\xa9.tkw", "caf\xc3\xa9.tkw"},
+        {"/tmp/caf\xe9.tkw", "caf\\351.tkw"},
+        {"/tmp/\xff\xfe", "\\377\\376"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileNameFromBytes(c.bytes).utf8_string(), c.pszShown) << c.pszShown;
+    for (const Case& c : cases) {
+        EXPECT_EQ(PathDisplayName(PathFromBytes(c.bytes)).utf8_string(), c.pszShown) << c.pszShown;
+        EXPECT_EQ(PathBytes(PathFromBytes(c.bytes)), c.bytes) << c.pszShown;
+    }
 
-    // Handed over, such a name reaches the message whole.
-    if (CDrumEditorDoc* pDoc = Doc())
-        pDoc->Modify(false);
-    std::string missing = ScratchDir() + "/caf\xe9.tkw";
+    CDrumEditorDoc* pDoc = Doc();
+    ASSERT_NE(pDoc, nullptr);
+    pDoc->Modify(false);
+    // Handed over, a missing file of such a name is named whole in the message.
+    std::string missing = ScratchDir() + "/caf\xe9-missing.tkw";
     ASSERT_TRUE(HandOverFile(missing));
     std::string message;
-    CDialogCatcher box([&](wxDialog* pDlg) {
-        if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg))
-            message = pBox->GetMessage().utf8_string();
-        return (int)wxID_OK;
-    });
+    {
+        CDialogCatcher box([&](wxDialog* pDlg) {
+            if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg))
+                message = pBox->GetMessage().utf8_string();
+            return (int)wxID_OK;
+        });
+        RequestRaise(GetApp()->m_pInstanceMap->m_pData);
+        ASSERT_TRUE(WaitFor([&] { return !message.empty(); }, 2000));
+    }
+    EXPECT_NE(message.find("\"caf\\351-missing.tkw\""), std::string::npos) << message;
+
+    // And one that is there opens.
+    std::string there = ScratchDir() + "/caf\xe9.tkw";
+    pDoc->m_nGrid[3][7] = 1;
+    ASSERT_TRUE(pDoc->OnSaveDocument(PathFromBytes(there)));
+    pDoc->m_nGrid[3][7] = 0;
+    pDoc->SetFilename(wxString::FromUTF8(ScratchDir() + "/elsewhere.tkw"));
+    ASSERT_TRUE(HandOverFile(there));
     RequestRaise(GetApp()->m_pInstanceMap->m_pData);
-    ASSERT_TRUE(WaitFor([&] { return !message.empty(); }, 2000));
-    EXPECT_NE(message.find("\"caf\\351.tkw\""), std::string::npos) << message;
+    ASSERT_TRUE(WaitFor([&] { return PathBytes(pDoc->GetFilename()) == there; }, 2000));
+    EXPECT_EQ(pDoc->m_nGrid[3][7], 1);
+    pDoc->Modify(false);
 }
 
 TEST(ShellInstance, ARaiseRequestIsTakenWithinAPollAndOpensTheHandedOverFile)

@@ -1,5 +1,7 @@
 #include "kernel/Kernel.h"
 
+#include "kernel/ProcessInfo.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -164,30 +166,14 @@ std::string SharedBlockPath(const char* pszMapName)
 
 BOOL GetLiveProcessStart(DWORD dwPid, ULONGLONG* pullStart)
 {
-    if (dwPid == 0)
+    if (dwPid == 0 || dwPid > 0x7FFFFFFFu)
         return FALSE;
-    std::string dir = "/proc/" + std::to_string((unsigned long)dwPid);
     struct stat st;
+    std::string dir = "/proc/" + std::to_string((unsigned long)dwPid);
     if (stat(dir.c_str(), &st) != 0 || st.st_uid != geteuid())
         return FALSE;
-    FILE* pFile = std::fopen((dir + "/stat").c_str(), "re");
-    if (!pFile)
-        return FALSE;
-    char szLine[1024];
-    size_t n = std::fread(szLine, 1, sizeof(szLine) - 1, pFile);
-    std::fclose(pFile);
-    szLine[n] = 0;
-    // The command name may hold spaces and brackets: the fields start after
-    // the last ')'. State is field 3, the start time field 22.
-    const char* p = std::strrchr(szLine, ')');
-    if (!p)
-        return FALSE;
-    char cState = 0;
     unsigned long long ullStart = 0;
-    if (std::sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &cState,
-                    &ullStart) != 2)
-        return FALSE;
-    if (cState == 'Z' || cState == 'X' || cState == 'x')
+    if (!GetProcessStartTime((pid_t)dwPid, ullStart) || !IsProcessRunning((pid_t)dwPid, ullStart))
         return FALSE;
     *pullStart = ullStart;
     return TRUE;
