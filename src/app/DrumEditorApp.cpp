@@ -235,6 +235,8 @@ int CDrumEditorApp::ExitInstance()
         delete m_pWave[row];
         m_pWave[row] = nullptr;
     }
+    if (m_pEngine)
+        m_pEngine->ShutDown();
     delete m_pEngine;
     m_pEngine = nullptr;
     ReleaseInstanceBlock();
