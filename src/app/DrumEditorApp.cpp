@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,7 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
@@ -139,7 +141,12 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 6, 7, 8. Settings and the recent-file list.
     wxString settings = GetSettingsPath();
-    wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    {
+        // A folder that cannot be made is told of once, when the settings
+        // are written.
+        wxLogNull quiet;
+        wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    }
     m_pConfig = new wxFileConfig("TAKTwerk", kVendor, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
     m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
@@ -259,7 +266,24 @@ void CDrumEditorApp::WriteSettings()
         m_pDocManager->FileHistorySave(*m_pConfig);
         m_pConfig->SetPath("/");
     }
-    m_pConfig->Flush();
+    // Settings that cannot be written (a read-only home) served this session
+    // as they were; one line says so, not a box on every way out.
+    wxLogNull quiet;
+    if (m_pConfig->Flush())
+        return;
+    m_pConfig->DisableAutoSave();
+    static bool s_bTold = false;
+    if (s_bTold)
+        return;
+    s_bTold = true;
+    // The reason is the nearest folder's that is there.
+    wxFileName folder = wxFileName::DirName(wxFileName(GetSettingsPath()).GetPath());
+    while (!folder.DirExists() && folder.GetDirCount() > 0)
+        folder.RemoveLastDir();
+    int nErrno = access(folder.GetPath().utf8_str(), W_OK) == 0 ? 0 : errno;
+    std::string strWhy = nErrno ? std::string(" (") + strerror(nErrno) + ")" : std::string();
+    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(61301)), GetSettingsPath(),
+                                             wxString::FromUTF8(strWhy)).utf8_str().data());
 }
 
 // The block over an "FB" temporary file that records this process as its
@@ -278,7 +302,7 @@ BOOL CDrumEditorApp::MakeInstanceBlock()
         strTemp.clear();
     }
     if (strTemp.empty()) {
-        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return FALSE;
     }
@@ -344,7 +368,7 @@ void CDrumEditorApp::OfferRecovery()
     bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
-        wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61311)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
         // A pattern that had a file is restored under its name, so Save
         // writes there; one that had none stays new, and Save asks where.

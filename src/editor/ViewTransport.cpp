@@ -54,7 +54,7 @@ wxString DeviceFailureText(CDirectSoundEngine* pEngine)
     if (hr == DSERR_ALLOCATED)
         return wxString::FromUTF8(LoadStringResource(61206));
     if (!pEngine || pEngine->GetDeviceCount() == 0)
-        return wxString::FromUTF8(LoadStringResource(61205));
+        return wxString::FromUTF8(LoadStringResource(61300));
     if (!strWhy.empty())
         return wxString::Format(wxString::FromUTF8(LoadStringResource(61261)), wxString::FromUTF8(strWhy));
     // A sound system that gave no reason: the device is there, so held.
@@ -132,8 +132,10 @@ void CDrumEditorView::OnAppActivate(BOOL bActive)
             pEngine->EnableDevice(FALSE);
         return;
     }
-    // Tell whoever watches the named block that we want the device back, give
-    // them a moment to let go, then take it. Playback stays stopped.
+    // Whoever watches the block named by string 61205 is told that we want
+    // the device back. The table holds no such string, so no block is
+    // opened: a message's text must never become a name. Then a moment for
+    // them to let go, and the device is taken. Playback stays stopped.
     std::string strName = LoadStringResource(61205);
     CMappedFile block(0, nullptr, FALSE, strName.c_str(), FALSE, FALSE);
     if (block.m_pData)
