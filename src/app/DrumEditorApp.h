@@ -83,7 +83,6 @@ public:
 private:
     // The steps of InitInstance, in its order.
     void FindHelp();
-    BOOL ClaimOneCopy();
     void ReadSettings();
     void CreateEngine();
     void RegisterDocumentType();
@@ -93,6 +92,8 @@ private:
 
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
+    BOOL MakeInstanceBlock();
+    void ReleaseInstanceBlock();
     void OfferRecovery();
 
     BOOL m_bHandedOver;  // a second start that gave its work to the running copy
