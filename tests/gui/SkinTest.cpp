@@ -1,4 +1,5 @@
 #include "ViewTestSupport.h"
+#include "TestFiles.h"
 
 #include "gui/CommandIds.h"
 #include "app/MainFrame.h"
@@ -271,8 +272,7 @@ TEST(Skin, TheGeneratorDrawsTheSameBytesEveryTime)
     const std::string cmd = std::string(TAKTWERK_BINARY_DIR) + "/tools/skins/skingen '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (const char* pszName : {"BACKDE", "KNOBPI", "BUTDCL", "PLNPA", "POS", "SPLASH"}) {
-        std::ifstream in(dir + "/" + pszName + ".bmp", std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<unsigned char> bytes = testsupport::Slurp(dir + "/" + pszName + ".bmp");
         const ResourceBytes r = Resource(pszName);
         ASSERT_EQ(bytes.size(), r.cbData) << pszName;
         EXPECT_EQ(std::memcmp(bytes.data(), r.pData, r.cbData), 0) << pszName;

@@ -1,4 +1,5 @@
 #include "model/PatternFile.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -157,10 +158,9 @@ TEST(PatternFile, RowsWithBadValuesAreRefused)
     }
 }
 
-std::vector<char> FileBytes(const std::string& path)
+std::vector<unsigned char> FileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(path);
 }
 
 TEST(PatternFile, FailedSaveLeavesTheOldFileIntact)
@@ -170,7 +170,7 @@ TEST(PatternFile, FailedSaveLeavesTheOldFileIntact)
     std::string path = dir + "/song.tkw";
     std::string err;
     ASSERT_TRUE(SavePatternFile(path.c_str(), SamplePattern(), err)) << err;
-    const std::vector<char> before = FileBytes(path);
+    const std::vector<unsigned char> before = FileBytes(path);
 
     // The disk "fills up" part way through the new file: writes past 64 KiB fail.
     PatternData big = SamplePattern();
