@@ -2,10 +2,9 @@
 // parser and the converter that writes a sample's buffers.
 #include "sound/DirectSoundEngine.h"
 
-#include "platform/mmio/Mmio.h"
 #include "wave/BlockStream.h"
 #include "wave/FileStream.h"
-#include "wave/RiffStream.h"
+#include "wave/Wave.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
 
@@ -38,6 +37,21 @@ BOOL IsBufferFormat(const WAVEFORMATEX* pwfx)
 BOOL HasWholeFrames(const WAVEFORMATEX* pwfx)
 {
     return pwfx->nChannels && pwfx->nBlockAlign && pwfx->nSamplesPerSec;
+}
+
+// The format record, the data's place and size and the played format of the
+// wave image in pImage, into pRec; FALSE for an image the wave readers refuse.
+BOOL TakeWaveLayout(SampleRecord* pRec, CWaveStream* pImage)
+{
+    CWave wave(0, nullptr);
+    DWORD dwDataOffset = 0;
+    if (!ReadWaveLayout(pImage, wave, &dwDataOffset))
+        return FALSE;
+    pRec->pwfxSource = wave.m_pFormat;
+    wave.m_pFormat = nullptr;
+    pRec->dwDataOffset = dwDataOffset;
+    pRec->cbData = wave.m_cbData;
+    return GetPlaybackFormat(pRec->pwfxSource, pRec->cbData, TRUE, &pRec->wfxPlay, &pRec->cbPlay);
 }
 
 } // namespace
@@ -264,53 +278,20 @@ int CDirectSoundEngine::LoadSampleData(int nSample, BOOL bStream, const WAVEFORM
 }
 
 // Reads the format and finds the data of the RIFF image in the sample's
-// block. A chunk that claims more bytes than the image holds is refused.
+// block, by the same rules as every other reader of wave files.
 BOOL CDirectSoundEngine::ParseWaveImage(int nSample)
 {
     SampleRecord* pRec = m_pSample[nSample];
-    MMIOINFO info = {};
-    info.fccIOProc = FOURCC_MEM;
-    info.pchBuffer = reinterpret_cast<char*>(pRec->pBlock->m_pData);
-    info.cchBuffer = (LONG)pRec->pBlock->m_cbSize;
-    HMMIO hmmio = mmioOpen(nullptr, &info, MMIO_READ | MMIO_EXCLUSIVE);
-    if (!hmmio) {
+    CMemoryBlock* pView = new (std::nothrow) CMemoryBlock(pRec->pBlock->m_pData, pRec->pBlock->m_cbSize, FALSE, FALSE);
+    CBlockStream* pImage = pView ? new (std::nothrow) CBlockStream(pView, TRUE) : nullptr;
+    if (!pImage) {
+        delete pView;
         UnloadSample(nSample);
         return FALSE;
     }
-    auto fail = [&]() {
-        mmioClose(hmmio, 0);
-        UnloadSample(nSample);
-        return FALSE;
-    };
-    DWORD cbImage = pRec->pBlock->m_cbSize;
-    MMCKINFO riff = {}, fmt = {}, data = {};
-    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-    if (mmioDescend(hmmio, &riff, nullptr, MMIO_FINDRIFF) != 0)
-        return fail();
-    fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(hmmio, &fmt, &riff, MMIO_FINDCHUNK) != 0)
-        return fail();
-    if (fmt.cksize > cbImage - std::min(cbImage, fmt.dwDataOffset) || fmt.cksize < 14 || fmt.cksize > 0xFFFF)
-        return fail();
-    std::vector<BYTE> held(fmt.cksize);
-    if (mmioRead(hmmio, reinterpret_cast<char*>(held.data()), (LONG)fmt.cksize) != (LONG)fmt.cksize)
-        return fail();
-    pRec->pwfxSource = NewFormatRecord(held.data(), fmt.cksize);
-    if (!pRec->pwfxSource)
-        return fail();
-    // A record shorter than its cbSize claims is refused rather than padded.
-    if (pRec->pwfxSource->wFormatTag != WAVE_FORMAT_PCM && fmt.cksize >= 18 &&
-        (DWORD)pRec->pwfxSource->cbSize + 18 > fmt.cksize)
-        return fail();
-    mmioAscend(hmmio, &fmt, 0);
-    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(hmmio, &data, &riff, MMIO_FINDCHUNK) != 0)
-        return fail();
-    pRec->dwDataOffset = data.dwDataOffset;
-    pRec->cbData = std::min(data.cksize, cbImage - std::min(cbImage, data.dwDataOffset));
-    mmioClose(hmmio, 0);
-    if (!GetPlaybackFormat(pRec->pwfxSource, pRec->cbData, TRUE, &pRec->wfxPlay, &pRec->cbPlay) ||
-        !MeasurePlayback(nSample, TRUE)) {
+    BOOL bOk = TakeWaveLayout(pRec, pImage);
+    delete pImage;
+    if (!bOk || !MeasurePlayback(nSample, TRUE)) {
         UnloadSample(nSample);
         return FALSE;
     }
@@ -323,36 +304,11 @@ BOOL CDirectSoundEngine::ParseWaveFile(int nSample)
 {
     SampleRecord* pRec = m_pSample[nSample];
     auto* pFile = static_cast<CReadOnlyFile*>(pRec->pBlock);
-    DWORD cbImage = pFile->m_cbSize;
-    CFileStream image(pFile->GetFd(), 0, cbImage);
-    CRiffStream riff(&image, FALSE);
-    auto fail = [&]() {
+    CFileStream image(pFile->GetFd(), 0, pFile->m_cbSize);
+    if (!TakeWaveLayout(pRec, &image) || !MeasurePlayback(nSample, TRUE)) {
         UnloadSample(nSample);
         return FALSE;
-    };
-    if (!riff.Descend(mmioFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM) ||
-        !riff.Descend(mmioFOURCC('f', 'm', 't', ' '), DESCEND_CHUNK))
-        return fail();
-    DWORD cbFmt = riff.GetChunkSize(), dwFmtPos = riff.Seek(0, STREAM_SEEK_CUR);
-    if (cbFmt > cbImage - std::min(cbImage, dwFmtPos) || cbFmt < 14 || cbFmt > 0xFFFF)
-        return fail();
-    std::vector<BYTE> held(cbFmt);
-    if (riff.Read(held.data(), cbFmt) != cbFmt)
-        return fail();
-    pRec->pwfxSource = NewFormatRecord(held.data(), cbFmt);
-    if (!pRec->pwfxSource)
-        return fail();
-    if (pRec->pwfxSource->wFormatTag != WAVE_FORMAT_PCM && cbFmt >= 18 &&
-        (DWORD)pRec->pwfxSource->cbSize + 18 > cbFmt)
-        return fail();
-    riff.Ascend();
-    if (!riff.Descend(mmioFOURCC('d', 'a', 't', 'a'), DESCEND_CHUNK))
-        return fail();
-    pRec->dwDataOffset = riff.Seek(0, STREAM_SEEK_CUR);
-    pRec->cbData = std::min(riff.GetChunkSize(), cbImage - std::min(cbImage, pRec->dwDataOffset));
-    if (!GetPlaybackFormat(pRec->pwfxSource, pRec->cbData, TRUE, &pRec->wfxPlay, &pRec->cbPlay) ||
-        !MeasurePlayback(nSample, TRUE))
-        return fail();
+    }
     return TRUE;
 }
 

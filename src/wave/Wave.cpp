@@ -25,17 +25,23 @@ DWORD BytesLeft(CRiffStream& riff)
 
 // A format record is at most 18 bytes and a 16-bit count of extra bytes,
 // and no INFO text needs more than this; a chunk that claims more is not
-// read beyond it, so a damaged or hostile file costs no memory.
+// read beyond it, so a damaged or hostile file costs no memory. Fewer than
+// 14 bytes do not say how the sound is laid out.
+const DWORD kMinFormatBytes = 14;
 const DWORD kMaxFormatBytes = 18 + 0xFFFF;
 const DWORD kMaxInfoBytes = 64 * 1024;
 
 // Copies the "fmt " chunk the reader stands in. A chunk that claims more than
-// the image holds gives only what is there.
+// the image holds gives only what is there; a compressed record missing
+// extra bytes its cbSize claims gets zeros for them. NULL when fewer than
+// kMinFormatBytes are there.
 WAVEFORMATEX* ReadFormat(CRiffStream& riff)
 {
     DWORD cbRead = Smaller(Smaller(riff.GetChunkSize(), BytesLeft(riff)), kMaxFormatBytes);
     std::unique_ptr<BYTE[]> held(new BYTE[cbRead ? cbRead : 1]);
     cbRead = riff.Read(held.get(), cbRead);
+    if (cbRead < kMinFormatBytes)
+        return nullptr;
     return NewFormatRecord(held.get(), cbRead);
 }
 
@@ -149,6 +155,7 @@ std::string DiagnoseWaveImage(CWaveStream* pImage)
         return "is not a wave file";
     if (!riff.Descend(MAKEFOURCC('f', 'm', 't', ' '), DESCEND_CHUNK))
         return "is damaged: it has no \"fmt \" chunk, or a chunk before it runs past the end of the file";
+    std::unique_ptr<BYTE[]> format(reinterpret_cast<BYTE*>(ReadFormat(riff)));
     riff.Ascend();
     // An empty "data" chunk that ends the file is a whole file with no sound
     // in it, which the RIFF reader does not find.
@@ -159,6 +166,8 @@ std::string DiagnoseWaveImage(CWaveStream* pImage)
         return "holds no sound: its \"data\" chunk is empty";
     if (!riff.Descend(MAKEFOURCC('d', 'a', 't', 'a'), DESCEND_CHUNK))
         return "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file";
+    if (!format)
+        return "is damaged: its \"fmt \" chunk is too short to be a format";
     return "is cut short: its sound data runs past the end of the file";
 }
 

@@ -3,7 +3,9 @@
 #include "EngineTestSupport.h"
 #include "RiffBytes.h"
 #include "platform/resources/Resources.h"
+#include "wave/BlockStream.h"
 #include "wave/FileUtil.h"
+#include "wave/Wave.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -275,6 +277,47 @@ TEST_F(EngineTest, WhatAllSamplesHoldIsCapped)
     EXPECT_EQ(m_pEngine->LoadSampleData(2, FALSE, &wfx, data.data(), cb, 4, 0), LOAD_OK);
     m_pEngine->FreeSample(0);
     EXPECT_EQ(m_pEngine->LoadSampleData(3, FALSE, &wfx, data.data(), cb, 4, 0), LOAD_OK);
+}
+
+// The engine, from memory and streamed from a file, takes exactly the images
+// the wave object takes, and the refused ones are described as the pattern
+// reader and the wave tool describe them.
+TEST_F(EngineTest, TheEngineTakesTheWavesTheOtherReadersTake)
+{
+    Bytes fmt = FmtPcm(1, 22050, 16);
+    Bytes shortFmt = Chunk("fmt ", Bytes(fmt.begin() + 8, fmt.begin() + 8 + 12));
+    struct Case
+    {
+        const char* pszWhat;
+        Bytes image;
+        const char* pszSays; // nullptr: taken
+    } cases[] = {
+        {"whole", PcmImage(Counting(400)), nullptr},
+        {"format of 14 bytes", Riff("WAVE", Cat({Chunk("fmt ", Bytes(fmt.begin() + 8, fmt.begin() + 8 + 14)),
+                                                 Chunk("data", Counting(40))})),
+         nullptr},
+        {"format of 12 bytes", Riff("WAVE", Cat({shortFmt, Chunk("data", Counting(40))})),
+         "is damaged: its \"fmt \" chunk is too short to be a format"},
+        {"data cut short", Riff("WAVE", Cat({fmt, ChunkClaiming("data", 400, Counting(40))})),
+         "is cut short: its sound data runs past the end of the file"},
+        {"no data", Riff("WAVE", fmt),
+         "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        int nExpected = c.pszSays ? LOAD_BADWAVE : LOAD_OK;
+        EXPECT_EQ(m_pEngine->LoadSampleData(1, FALSE, nullptr, c.image.data(), (DWORD)c.image.size(), 2, 0), nExpected);
+        std::string strPath = WriteTempFile(c.image);
+        EXPECT_EQ(m_pEngine->LoadSampleFile(2, strPath.c_str(), FALSE, 2, 0), nExpected);
+        EXPECT_EQ(m_pEngine->LoadSampleFile(3, strPath.c_str(), TRUE, 1, 0), nExpected);
+        std::remove(strPath.c_str());
+        CWave wave(1, nullptr);
+        EXPECT_EQ(wave.LoadFromMemory(c.image.data(), (DWORD)c.image.size()) != FALSE, !c.pszSays);
+        if (c.pszSays) {
+            CBlockStream image(new CMemoryBlock(const_cast<BYTE*>(c.image.data()), (DWORD)c.image.size(), FALSE, FALSE), TRUE);
+            EXPECT_EQ(DiagnoseWaveImage(&image), c.pszSays);
+        }
+    }
 }
 
 TEST_F(EngineTest, AFormatRecordIsNeverReadPastItsChunk)
