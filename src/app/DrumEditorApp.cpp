@@ -336,17 +336,16 @@ void CDrumEditorApp::ShowHelp()
 
 void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)
 {
-    int nDevice = m_nDevice;
-    if (RunSelectDeviceDialog(&nDevice) == wxID_OK)
-        SwitchToDevice(nDevice);
+    if (RunSelectDeviceDialog(m_pEngine) == wxID_OK)
+        SwitchToDevice(m_nDevice);
 }
 
-// On OK the dialog has already stored its choice in m_nDevice.
-int CDrumEditorApp::RunSelectDeviceDialog(int* pnDevice)
+int CDrumEditorApp::RunSelectDeviceDialog(CSoundEngine* pEngine)
 {
-    CSelectDeviceDlg dlg(nullptr, m_pEngine);
+    CSelectDeviceDlg dlg(nullptr, pEngine);
     int nResult = dlg.ShowModal();
-    *pnDevice = nResult == wxID_OK ? dlg.m_nDevice : m_nDevice;
+    if (nResult == wxID_OK)
+        m_nDevice = dlg.m_nDevice;
     return nResult;
 }
 

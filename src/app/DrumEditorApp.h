@@ -63,8 +63,9 @@ public:
     // Select Device: the dialog gives an index, the device is switched off,
     // selected and switched on again.
     void OnSelectDevice(wxCommandEvent& event);
-    // What the dialog answers (wxID_OK with the chosen index, or not).
-    int RunSelectDeviceDialog(int* pnDevice);
+    // Runs the dialog on pEngine's devices and answers its button; on OK the
+    // chosen index (-1 for none) becomes m_nDevice, on Cancel nothing changes.
+    int RunSelectDeviceDialog(CSoundEngine* pEngine);
     void SwitchToDevice(int nDevice);
     void OnAppAbout(wxCommandEvent& event);
     // Help, the help finder and F1: the manual in its help window.

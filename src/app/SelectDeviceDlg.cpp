@@ -1,6 +1,5 @@
 #include "app/SelectDeviceDlg.h"
 
-#include "app/DrumEditorApp.h"
 #include "sound/SoundEngine.h"
 #include "res/ResourceIds.h"
 
@@ -34,7 +33,5 @@ void CSelectDeviceDlg::OnOK(wxCommandEvent&)
     m_nDevice = m_comboDevice ? m_comboDevice->GetSelection() : -1;
     if (m_nDevice == wxNOT_FOUND)
         m_nDevice = -1;
-    if (CDrumEditorApp* pApp = GetApp())
-        pApp->m_nDevice = m_nDevice;
     EndModal(wxID_OK);
 }

@@ -1,5 +1,6 @@
 // Select Device (template 203): the engine's output devices in the engine's
-// order, with the engine's current device selected.
+// order, with the engine's current device selected. On OK m_nDevice holds
+// the choice; the dialog changes nothing else, its owner applies it.
 #pragma once
 
 #include "gui/TemplateDialog.h"

@@ -427,8 +427,9 @@ public:
     int m_nSelected;
 };
 
-// Runs the dialog; pAct works the open dialog and returns the button to press.
-int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)> act)
+// Runs the dialog (through the application's own run when bThroughApp);
+// act works the open dialog and returns the button to press.
+int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)> act, bool bThroughApp = false)
 {
     CDialogCatcher catcher([&](wxDialog* pDialog) {
         auto* pDlg = dynamic_cast<CSelectDeviceDlg*>(pDialog);
@@ -442,6 +443,8 @@ int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)>
         });
         return (int)wxID_NONE;
     });
+    if (bThroughApp)
+        return GetApp()->RunSelectDeviceDialog(pEngine);
     CSelectDeviceDlg dlg(nullptr, pEngine);
     return dlg.ShowModal();
 }
@@ -479,19 +482,19 @@ TEST(ShellSelectDevice, OkStoresTheChoiceOrMinusOneAndCancelChangesNothing)
     EXPECT_EQ(RunSelectDevice(&engine, [](CSelectDeviceDlg* p) {
                   p->m_comboDevice->SetSelection(1);
                   return wxID_CANCEL;
-              }),
+              }, true),
               wxID_CANCEL);
     EXPECT_EQ(pApp->m_nDevice, 5);
 
     EXPECT_EQ(RunSelectDevice(&engine, [](CSelectDeviceDlg* p) {
                   p->m_comboDevice->SetSelection(1);
                   return wxID_OK;
-              }),
+              }, true),
               wxID_OK);
     EXPECT_EQ(pApp->m_nDevice, 1);
 
     CListEngine empty({}, 0);
-    EXPECT_EQ(RunSelectDevice(&empty, [](CSelectDeviceDlg*) { return wxID_OK; }), wxID_OK);
+    EXPECT_EQ(RunSelectDevice(&empty, [](CSelectDeviceDlg*) { return wxID_OK; }, true), wxID_OK);
     EXPECT_EQ(pApp->m_nDevice, -1);
     pApp->m_nDevice = nOld;
 }
