@@ -8,8 +8,6 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#define IDC_VISIT_WEB_SITE 1009
-
 namespace {
 
 const char* const kDefaultWebSite = "https://www.veskersoftware.example/taktwerk/";

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "gui/TemplateDialog.h"
+#include "res/ResourceIds.h"
 
 class CSoundEngine;
 class wxChoice;
-
-#define IDC_DEVICE 1007
 
 class CSelectDeviceDlg : public CTemplateDialog
 {

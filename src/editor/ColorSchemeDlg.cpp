@@ -9,7 +9,7 @@
 
 CColorSchemeDlg::CColorSchemeDlg(wxWindow* pParent, int nScheme)
     : CTemplateDialog(pParent, IDD_COLOR_SCHEME), m_nScheme(nScheme),
-      m_comboScheme(dynamic_cast<wxChoice*>(GetItem(1007)))
+      m_comboScheme(dynamic_cast<wxChoice*>(GetItem(IDC_COLOR_SCHEME)))
 {
     OnInitDialog();
 }

@@ -6,9 +6,6 @@
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 
-#define IDC_GAUGE 1003
-#define IDC_PERCENT 1004
-
 CExportProgressDlg::CExportProgressDlg(wxWindow* pParent) : CTemplateDialog(pParent, IDD_EXPORT_PROGRESS), m_nPercent(-1)
 {
     // The template's caption is empty; the window says what it does.

@@ -4,18 +4,13 @@
 
 #include "gui/TemplateDialog.h"
 #include "wave/Wave.h"
+#include "res/ResourceIds.h"
 
 #include <vector>
 #include <wx/timer.h>
 
 class wxChoice;
 class CLevelMeter;
-
-#define IDC_RECORD_DEVICE 1201
-#define IDC_RECORD_METER 1202
-#define IDC_RECORD_START 1203
-#define IDC_RECORD_STOP 1204
-#define IDC_RECORD_TIME 1205
 
 // How often the meter is fed; each recorded buffer brings a new peak.
 #define RECORD_METER_INTERVAL_MS 40

@@ -4,8 +4,9 @@
 #include <wx/radiobut.h>
 
 namespace {
-const int kFirstRadio = 1003;
-const int kRadioCount = 4;
+// The lengths' radio buttons, in the order of the lengths.
+const int kLengthIds[] = {IDC_LENGTH_1_BAR, IDC_LENGTH_2_BARS, IDC_LENGTH_4_BARS, IDC_LENGTH_2_BARS_EIGHTHS};
+const int kRadioCount = (int)(sizeof(kLengthIds) / sizeof(kLengthIds[0]));
 } // namespace
 
 CTrackLengthDlg::CTrackLengthDlg(wxWindow* pParent) : CTemplateDialog(pParent, IDD_TRACK_LENGTH), m_nLength(-1)
@@ -15,7 +16,7 @@ CTrackLengthDlg::CTrackLengthDlg(wxWindow* pParent) : CTemplateDialog(pParent, I
 bool CTrackLengthDlg::TransferDataToWindow()
 {
     for (int i = 0; i < kRadioCount; i++)
-        if (auto* p = dynamic_cast<wxRadioButton*>(GetItem(kFirstRadio + i)))
+        if (auto* p = dynamic_cast<wxRadioButton*>(GetItem(kLengthIds[i])))
             p->SetValue(i == m_nLength);
     return true;
 }
@@ -24,7 +25,7 @@ bool CTrackLengthDlg::TransferDataFromWindow()
 {
     m_nLength = -1;
     for (int i = 0; i < kRadioCount; i++)
-        if (auto* p = dynamic_cast<wxRadioButton*>(GetItem(kFirstRadio + i)); p && p->GetValue())
+        if (auto* p = dynamic_cast<wxRadioButton*>(GetItem(kLengthIds[i])); p && p->GetValue())
             m_nLength = i;
     return true;
 }

@@ -8,9 +8,6 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 
-#define IDC_FORMAT_TAG 1001
-#define IDC_FORMAT 1002
-
 namespace {
 
 // The innermost dialog that runs modally: a chooser opened from the save

@@ -6,19 +6,12 @@
 
 #include "sound/DirectSoundEngine.h"
 #include "wave/Wave.h"
+#include "res/ResourceIds.h"
 
 #include <wx/filedlg.h>
 #include <wx/timer.h>
 
 class wxConfigBase;
-
-#define IDC_WAVE_PLAY 1002
-#define IDC_WAVE_STOP 1003
-#define IDC_WAVE_FORMAT 1004
-#define IDC_WAVE_LENGTH 1005
-#define IDC_WAVE_AUTOPLAY 1008
-#define IDC_WAVE_ENGINEER 1015
-#define IDC_WAVE_TITLE 1017
 
 class CWaveOpenDlg : public wxFileDialog
 {

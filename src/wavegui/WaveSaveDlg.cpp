@@ -12,9 +12,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#define IDC_FORMAT_TEXT 1004
-#define IDC_OPTIONS 1018
-
 namespace {
 
 // The panel's controls at their template rectangles.

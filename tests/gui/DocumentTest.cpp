@@ -5,6 +5,7 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "editor/TrackLengthDlg.h"
+#include "res/ResourceIds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,10 +44,10 @@ void RunNew(NewDialogAnswer& answer)
             return (int)wxID_OK; // any other box, e.g. "save changes?": no
         answer.nShown++;
         pDlg->CallAfter([&answer, pLength] {
-            auto* pFour = dynamic_cast<wxRadioButton*>(pLength->GetItem(1005));
+            auto* pFour = dynamic_cast<wxRadioButton*>(pLength->GetItem(IDC_LENGTH_4_BARS));
             answer.bOpenedWithFourBars = pFour && pFour->GetValue();
             if (answer.nChoice >= 0)
-                dynamic_cast<wxRadioButton*>(pLength->GetItem(1003 + answer.nChoice))->SetValue(true);
+                dynamic_cast<wxRadioButton*>(pLength->GetItem(IDC_LENGTH_1_BAR + answer.nChoice))->SetValue(true);
             if (answer.bPressOk) {
                 wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
                 pLength->ProcessWindowEvent(ok);

@@ -112,7 +112,7 @@ void PressSave(wxDialog* pDlg)
 
 void PressOptions(wxDialog* pDlg)
 {
-    wxWindow* pButton = pDlg->FindWindow(1018);
+    wxWindow* pButton = pDlg->FindWindow(IDC_OPTIONS);
     ASSERT_NE(pButton, nullptr);
     wxCommandEvent click(wxEVT_BUTTON, 1018);
     click.SetEventObject(pButton);
@@ -182,7 +182,7 @@ TEST(Export, ThroughTheMenuWithOptionsCancelledThenChosenTwice)
             return (int)wxID_OK;
         // The file dialog passes the hook twice: before its panel is made,
         // and again as it shows.
-        if (!pSave->FindWindow(1018))
+        if (!pSave->FindWindow(IDC_OPTIONS))
             return (int)wxID_NONE;
         strDialogTitle = pSave->GetMessage().utf8_string();
         {
@@ -437,7 +437,7 @@ TEST(Export, TheLastChoiceAndFolderComeBackAndASavedPatternStartsBesideIt)
             auto* pSave = dynamic_cast<CWaveSaveDlg*>(pDlg);
             if (!pSave)
                 return (int)wxID_OK;
-            if (!pSave->FindWindow(1018))
+            if (!pSave->FindWindow(IDC_OPTIONS))
                 return (int)wxID_NONE;
             r.strFolder = pSave->GetDirectory().utf8_string();
             r.strTextFirst = pSave->GetFormatText().utf8_string();
@@ -472,7 +472,7 @@ TEST(Export, TheLastChoiceAndFolderComeBackAndASavedPatternStartsBesideIt)
         std::string strText;
         CDialogCatcher catcher([&](wxDialog* pDlg) {
             auto* pSave = dynamic_cast<CWaveSaveDlg*>(pDlg);
-            if (!pSave || !pSave->FindWindow(1018))
+            if (!pSave || !pSave->FindWindow(IDC_OPTIONS))
                 return (int)wxID_NONE;
             strText = pSave->GetFormatText().utf8_string();
             return (int)wxID_CANCEL;

@@ -298,7 +298,7 @@ TEST(ShellAbout, ShowsItsTextsAndTheButtonCallsTheBrowserWhileTheDialogStays)
                     dc.GetMultiLineTextExtent(strText, &w, &h);
                     textFits = w <= pText->GetSize().x && h <= pText->GetSize().y;
                 }
-            wxWindow* pButton = pDialog->FindWindow(1009);
+            wxWindow* pButton = pDialog->FindWindow(IDC_VISIT_WEB_SITE);
             strButton = pButton ? pButton->GetLabel() : "";
             if (pButton) {
                 wxCommandEvent click(wxEVT_BUTTON, 1009);
@@ -349,7 +349,7 @@ TEST(ShellAbout, TheAddressComesFromTheSettingsAndOnlyAWebAddressGoesOut)
         };
         CAboutDlg dlg;
         wxCommandEvent click(wxEVT_BUTTON, 1009);
-        dlg.FindWindow(1009)->ProcessWindowEvent(click);
+        dlg.FindWindow(IDC_VISIT_WEB_SITE)->ProcessWindowEvent(click);
         EXPECT_EQ(launched.size(), c.bLaunched ? 1u : 0u);
         if (c.bLaunched && !launched.empty())
             EXPECT_EQ(launched[0], c.pszSetting);

@@ -1,10 +1,12 @@
 // Every resource id the code names (res/ids.txt) is a resource of its kind,
-// and the one string looked up on purpose without a text has none.
+// each control a control of its dialog, and the one string looked up on
+// purpose without a text has none.
 #include "platform/resources/Resources.h"
 #include "res/ResourceIds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,9 +17,10 @@ struct NamedId
     const char* pszName;
     UINT nId;
     const char* pszType;
+    UINT nDialog; // a control's dialog template, else 0
 };
 
-#define TAKTWERK_NAMED_ID(name, type) {#name, name, type},
+#define TAKTWERK_NAMED_ID(name, type, dialog) {#name, name, type, dialog},
 const NamedId g_aIds[] = {TAKTWERK_RESOURCE_IDS(TAKTWERK_NAMED_ID)};
 
 TEST(ResourceIds, EachNamesAResourceOfItsKind)
@@ -30,6 +33,13 @@ TEST(ResourceIds, EachNamesAResourceOfItsKind)
             EXPECT_FALSE(LoadStringResource(id.nId).empty());
         else if (strType == "ABSENT")
             EXPECT_TRUE(LoadStringResource(id.nId).empty());
+        else if (strType == "CONTROL") {
+            DialogTemplateDef dlg;
+            ASSERT_TRUE(LoadDialogResource(id.nDialog, dlg));
+            EXPECT_EQ(std::count_if(dlg.controls.begin(), dlg.controls.end(),
+                                    [&](const DialogControlDef& c) { return c.nId == (int)id.nId; }),
+                      1);
+        }
         else {
             LPCSTR pszType = strType == "DIALOG" ? RT_DIALOG
                            : strType == "MENU"   ? RT_MENU
