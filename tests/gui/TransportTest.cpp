@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "TestFiles.h"
 
 #include "gui/CommandIds.h"
 #include "app/DocManager.h"
@@ -455,17 +456,15 @@ TEST_F(Transport, DeactivationStopsAndFreesTheDeviceActivationTakesItBackLater)
 TEST_F(Transport, ActivationOpensNoNamedBlock)
 {
     EXPECT_EQ(LoadStringResource(61205), "");
+    // Other tests make blocks in the shared folder while this one runs, so
+    // this one looks at a runtime folder of its own.
+    testsupport::CScratchDir runtime("run");
+    const char* pszOldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    std::string strOldRuntime = pszOldRuntime ? pszOldRuntime : "";
+    setenv("XDG_RUNTIME_DIR", runtime.GetPath().c_str(), 1);
     std::string folder = GetSharedFolder();
-    ASSERT_FALSE(folder.empty());
-    auto sharedNames = [&] {
-        std::set<std::string> names;
-        if (DIR* pDir = opendir(folder.c_str())) {
-            while (dirent* pEntry = readdir(pDir))
-                names.insert(pEntry->d_name);
-            closedir(pDir);
-        }
-        return names;
-    };
+    ASSERT_EQ(folder, runtime / "TAKTwerk");
+    auto sharedNames = [&] { return testsupport::FolderNames(folder); };
     std::string planted = SharedBlockPath(LoadStringResource(61300).c_str());
     int fd = open(planted.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0) << planted;
@@ -481,6 +480,10 @@ TEST_F(Transport, ActivationOpensNoNamedBlock)
     EXPECT_EQ(*(volatile DWORD*)p, 0u) << planted;
     munmap(p, 4096);
     unlink(planted.c_str());
+    if (pszOldRuntime)
+        setenv("XDG_RUNTIME_DIR", strOldRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 
     // The warning keeps its text under an id of its own.
     m_engine.m_bDeviceWorks = FALSE;
