@@ -19,5 +19,7 @@ export XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$TMPDIR"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-xvfb-run -a -s '-screen 0 1024x768x24' \
+# -noreset: the server would otherwise reset each time its last client
+# leaves, and a program started in that moment cannot open the display.
+xvfb-run -a -s '-screen 0 1024x768x24 -noreset' \
     ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"

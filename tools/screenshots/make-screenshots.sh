@@ -11,7 +11,7 @@ ensure_packages xvfb xauth xdotool x11-apps python3
 build=${1:-build}
 [ -x "$build/taktwerk" ] || build_taktwerk "$build" -DTAKTWERK_TESTS=OFF -DTAKTWERK_BENCH=OFF
 if [ -z "${TAKTWERK_SHOTS_INNER:-}" ]; then
-    TAKTWERK_SHOTS_INNER=1 exec xvfb-run -a -s '-screen 0 1024x768x24' "$0" "$build"
+    TAKTWERK_SHOTS_INNER=1 exec xvfb-run -a -s '-screen 0 1024x768x24 -noreset' "$0" "$build"
 fi
 
 out=docs/help/images
