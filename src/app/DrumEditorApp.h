@@ -96,7 +96,8 @@ public:
 
     void OnAppAbout(wxCommandEvent& event);
     // Help, the help finder and F1: the manual in its help window.
-    void ShowHelp();
+    // pszPage opens the manual at that page instead of its contents.
+    void ShowHelp(const char* pszPage = nullptr);
     CHelpBook& GetHelpBook() { return m_help; }
 
     // The document tells of every change of its modified flag.

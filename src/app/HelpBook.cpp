@@ -26,7 +26,7 @@ CHelpBook::~CHelpBook()
     delete m_pController;
 }
 
-bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
+bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent, const char* pszPage)
 {
     if (!wxFileName::FileExists(strBookPath)) {
         wxMessageBox(wxString::Format("The TAKTwerk manual cannot be found. It should be at\n%s", strBookPath),
@@ -52,7 +52,7 @@ bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
         }
         m_loaded.Add(strBookPath);
     }
-    return m_pController->DisplayContents();
+    return pszPage ? m_pController->Display(wxString::FromUTF8(pszPage)) : m_pController->DisplayContents();
 }
 
 wxWindow* CHelpBook::GetWindow() const

@@ -113,6 +113,7 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
     Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP);
     Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP_CONTENTS);
     Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP_INDEX);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { GetApp()->ShowHelp("keyboard.html"); }, WxCommandId(ID_HELP_KEYBOARD));
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
     m_nTimer.Start(100);
 }

@@ -1,5 +1,6 @@
 #include "editor/BitmapSlider.h"
 
+#include <algorithm>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
@@ -208,6 +209,18 @@ int CBitmapSlider::HitTest(const wxPoint& point) const
 void CBitmapSlider::SetPos(int n)
 {
     m_nPos = n;
+    Notify();
+}
+
+void CBitmapSlider::StepPos(int nDelta)
+{
+    if (m_nPositions <= 0 || m_bTracking)
+        return;
+    const int n = std::clamp(m_nPos + nDelta, 0, m_nPositions - 1);
+    if (n == m_nPos)
+        return;
+    m_nPos = n;
+    Refresh();
     Notify();
 }
 

@@ -4,6 +4,7 @@
 #include "app/DrumEditorApp.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/ViewKeys.h"
 #include "resources/Resources.h"
 
 #include <wx/dcclient.h>
@@ -126,6 +127,7 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
     m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
     m_dcBacking.SelectObject(m_bmpBacking);
     CreateSliders();
+    InitKeyboard();
     m_hWnd = CreateMessageTarget(this);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPlayStop(); }, WxCommandId(ID_PLAY));
     Activate(true);
@@ -178,6 +180,7 @@ void CDrumEditorView::OnInitialUpdate()
     m_hCursor = m_cursorArrow;
     if (m_pCanvas)
         m_pCanvas->SetCursor(m_hCursor);
+    ResetKeyCursor();
     InvalidateView();
 }
 
@@ -288,6 +291,8 @@ void CDrumEditorView::DrawPattern(wxDC* pDC)
     CDrumEditorDoc* pDoc = GetDocument();
     if (pDoc && pDoc->m_nStepPeriod > 0)
         DrawTempo(pDC, 30000 / pDoc->m_nStepPeriod);
+    for (int nPart = 0; nPart < VIEWPART_COUNT; nPart++)
+        DrawKeyMark(pDC, nPart);
 }
 
 void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
@@ -296,7 +301,10 @@ void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
     if (!pDoc || row < 0 || row >= ROW_COUNT || step < 0 || step >= PATTERN_STEPS)
         return;
     CDrumEditorApp* pApp = GetApp();
-    const wxBitmap& bmp = pDoc->m_nGrid[row][step] ? pApp->m_bmpCellOn : pApp->m_bmpCellOff;
+    const BOOL bOn = pDoc->m_nGrid[row][step] != 0;
+    const wxBitmap& bmp = step >= 8 * pDoc->m_nBars ? DimmedCell(row, step, bOn)
+                          : bOn                     ? pApp->m_bmpCellOn
+                                                    : pApp->m_bmpCellOff;
     if (!bmp.IsOk())
         return;
     wxDC* pTarget = DrawTarget(pDC);

@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/ViewKeys.h"
 #include "kernel/Kernel.h"
 #include "resources/Resources.h"
 #include "wave/DataBlock.h"
@@ -149,5 +150,6 @@ void CDrumEditorView::DrawTransport(wxDC* pDC)
         return;
     for (const TransportCopy& copy : copies)
         CopyFromSkin(*pTarget, copy);
+    DrawKeyMark(pDC, VIEWPART_PLAY);
     DrawDone(pDC, wxRect(kBarX, kButtonY, kBarWidth, kBarY + kBarHeight - kButtonY));
 }
