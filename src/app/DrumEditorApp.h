@@ -9,6 +9,7 @@
 #include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
 
+#include <map>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/font.h>
@@ -67,6 +68,8 @@ public:
     wxBitmap m_bmpKnob;
     wxBitmap m_bmpSlider;
     wxPalette m_palette;
+    // The skin bitmaps above drawn at 2, by the member they go with (Skins.cpp).
+    std::map<const wxBitmap*, wxBitmap> m_skin2x;
     wxFont m_font;
     CDirectSoundEngine* m_pEngine;
     int m_nSampleHandle[ROW_COUNT];

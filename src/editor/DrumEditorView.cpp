@@ -124,7 +124,11 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
         return false;
     SetFrame(pFrame);
     m_pCanvas = new CViewCanvas(pFrame->GetViewParent(), this);
-    m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
+    m_nPixelScale = PixelScaleOf(m_pCanvas);
+    if (m_nPixelScale > 1)
+        m_bmpBacking.CreateWithDIPSize(wxSize(VIEW_WIDTH, VIEW_HEIGHT), m_nPixelScale, 24);
+    else
+        m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
     m_dcBacking.SelectObject(m_bmpBacking);
     CreateSliders();
     InitKeyboard();
@@ -268,7 +272,7 @@ void CDrumEditorView::OnDraw(wxDC* pDC)
 {
     if (!pDC || !pDC->IsOk())
         return;
-    const wxBitmap& back = GetApp()->m_bmpBack;
+    const wxBitmap& back = Skin(GetApp()->m_bmpBack);
     if (back.IsOk())
         pDC->DrawBitmap(back, 0, 0);
     else {
@@ -303,14 +307,14 @@ void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
     CDrumEditorApp* pApp = GetApp();
     const BOOL bOn = pDoc->m_nGrid[row][step] != 0;
     const wxBitmap& bmp = step >= 8 * pDoc->m_nBars ? DimmedCell(row, step, bOn)
-                          : bOn                     ? pApp->m_bmpCellOn
-                                                    : pApp->m_bmpCellOff;
+                          : bOn                     ? Skin(pApp->m_bmpCellOn)
+                                                    : Skin(pApp->m_bmpCellOff);
     if (!bmp.IsOk())
         return;
     wxDC* pTarget = DrawTarget(pDC);
     const wxPoint at(102 + 15 * step, 39 + 18 * row);
     pTarget->DrawBitmap(bmp, at);
-    DrawDone(pDC, wxRect(at, bmp.GetSize()));
+    DrawDone(pDC, wxRect(at, bmp.GetLogicalSize()));
 }
 
 void CDrumEditorView::DrawRowName(wxDC* pDC, int row)
@@ -322,7 +326,7 @@ void CDrumEditorView::DrawRowName(wxDC* pDC, int row)
     const wxRect strip(5, 40 + 18 * row, kNameStripWidth, kNameStripHeight);
     pTarget->SetClippingRegion(strip);
     if (pApp->m_bmpBack.IsOk())
-        pTarget->DrawBitmap(pApp->m_bmpBack, 0, 0);
+        pTarget->DrawBitmap(Skin(pApp->m_bmpBack), 0, 0);
     pTarget->SetFont(pApp->m_font);
     pTarget->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     pTarget->SetTextBackground(wxColour(0, 0, 0));
@@ -339,15 +343,20 @@ void CDrumEditorView::MakeTempoFaces()
     m_bmpPointerSeen = pApp->m_bmpTempoPointer;
     if (!m_bmpKnobSeen.IsOk())
         return;
-    const wxImage knob = m_bmpKnobSeen.ConvertToImage();
-    const wxImage pointer = m_bmpPointerSeen.IsOk() ? m_bmpPointerSeen.ConvertToImage() : wxImage();
+    // At 2 both pictures drawn at 2, when there are both.
+    const wxBitmap& knob2 = Skin(pApp->m_bmpKnob);
+    const wxBitmap& pointer2 = Skin(pApp->m_bmpTempoPointer);
+    const int k = &knob2 != &pApp->m_bmpKnob && &pointer2 != &pApp->m_bmpTempoPointer ? m_nPixelScale : 1;
+    const wxImage knob = (k > 1 ? knob2 : m_bmpKnobSeen).ConvertToImage();
+    const wxImage pointer =
+        m_bmpPointerSeen.IsOk() ? (k > 1 ? pointer2 : m_bmpPointerSeen).ConvertToImage() : wxImage();
     // The pointer goes over the knob by OR, done here on the pixels: the
     // raster operation of the DC would not be bitwise.
     for (int f = 0; f < 12; f++) {
         wxImage face = knob.Copy();
-        for (int y = 0; y < 28 && pointer.IsOk(); y++)
-            for (int x = 0; x < 29; x++) {
-                const int sx = x, sy = 28 * f + y, dx = x + 2, dy = y;
+        for (int y = 0; y < 28 * k && pointer.IsOk(); y++)
+            for (int x = 0; x < 29 * k; x++) {
+                const int sx = x, sy = 28 * k * f + y, dx = x + 2 * k, dy = y;
                 if (sy >= pointer.GetHeight() || sx >= pointer.GetWidth() || dx >= face.GetWidth() ||
                     dy >= face.GetHeight())
                     continue;
@@ -356,6 +365,7 @@ void CDrumEditorView::MakeTempoFaces()
                             face.GetBlue(dx, dy) | pointer.GetBlue(sx, sy));
             }
         m_bmpTempoFace[f] = wxBitmap(face);
+        m_bmpTempoFace[f].SetScaleFactor(k);
     }
 }
 

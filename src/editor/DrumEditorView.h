@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/BitmapSlider.h"
+#include "editor/Skins.h"
 #include "editor/model/StepClock.h"
 #include "msgwin/MsgWin.h"
 #include "sound/MMTimer.h"
@@ -142,6 +143,12 @@ public:
     // Cells past the pattern's length: dimmed, with a tip saying why.
     const wxBitmap& DimmedCell(int row, int step, BOOL bOn);
     wxString StepTipAt(const wxPoint& point) const;
+
+    // Pixels to the point of the screen the view is on: at 2 the backing
+    // bitmap and every skin picture have twice the resolution, while all
+    // places and hit areas stay in points.
+    int m_nPixelScale = 1;
+    const wxBitmap& Skin(const wxBitmap& bmp) const { return SkinAtScale(bmp, m_nPixelScale); }
 
 protected:
     wxWindow* m_pCanvas;

@@ -57,11 +57,22 @@ bool DecodeDIB(const BYTE* pData, DWORD cbData, wxImage& image)
     return true;
 }
 
+// The picture at 2 that goes with a member.
+void Load2x(wxBitmap& member, const std::string& strName)
+{
+    wxBitmap& bmp2x = GetApp()->m_skin2x[&member];
+    bmp2x = wxBitmap();
+    bmp2x = LoadResourceBitmap(GetModuleInstance(), (strName + "2X").c_str());
+    if (bmp2x.IsOk())
+        bmp2x.SetScaleFactor(2);
+}
+
 // Replaces a member's bitmap in place, so every pointer to it sees the new one.
 void Replace(wxBitmap& member, const char* pszBase, const char* pszSuffix)
 {
     member = wxBitmap();
     member = LoadResourceBitmap(GetModuleInstance(), (std::string(pszBase) + pszSuffix).c_str());
+    Load2x(member, std::string(pszBase) + pszSuffix);
 }
 
 } // namespace
@@ -124,6 +135,7 @@ void CDrumEditorApp::LoadColorScheme(int nScheme)
     m_bmpBack = wxBitmap();
     m_palette = wxPalette();
     m_bmpBack = LoadResourceDIB(GetModuleInstance(), (std::string("BACK") + pszSuffix).c_str(), &m_palette);
+    Load2x(m_bmpBack, std::string("BACK") + pszSuffix);
     if (m_pMainFrame)
         m_pMainFrame->SetPalette(&m_palette);
     Replace(m_bmpPlayOff, "PLN", pszSuffix);
@@ -135,6 +147,22 @@ void CDrumEditorApp::LoadColorScheme(int nScheme)
     Replace(m_bmpCellOn, "BUTD", pszSuffix);
     Replace(m_bmpSlider, "SLIDER", pszSuffix);
     // The pointer belongs to no scheme; it comes with the first one.
-    if (!m_bmpTempoPointer.IsOk())
+    if (!m_bmpTempoPointer.IsOk()) {
         m_bmpTempoPointer = LoadResourceBitmap(GetModuleInstance(), "POS");
+        Load2x(m_bmpTempoPointer, "POS");
+    }
+}
+
+const wxBitmap& SkinAtScale(const wxBitmap& bmp, int nScale)
+{
+    if (nScale < 2 || !wxTheApp)
+        return bmp;
+    const auto& table = GetApp()->m_skin2x;
+    auto it = table.find(&bmp);
+    return it != table.end() && it->second.IsOk() ? it->second : bmp;
+}
+
+int PixelScaleOf(const wxWindow* pWindow)
+{
+    return pWindow && pWindow->GetContentScaleFactor() >= 1.5 ? 2 : 1;
 }

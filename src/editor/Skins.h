@@ -7,6 +7,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/palette.h>
+#include <wx/window.h>
 
 #pragma pack(push, 1)
 struct BITMAPINFOHEADER
@@ -52,3 +53,12 @@ wxPalette CreateDIBPalette(const BITMAPINFOHEADER* pbi, int* pnColors);
 wxBitmap LoadResourceDIB(HINSTANCE hInstance, LPCSTR pszName, wxPalette* pPalette);
 // The same without the palette.
 wxBitmap LoadResourceBitmap(HINSTANCE hInstance, LPCSTR pszName);
+
+// Every skin picture is also drawn at twice the resolution (its name ends in
+// "2X"). For an application skin bitmap, the one to draw on a surface of
+// nScale pixels to the point: at 2 the picture drawn at 2, whose scale
+// factor makes it cover the same place; otherwise, or when it is missing,
+// the bitmap itself.
+const wxBitmap& SkinAtScale(const wxBitmap& bmp, int nScale);
+// 2 on a screen of scale 2 or more (GDK_SCALE), else 1.
+int PixelScaleOf(const wxWindow* pWindow);

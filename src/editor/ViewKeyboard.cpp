@@ -305,7 +305,7 @@ void CDrumEditorView::EraseKeyMark(int nPart)
         return;
     }
     const wxRect rect = KeyMarkRect(nPart);
-    const wxBitmap& back = GetApp()->m_bmpBack;
+    const wxBitmap& back = Skin(GetApp()->m_bmpBack);
     if (back.IsOk()) {
         m_dcBacking.SetClippingRegion(rect);
         m_dcBacking.DrawBitmap(back, 0, 0);
@@ -335,11 +335,20 @@ const wxBitmap& CDrumEditorView::DimmedCell(int row, int step, BOOL bOn)
         return it->second;
     if (!cell.IsOk())
         return cell;
+    // Both pictures at the screen's scale, when both are there at it.
+    const wxBitmap& cellAt = Skin(cell);
+    const wxBitmap& backAt = Skin(pApp->m_bmpBack);
+    const int k = &cellAt != &cell && &backAt != &pApp->m_bmpBack ? m_nPixelScale : 1;
+    const wxBitmap& src = k > 1 ? cellAt : cell;
+    const wxBitmap& srcBack = k > 1 ? backAt : pApp->m_bmpBack;
+    // A part of a picture at 2 is named in points.
     wxImage back;
     const wxRect at(102 + 15 * step, 39 + 18 * row, cell.GetWidth(), cell.GetHeight());
-    if (pApp->m_bmpBack.IsOk() && wxRect(pApp->m_bmpBack.GetSize()).Contains(at))
-        back = pApp->m_bmpBack.GetSubBitmap(at).ConvertToImage();
-    return m_dimmedCells.emplace(key, wxBitmap(Dim(cell.ConvertToImage(), back))).first->second;
+    if (srcBack.IsOk() && wxRect(srcBack.GetLogicalSize()).Contains(at))
+        back = srcBack.GetSubBitmap(at).ConvertToImage();
+    wxBitmap dimmed(Dim(src.ConvertToImage(), back));
+    dimmed.SetScaleFactor(k);
+    return m_dimmedCells.emplace(key, dimmed).first->second;
 }
 
 wxString CDrumEditorView::StepTipAt(const wxPoint& point) const
