@@ -1,4 +1,5 @@
 #include "app/DrumEditorApp.h"
+#include "app/Translations.h"
 
 #include "app/CommandIds.h"
 #include "app/CommandLine.h"
@@ -124,9 +125,11 @@ int CDrumEditorApp::OnExit()
 BOOL CDrumEditorApp::InitInstance()
 {
     InstallMessagePump();
+    wxString exe = wxStandardPaths::Get().GetExecutablePath();
+    // Before anything is shown: every text after this is in the user's language.
+    SetUpTranslations(wxFileName(exe).GetPath());
 
     // 1. The help book: the installed data folder, else beside the program.
-    wxString exe = wxStandardPaths::Get().GetExecutablePath();
     m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
 
     // 2, 3. The shared block; a second start hands over and ends here.

@@ -12,6 +12,7 @@
 #include <map>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/font.h>
 #include <wx/palette.h>
 
@@ -68,8 +69,14 @@ public:
     wxBitmap m_bmpKnob;
     wxBitmap m_bmpSlider;
     wxPalette m_palette;
-    // The skin bitmaps above drawn at 2, by the member they go with (Skins.cpp).
-    std::map<const wxBitmap*, wxBitmap> m_skin2x;
+    // Each skin bitmap above with its picture drawn at 2, as one bundle, and
+    // the bundle's bitmap for a scale of 2, by the member they go with (Skins.cpp).
+    struct SkinPicture
+    {
+        wxBitmapBundle bundle;
+        wxBitmap bmpAt2;
+    };
+    std::map<const wxBitmap*, SkinPicture> m_skinPictures;
     wxFont m_font;
     CDirectSoundEngine* m_pEngine;
     int m_nSampleHandle[ROW_COUNT];

@@ -57,14 +57,17 @@ bool DecodeDIB(const BYTE* pData, DWORD cbData, wxImage& image)
     return true;
 }
 
-// The picture at 2 that goes with a member.
+// The member and its picture at 2 as a bundle.
 void Load2x(wxBitmap& member, const std::string& strName)
 {
-    wxBitmap& bmp2x = GetApp()->m_skin2x[&member];
-    bmp2x = wxBitmap();
-    bmp2x = LoadResourceBitmap(GetModuleInstance(), (strName + "2X").c_str());
-    if (bmp2x.IsOk())
-        bmp2x.SetScaleFactor(2);
+    CDrumEditorApp::SkinPicture& picture = GetApp()->m_skinPictures[&member];
+    picture = CDrumEditorApp::SkinPicture();
+    const wxBitmap bmp2x = LoadResourceBitmap(GetModuleInstance(), (strName + "2X").c_str());
+    if (!member.IsOk() || !bmp2x.IsOk() || bmp2x.GetSize() != 2 * member.GetSize())
+        return;
+    picture.bundle = wxBitmapBundle::FromBitmaps(member, bmp2x);
+    picture.bmpAt2 = picture.bundle.GetBitmap(2 * member.GetSize());
+    picture.bmpAt2.SetScaleFactor(2);
 }
 
 // Replaces a member's bitmap in place, so every pointer to it sees the new one.
@@ -157,9 +160,9 @@ const wxBitmap& SkinAtScale(const wxBitmap& bmp, int nScale)
 {
     if (nScale < 2 || !wxTheApp)
         return bmp;
-    const auto& table = GetApp()->m_skin2x;
+    const auto& table = GetApp()->m_skinPictures;
     auto it = table.find(&bmp);
-    return it != table.end() && it->second.IsOk() ? it->second : bmp;
+    return it != table.end() && it->second.bmpAt2.IsOk() ? it->second.bmpAt2 : bmp;
 }
 
 int PixelScaleOf(const wxWindow* pWindow)
