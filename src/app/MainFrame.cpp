@@ -220,7 +220,7 @@ void CMainFrame::UpdateRecentFiles()
     wxFileHistory* pHistory = GetDocumentManager()->GetFileHistory();
     size_t n = pHistory ? pHistory->GetCount() : 0;
     if (n == 0) {
-        m_pFileMenu->Insert(m_nRecentPos, wxID_FILE1, "Recent File")->Enable(false);
+        m_pFileMenu->Insert(m_nRecentPos, wxID_FILE1, _("Recent File"))->Enable(false);
         m_nRecentCount = 1;
         return;
     }

@@ -219,7 +219,7 @@ void CDrumEditorView::OnInsertWaveFile()
         return;
     const int row = m_nContextRow;
     CDrumEditorApp* pApp = GetApp();
-    CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig(), "Insert Wave File");
+    CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig(), _("Insert Wave File"));
     if (dlg.ShowModal() == wxID_OK && !dlg.GetPath().empty())
         InsertWaveFile(row, dlg.GetPath());
     m_nContextRow = -1;
