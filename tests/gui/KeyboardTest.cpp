@@ -378,13 +378,12 @@ TEST_F(KeyboardTest, TheCursorRingStandsOutOnEverySchemeAndLeavesNoTrace)
         }
         Key(WXK_TAB);
         view = ViewPixels();
-        const wxRect play = pView->KeyMarkRect(VIEWPART_PLAY);
         EXPECT_FALSE(ShowsImage(view, 219, 2, SchemeImage("PLN", nScheme))) << "a ring on the Play button";
         Key(WXK_TAB);
         view = ViewPixels();
         EXPECT_TRUE(ShowsImage(view, 219, 2, SchemeImage("PLN", nScheme))) << "and gone from it";
-        EXPECT_TRUE(ShowsImage(view, 577, 38 + 18, back.GetSubImage(wxRect(577, 38 + 18, 1, 16))));
-        (void)play;
+        EXPECT_TRUE(ShowsImage(view, 577, 38 + 18, back.GetSubImage(wxRect(577, 38 + 18, 1, 16))))
+            << "the volume slider's ring is gone";
     }
     GetApp()->m_nColorScheme = nKeep;
     GetApp()->LoadColorScheme(nKeep);

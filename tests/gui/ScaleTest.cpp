@@ -161,7 +161,7 @@ TEST_F(Scale2, TheScreenShowsThePicturesAtTwoPixelForPixel)
             .ConvertToImage();
     EXPECT_TRUE(ShowsImage(screen, at.x + 2 * (102 + 15 * 5), at.y + 2 * (39 + 18 * 3), on))
         << "canvas at " << at.x << "," << at.y;
-    // A slider window draws at 2 as well: its thumb at full volume.
+    // The knob with its pointer, made from the pictures at 2.
     const wxImage one = LoadResourceBitmap(GetModuleInstance(), (std::string("KNOB") + SchemeSuffix(nScheme)).c_str())
                             .ConvertToImage();
     const wxImage knob = screen.GetSubImage(wxRect(at.x + 2 * 577, at.y + 2 * 7, 64, 64));
