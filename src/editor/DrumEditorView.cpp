@@ -297,6 +297,7 @@ void CDrumEditorView::DrawPattern(wxDC* pDC)
         DrawTempo(pDC, 30000 / pDoc->m_nStepPeriod);
     for (int nPart = 0; nPart < VIEWPART_COUNT; nPart++)
         DrawKeyMark(pDC, nPart);
+    UpdateAccessible();
 }
 
 void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)

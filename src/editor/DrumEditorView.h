@@ -150,6 +150,12 @@ public:
     int m_nPixelScale = 1;
     const wxBitmap& Skin(const wxBitmap& bmp) const { return SkinAtScale(bmp, m_nPixelScale); }
 
+    // What a screen reader hears (ViewAccessible.cpp): the part with the
+    // keys' focus in words, given to the canvas's accessible object along
+    // with the sliders' names and positions.
+    wxString DescribeKeyPart() const;
+    void UpdateAccessible();
+
 protected:
     wxWindow* m_pCanvas;
     wxBitmap m_bmpBacking;

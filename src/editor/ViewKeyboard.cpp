@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <wx/image.h>
+#include <wx/weakref.h>
 
 namespace {
 
@@ -116,6 +117,20 @@ void CDrumEditorView::InitKeyboard()
         else
             event.Skip();
     });
+    // The window coming forward gives the grid the keys again: a focus
+    // asked for before the frame was shown is not kept by the toolkit.
+    // The frame outlives the view: it holds the canvas only weakly.
+    if (wxWindow* pTop = wxGetTopLevelParent(m_pCanvas)) {
+        wxWeakRef<wxWindow> canvas(m_pCanvas);
+        pTop->Bind(wxEVT_ACTIVATE, [canvas](wxActivateEvent& event) {
+            event.Skip();
+            if (event.GetActive() && canvas)
+                canvas->CallAfter([canvas] {
+                    if (canvas && !canvas->HasFocus())
+                        canvas->SetFocus();
+                });
+        });
+    }
     m_pCanvas->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
         event.Skip();
         m_pCanvas->SetFocus();
@@ -199,6 +214,9 @@ BOOL CDrumEditorView::OnViewKey(int nKeyCode, BOOL bShift)
     case VKEY_PLAY_STOP: OnPlayStop(); break;
     case VKEY_ROW_MENU: ShowRowMenuAtCursor(); break;
     }
+    // After the sliders' notifications, which are on their way.
+    if (m_pCanvas)
+        m_pCanvas->CallAfter([this] { UpdateAccessible(); });
     return TRUE;
 }
 

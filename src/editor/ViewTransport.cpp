@@ -84,6 +84,7 @@ void CDrumEditorView::OnPlayStop()
     else
         StartPlayback();
     DrawTransport(nullptr);
+    UpdateAccessible();
 }
 
 void CDrumEditorView::StartPlayback()

@@ -83,6 +83,9 @@ TEST_F(German, AMessageIsGerman)
     const wxString strTip = TestView()->StepTipAt(wxPoint(102 + 15 * 9, 45));
     EXPECT_TRUE(strTip.StartsWith("Schritt 10 liegt hinter dem Ende")) << strTip;
     FreshPattern();
+    // What a screen reader hears.
+    TestView()->ResetKeyCursor();
+    EXPECT_EQ(TestView()->DescribeKeyPart(), "Spur 1, " + GetApp()->m_strRowName[0] + ", Schritt 1, aus");
 }
 
 } // namespace

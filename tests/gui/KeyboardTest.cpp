@@ -422,6 +422,25 @@ TEST_F(KeyboardTest, StepsPastTheEndAreDimmedAndSayWhyInTheirTip)
     TestDoc()->m_nGrid[5][12] = 0;
 }
 
+// What a screen reader is given for the part with the focus.
+TEST_F(KeyboardTest, EachPartIsDescribedInWords)
+{
+    CDrumEditorView* pView = TestView();
+    const wxString strRow = "Row 3, " + GetApp()->m_strRowName[2];
+    Key(WXK_DOWN);
+    Key(WXK_DOWN);
+    Key(WXK_END);
+    Key(WXK_SPACE);
+    const wxString expected[] = {
+        strRow + ", step 32, on", "Tempo 120", strRow + ", volume 5 of 5", strRow + ", pan 3 of 5",
+        "Play button, stopped",
+    };
+    for (const wxString& str : expected) {
+        EXPECT_EQ(pView->DescribeKeyPart(), str);
+        Key(WXK_TAB);
+    }
+}
+
 TEST_F(KeyboardTest, HelpKeyboardShortcutsOpensTheManualAtItsPage)
 {
     const std::string strOld = GetApp()->m_strHelpFilePath;
