@@ -12,10 +12,26 @@ if [ -z "${TAKTWERK_OWN_SESSION:-}" ]; then
 fi
 work=$(mktemp -d)
 pid= bus=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$bus" ] && kill "$bus" 2>/dev/null; rm -rf "$work"; }
+# The program is gone before the test ends: a copy still running would take
+# over the next test's start.
+stop_program() {
+    local i
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null
+    for ((i = 0; i < 50; i++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+}
+cleanup() { stop_program; [ -n "$bus" ] && kill "$bus" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_STATE_HOME="$work/home/.local/state" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_DATA_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset NO_AT_BRIDGE
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
@@ -86,4 +102,5 @@ keys space
 expect "panel|Play button, playing|$grid_help"
 keys space
 expect "panel|Play button, stopped|$grid_help"
+stop_program
 echo "PASS"
