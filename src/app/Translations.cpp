@@ -1,6 +1,6 @@
 #include "app/Translations.h"
 
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>

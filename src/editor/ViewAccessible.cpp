@@ -7,10 +7,11 @@
 // needed for these few calls.
 #include "editor/DrumEditorView.h"
 
-#include "app/DrumEditorApp.h"
+#include "editor/EditorHost.h"
+#include "model/RowBank.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/ViewKeys.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <string>
 
@@ -76,17 +77,17 @@ wxString Text(UINT nId)
 
 wxString CDrumEditorView::DescribeKeyPart() const
 {
-    CDrumEditorApp* pApp = GetApp();
+    const CRowBank* pApp = &GetEditorHost()->GetRows();
     CDrumEditorDoc* pDoc = GetDocument();
     const int row = m_nCursorRow;
-    const wxString strRow = wxString::Format(Text(61510), row + 1, pApp->m_strRowName[row]);
+    const wxString strRow = wxString::Format(Text(61510), row + 1, wxString::FromUTF8(pApp->m_strRowName[row]));
     switch (m_nKeyPart) {
     case VIEWPART_GRID: {
         const bool bOn = pDoc && pDoc->m_nGrid[row][m_nCursorStep] != 0;
         return wxString::Format(Text(61511), strRow, m_nCursorStep + 1, Text(bOn ? 61512 : 61513));
     }
     case VIEWPART_TEMPO:
-        return wxString::Format(Text(61514), pDoc && pDoc->m_nStepPeriod > 0 ? 30000 / (int)pDoc->m_nStepPeriod : 0);
+        return wxString::Format(Text(61514), pDoc && pDoc->m_nStepPeriod > 0 ? TEMPO_TIMES_STEP_PERIOD / (int)pDoc->m_nStepPeriod : 0);
     case VIEWPART_VOLUME:
         return wxString::Format(Text(61515), strRow, pApp->m_nVolumePos[row] + 1);
     case VIEWPART_PAN:
@@ -101,13 +102,13 @@ void CDrumEditorView::UpdateAccessible()
     if (!m_pCanvas)
         return;
     NameWindow(m_pCanvas, DescribeKeyPart(), Text(61519), nullptr);
-    CDrumEditorApp* pApp = GetApp();
+    const CRowBank* pApp = &GetEditorHost()->GetRows();
     for (int r = 0; r < ROW_COUNT; r++)
         for (CBitmapSlider* pSlider : {m_volumeSliders[r], m_panSliders[r]})
             if (pSlider) {
                 const bool bVolume = pSlider == m_volumeSliders[r];
                 const int nPos = bVolume ? pApp->m_nVolumePos[r] : pApp->m_nPanPos[r];
-                NameWindow(pSlider, wxString::Format(Text(bVolume ? 61520 : 61521), pApp->m_strRowName[r]),
+                NameWindow(pSlider, wxString::Format(Text(bVolume ? 61520 : 61521), wxString::FromUTF8(pApp->m_strRowName[r])),
                            wxString::Format(Text(61522), nPos + 1, pSlider->m_nPositions), "slider");
             }
 }

@@ -8,10 +8,12 @@
 // sliders through their own notification.
 #include "editor/DrumEditorView.h"
 
-#include "app/DrumEditorApp.h"
+#include "editor/EditorHost.h"
+#include "model/RowBank.h"
+#include "sound/DirectSoundEngine.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/ViewKeys.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -189,9 +191,10 @@ BOOL CDrumEditorView::OnViewKey(int nKeyCode, BOOL bShift)
                 cell = nNew;
                 pDoc->SetModifiedFlag(TRUE);
                 // As with a click: a cell switched on while stopped is heard.
-                CDrumEditorApp* pApp = GetApp();
-                if (cell && !m_bPlaying && pApp->m_pEngine)
-                    pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[m_nCursorRow], 0, SOUND_UNCHANGED,
+                CEditorHost* pHost = GetEditorHost();
+                CDirectSoundEngine* pEngine = pHost->GetEngine();
+                if (cell && !m_bPlaying && pEngine)
+                    pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[m_nCursorRow], 0, SOUND_UNCHANGED,
                                                 SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
                 DrawCell(nullptr, m_nCursorRow, m_nCursorStep);
             }
@@ -262,19 +265,19 @@ void CDrumEditorView::StepTempo(int nDelta)
     CDrumEditorDoc* pDoc = GetDocument();
     if (!pDoc || pDoc->m_nStepPeriod <= 0 || nDelta == 0)
         return;
-    const int nShown = 30000 / pDoc->m_nStepPeriod;
+    const int nShown = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
     // Some tempos have no period of whole milliseconds of their own (199
     // gives 150 ms, which shows 200): the step goes on to the next one that
     // shows a new number, so a key never does nothing short of the ends.
     int nTempo = std::clamp(nShown + nDelta, kTempoMin, kTempoMax);
-    while (30000 / (30000 / nTempo) == nShown && nTempo > kTempoMin && nTempo < kTempoMax)
+    while (TEMPO_TIMES_STEP_PERIOD / (TEMPO_TIMES_STEP_PERIOD / nTempo) == nShown && nTempo > kTempoMin && nTempo < kTempoMax)
         nTempo += nDelta > 0 ? 1 : -1;
-    const LONG nPeriod = 30000 / nTempo;
+    const LONG nPeriod = TEMPO_TIMES_STEP_PERIOD / nTempo;
     if (nPeriod == pDoc->m_nStepPeriod)
         return;
     pDoc->m_nStepPeriod = nPeriod;
     pDoc->SetModifiedFlag(TRUE);
-    DrawTempo(nullptr, 30000 / nPeriod);
+    DrawTempo(nullptr, TEMPO_TIMES_STEP_PERIOD / nPeriod);
     DrawKeyMark(nullptr, m_nKeyPart);
 }
 
@@ -287,8 +290,9 @@ wxRect CDrumEditorView::KeyMarkRect(int nPart) const
         // Around the number: the knob and row 0's slider leave no room
         // around the knob itself.
         int w = 24, h = 14;
-        if (m_pCanvas && GetApp()->m_font.IsOk())
-            m_pCanvas->GetTextExtent("000", &w, &h, nullptr, nullptr, &GetApp()->m_font);
+        const wxFont& font = GetEditorHost()->GetSkin().m_font;
+        if (m_pCanvas && font.IsOk())
+            m_pCanvas->GetTextExtent("000", &w, &h, nullptr, nullptr, &font);
         wxRect rect(612, 11, w + 6, h + 6);
         rect.width = std::min(rect.width, VIEW_WIDTH - rect.x);
         return rect;
@@ -323,7 +327,7 @@ void CDrumEditorView::EraseKeyMark(int nPart)
         return;
     }
     const wxRect rect = KeyMarkRect(nPart);
-    const wxBitmap& back = Skin(GetApp()->m_bmpBack);
+    const wxBitmap& back = Skin(GetEditorHost()->GetSkin().m_bmpBack);
     if (back.IsOk()) {
         m_dcBacking.SetClippingRegion(rect);
         m_dcBacking.DrawBitmap(back, 0, 0);
@@ -334,13 +338,13 @@ void CDrumEditorView::EraseKeyMark(int nPart)
     // Row 0's slider rings touch the knob's lowest rows.
     CDrumEditorDoc* pDoc = GetDocument();
     if (rect.Intersects(wxRect(577, 7, 32, 32)) && pDoc && pDoc->m_nStepPeriod > 0)
-        DrawTempo(nullptr, 30000 / pDoc->m_nStepPeriod);
+        DrawTempo(nullptr, TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod);
     DrawDone(nullptr, rect);
 }
 
 const wxBitmap& CDrumEditorView::DimmedCell(int row, int step, BOOL bOn)
 {
-    CDrumEditorApp* pApp = GetApp();
+    const CSkin* pApp = &GetEditorHost()->GetSkin();
     const wxBitmap& cell = bOn ? pApp->m_bmpCellOn : pApp->m_bmpCellOff;
     // A new scheme: the dimmed pictures of the old one go.
     if (!m_bmpDimSeen.IsSameAs(pApp->m_bmpBack)) {

@@ -3,7 +3,7 @@
 // German catalog.
 #include "ViewTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
 #include "editor/TrackLengthDlg.h"
 
@@ -85,7 +85,7 @@ TEST_F(German, AMessageIsGerman)
     FreshPattern();
     // What a screen reader hears.
     TestView()->ResetKeyCursor();
-    EXPECT_EQ(TestView()->DescribeKeyPart(), "Spur 1, " + GetApp()->m_strRowName[0] + ", Schritt 1, aus");
+    EXPECT_EQ(TestView()->DescribeKeyPart(), "Spur 1, " + wxString::FromUTF8(GetApp()->m_rows.m_strRowName[0]) + ", Schritt 1, aus");
 }
 
 } // namespace

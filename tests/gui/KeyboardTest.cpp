@@ -2,8 +2,9 @@
 // program, the cursor ring on every scheme, the dimmed steps past the end.
 #include "ViewTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
+#include "model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
 #include "editor/ViewKeys.h"
 
 #include <cmath>
@@ -141,8 +142,8 @@ TEST_F(KeyboardTest, AWholePatternByRealKeysAlone)
     PumpEvents(200);
     // Each cell switched on while stopped was heard, as with a click.
     EXPECT_EQ(pEngine->Count("PlaySample"), 8 * nBars / 4 + 3);
-    EXPECT_EQ(pEngine->Last("SetVolume", GetApp()->m_nSampleHandle[2]), g_nVolumeByPos[2]);
-    EXPECT_EQ(pEngine->Last("SetPan", GetApp()->m_nSampleHandle[2]), g_nPanByPos[3]);
+    EXPECT_EQ(pEngine->Last("SetVolume", GetApp()->m_rows.m_nSampleHandle[2]), g_nVolumeByPos[2]);
+    EXPECT_EQ(pEngine->Last("SetPan", GetApp()->m_rows.m_nSampleHandle[2]), g_nPanByPos[3]);
     // Play by its button, then stop, on the program's own engine.
     pEngine.reset();
     sim.Char(WXK_TAB);
@@ -162,8 +163,8 @@ TEST_F(KeyboardTest, AWholePatternByRealKeysAlone)
     for (int s = 0; s < PATTERN_STEPS; s++)
         EXPECT_EQ(pDoc->m_nGrid[2][s] != 0, s == 8 || s == 8 * nBars - 1) << "row 2 step " << s;
     EXPECT_EQ(Tempo(), 124);
-    EXPECT_EQ(GetApp()->m_nVolumePos[2], 2);
-    EXPECT_EQ(GetApp()->m_nPanPos[2], 3);
+    EXPECT_EQ(GetApp()->m_rows.m_nVolumePos[2], 2);
+    EXPECT_EQ(GetApp()->m_rows.m_nPanPos[2], 3);
     EXPECT_EQ(pView->m_nKeyPart, VIEWPART_GRID);
     EXPECT_TRUE(pDoc->IsModified());
     EXPECT_EQ(catcher.m_nShown, 1) << "no message on the way";
@@ -219,13 +220,13 @@ TEST_F(KeyboardTest, TabCyclesThePartsAndKeysWorkOnlyWhereTheyBelong)
     EXPECT_EQ(pView->m_nCursorRow, 3);
     Key(WXK_LEFT);
     PumpEvents(50);
-    EXPECT_EQ(GetApp()->m_nPanPos[3], 1);
-    EXPECT_EQ(GetApp()->m_nPanPos[0], 2);
+    EXPECT_EQ(GetApp()->m_rows.m_nPanPos[3], 1);
+    EXPECT_EQ(GetApp()->m_rows.m_nPanPos[0], 2);
     // At either end a slider stays, and no notification is made of it.
     for (int i = 0; i < 4; i++)
         Key(WXK_LEFT);
     PumpEvents(50);
-    EXPECT_EQ(GetApp()->m_nPanPos[3], 0);
+    EXPECT_EQ(GetApp()->m_rows.m_nPanPos[3], 0);
     CRecordingEngine engine;
     Key(WXK_LEFT);
     PumpEvents(50);
@@ -426,7 +427,7 @@ TEST_F(KeyboardTest, StepsPastTheEndAreDimmedAndSayWhyInTheirTip)
 TEST_F(KeyboardTest, EachPartIsDescribedInWords)
 {
     CDrumEditorView* pView = TestView();
-    const wxString strRow = "Row 3, " + GetApp()->m_strRowName[2];
+    const wxString strRow = "Row 3, " + wxString::FromUTF8(GetApp()->m_rows.m_strRowName[2]);
     Key(WXK_DOWN);
     Key(WXK_DOWN);
     Key(WXK_END);

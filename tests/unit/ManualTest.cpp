@@ -3,7 +3,7 @@
 // program's resources, every menu item and dialog of the resources is in the
 // manual, and the help book's contents, index, links and pictures all lead
 // somewhere.
-#include "editor/ViewKeys.h"
+#include "../../src/editor/ViewKeys.h"
 
 #include <gtest/gtest.h>
 
