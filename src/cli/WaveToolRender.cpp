@@ -31,8 +31,7 @@ BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions
 {
     std::vector<ToolOptionDef> defs = FormatOptionDefs();
     defs.push_back({"--loops", TRUE});
-    if (!opts.Parse(argc, argv, defs) || !ReadFormatOptions(opts, opt.format) ||
-        !opts.Number("--loops", 1, kMaxLoops, &opt.dwLoops))
+    if (!opts.Parse(argc, argv, defs) || !opts.Number("--loops", 1, kMaxLoops, &opt.dwLoops))
         return FALSE;
     const std::vector<std::string>& words = opts.Words();
     if (words.size() > 2) {
@@ -45,7 +44,7 @@ BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions
     }
     opt.pszIn = words[0].c_str();
     opt.pszOut = words[1].c_str();
-    return TRUE;
+    return ReadFormatOptions(opts, opt.format, opt.pszOut);
 }
 
 std::string FileNameOf(const char* pszPath)
