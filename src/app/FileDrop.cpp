@@ -5,6 +5,7 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "resources/Resources.h"
+#include "wave/SndFileStream.h"
 
 #include <cstring>
 #include <wx/filename.h>
@@ -28,13 +29,15 @@ DropKind KindOf(const wxString& strPath)
     }
     if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "TKW ", 4) == 0)
         return DROP_PATTERN;
-    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+    if ((std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) ||
+        SniffSoundFile(head, sizeof(head)) != SOUNDFILE_NONE)
         return DROP_WAVE;
     wxString strExt = wxFileName(strPath).GetExt().Lower();
     if (strExt == "tkw")
         return DROP_PATTERN;
-    if (strExt == "wav")
-        return DROP_WAVE;
+    for (const char* pszExt : {"wav", "flac", "ogg", "oga", "opus", "aif", "aiff", "aifc", "caf", "mp3"})
+        if (strExt == pszExt)
+            return DROP_WAVE;
     return DROP_OTHER;
 }
 

@@ -36,6 +36,8 @@ public:
     // Why the sound read from pStream (made by NewSoundStream) is not the
     // whole file, "" when it is.
     std::string ReadFailure(CWaveStream* pStream) const;
+    // The whole sound of a sound file decoded into out; "" or why not.
+    std::string ReadWholeSound(std::vector<BYTE>& out) const;
 
     CWave m_wave; // m_pData stays NULL: the data is in the file
     std::string m_strPath;

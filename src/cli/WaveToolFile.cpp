@@ -6,6 +6,7 @@
 #include "wave/WaveFormat.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -112,6 +113,26 @@ CWaveStream* CWaveInput::NewSoundStream() const
     struct stat st;
     DWORD cbFile = fstat(m_fd, &st) == 0 && st.st_size <= 0xFFFFFFFFLL ? (DWORD)st.st_size : 0;
     return new CSndFileStream(new CFileStream(m_fd, 0, cbFile), TRUE, m_wave.m_pFormat->wBitsPerSample);
+}
+
+std::string CWaveInput::ReadWholeSound(std::vector<BYTE>& out) const
+{
+    // Played from memory: an hour of CD sound is about 600 MB.
+    const DWORD cbMax = 1u << 30;
+    if (m_wave.m_cbData > cbMax)
+        return "\"" + m_strPath + "\" is too long to play from memory";
+    std::unique_ptr<CWaveStream> pSound(NewSoundStream());
+    out.resize(m_wave.m_cbData);
+    DWORD cbGot = 0, cb = 1;
+    while (cb && cbGot < out.size()) {
+        cb = pSound->Read(out.data() + cbGot, (DWORD)out.size() - cbGot);
+        cbGot += cb;
+    }
+    out.resize(cbGot);
+    std::string strFailure = ReadFailure(pSound.get());
+    if (strFailure.empty() && out.empty())
+        return "\"" + m_strPath + "\" holds no sound";
+    return strFailure;
 }
 
 std::string CWaveInput::ReadFailure(CWaveStream* pStream) const

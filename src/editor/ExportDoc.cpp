@@ -5,6 +5,7 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/ExportProgressDlg.h"
 #include "editor/model/PatternRender.h"
+#include "wave/SoundFileWriter.h"
 #include "wave/gui/WaveSaveDlg.h"
 
 #include <wx/filename.h>
@@ -20,11 +21,18 @@ void CDrumEditorDoc::OnExport()
     wxString strPath = dlg.GetPath();
     if (strPath.empty())
         return;
-    // A name typed without an extension gets the wave one, as the filter
-    // suggests.
+    // A name typed without an extension gets the chosen format's (the wave
+    // one unless FLAC, Ogg or Opus was chosen); a name ending in .flac, .ogg
+    // or .opus asks for that file when no format was chosen.
     if (wxFileName(strPath).GetExt().empty())
-        strPath += ".wav";
-    ExportTo(strPath, dlg.m_pOutputFormat ? dlg.m_pOutputFormat : &wfxRender);
+        strPath += ContainerExtension(dlg.m_pOutputFormat);
+    std::string strError;
+    std::vector<BYTE> format = PickOutputFormat(strPath.utf8_string().c_str(), dlg.m_pOutputFormat, &wfxRender, strError);
+    if (format.empty()) {
+        wxMessageBox(wxString::FromUTF8(strError), wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        return;
+    }
+    ExportTo(strPath, reinterpret_cast<const WAVEFORMATEX*>(format.data()));
 }
 
 BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxOut)

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -114,6 +115,10 @@ std::string Reason(SNDFILE* pFile)
     std::string s = sf_strerror(pFile);
     while (!s.empty() && (s.back() == '.' || s.back() == '\n' || s.back() == ' '))
         s.pop_back();
+    if (s.compare(0, 8, "Error : ") == 0)
+        s.erase(0, 8);
+    if (s.size() > 1 && isupper((unsigned char)s[0]) && islower((unsigned char)s[1]))
+        s[0] = (char)tolower((unsigned char)s[0]);
     return s.empty() ? std::string("its data cannot be decoded") : s;
 }
 
@@ -278,8 +283,12 @@ DWORD CSndFileStream::Read(void* pBuffer, DWORD cbWanted)
         }
         if (got <= 0) {
             // The file promised more than it holds, or its data is broken.
-            m_bDamaged = TRUE;
-            m_strError = "is damaged: its sound ends early (" + Reason(pFile) + ")";
+            // An MP3's length is an estimate unless its header states it, so
+            // one that ends cleanly has simply ended.
+            if (sf_error(pFile) != SF_ERR_NO_ERROR || m_info.strFormat != "MP3") {
+                m_bDamaged = TRUE;
+                m_strError = "is damaged: its sound ends early (" + Reason(pFile) + ")";
+            }
             m_info.nFrames = m_nPos;
             break;
         }

@@ -120,7 +120,8 @@ BOOL CSndFileWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfxOut)
         return Fail("Cannot write", strerror(EISDIR));
     m_strTarget = ResolveSavePath(pszPath);
     m_bReplacing = stat(m_strTarget.c_str(), &st) == 0;
-    m_format.assign(reinterpret_cast<const BYTE*>(pwfxOut), reinterpret_cast<const BYTE*>(pwfxOut) + 18);
+    m_format.assign(reinterpret_cast<const BYTE*>(pwfxOut),
+                    reinterpret_cast<const BYTE*>(pwfxOut) + GetWaveFormatSize(pwfxOut));
     m_wfxIn = GetInputFormat(pwfxOut);
     std::string strName = m_strTarget.substr(m_strTarget.rfind('/') + 1);
     std::string strDir = DirectoryOf(m_strTarget);

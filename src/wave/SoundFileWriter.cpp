@@ -1,6 +1,7 @@
 #include "wave/SoundFileWriter.h"
 
 #include "acm/FileFormats.h"
+#include "wave/WaveFormat.h"
 
 #include <strings.h>
 #include <cstring>
@@ -82,4 +83,37 @@ int ContainerTagFromPath(const char* pszPath)
     if (strcasecmp(pszExt, "opus") == 0)
         return WAVE_FORMAT_OPUS;
     return -1;
+}
+
+const char* ContainerExtension(const WAVEFORMATEX* pwfx)
+{
+    switch (pwfx ? pwfx->wFormatTag : 0) {
+    case WAVE_FORMAT_FLAC: return ".flac";
+    case WAVE_FORMAT_OGG_VORBIS: return ".ogg";
+    case WAVE_FORMAT_OPUS: return ".opus";
+    default: return ".wav";
+    }
+}
+
+std::vector<BYTE> PickOutputFormat(const char* pszPath, const WAVEFORMATEX* pwfxChosen,
+                                   const WAVEFORMATEX* pwfxDefault, std::string& strError)
+{
+    int nAsked = ContainerTagFromPath(pszPath);
+    if (pwfxChosen) {
+        int nChosen = IsFileFormatTag(pwfxChosen->wFormatTag) ? pwfxChosen->wFormatTag : 0;
+        if (nAsked >= 0 && nAsked != nChosen) {
+            std::string strExt = strrchr(pszPath, '.');
+            strError = "The name ends in \"" + strExt + "\", but the format chosen under Options writes a \"" +
+                       ContainerExtension(pwfxChosen) + "\" file. Change the name or the format.";
+            return {};
+        }
+        const BYTE* p = reinterpret_cast<const BYTE*>(pwfxChosen);
+        return std::vector<BYTE>(p, p + GetWaveFormatSize(pwfxChosen));
+    }
+    if (nAsked > 0) {
+        WORD wSetting = nAsked == WAVE_FORMAT_FLAC ? 16 : nAsked == WAVE_FORMAT_OGG_VORBIS ? VORBIS_QUALITY_DEFAULT : 0;
+        return MakeFileFormat((WORD)nAsked, pwfxDefault->nSamplesPerSec, pwfxDefault->nChannels, wSetting);
+    }
+    const BYTE* p = reinterpret_cast<const BYTE*>(pwfxDefault);
+    return std::vector<BYTE>(p, p + GetWaveFormatSize(pwfxDefault));
 }

@@ -36,3 +36,15 @@ private:
 // file-format tag for ".flac", ".ogg", ".oga" and ".opus"; -1 for any other
 // extension or none.
 int ContainerTagFromPath(const char* pszPath);
+
+// ".wav", ".flac", ".ogg" or ".opus": the extension for files of pwfx.
+const char* ContainerExtension(const WAVEFORMATEX* pwfx);
+
+// The format an export to pszPath is written in: pwfxChosen when the user
+// chose one (NULL when not), else what the extension asks for (FLAC 16-bit,
+// Ogg Vorbis at its default quality, Opus) at pwfxDefault's rate and
+// channels, else pwfxDefault. Empty, with strError saying so, when the
+// chosen format and the extension disagree: the file would not be what
+// its name says.
+std::vector<BYTE> PickOutputFormat(const char* pszPath, const WAVEFORMATEX* pwfxChosen,
+                                   const WAVEFORMATEX* pwfxDefault, std::string& strError);

@@ -1,5 +1,6 @@
 #include "AcmTestSupport.h"
 #include "acm/AcmFormat.h"
+#include "acm/FileFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ TEST(AcmFormatTags, NamesByIndexAndByTag)
         {WAVE_FORMAT_IMA_ADPCM, "IMA ADPCM"}, {WAVE_FORMAT_ADPCM, "MS ADPCM"},
         {WAVE_FORMAT_ALAW, "CCITT A-Law"},  {WAVE_FORMAT_MULAW, "CCITT u-Law"},
         {WAVE_FORMAT_GSM610, "GSM 6.10"},   {WAVE_FORMAT_MPEGLAYER3, "MPEG Layer-3"},
+        {WAVE_FORMAT_FLAC, "FLAC"},         {WAVE_FORMAT_OGG_VORBIS, "Ogg Vorbis"},
+        {WAVE_FORMAT_OPUS, "Opus"},
     };
     for (DWORD i = 0; i < sizeof(expected) / sizeof(expected[0]); i++) {
         ACMFORMATTAGDETAILS byIndex = {};
@@ -38,7 +41,7 @@ TEST(AcmFormatTags, NamesByIndexAndByTag)
     }
     ACMFORMATTAGDETAILS none = {};
     none.cbStruct = sizeof(none);
-    none.dwFormatTagIndex = 8;
+    none.dwFormatTagIndex = 11;
     EXPECT_EQ(acmFormatTagDetails(nullptr, &none, ACM_FORMATTAGDETAILSF_INDEX), ACMERR_NOTPOSSIBLE);
     none.dwFormatTag = 0x4242;
     EXPECT_EQ(acmFormatTagDetails(nullptr, &none, ACM_FORMATTAGDETAILSF_FORMATTAG), ACMERR_NOTPOSSIBLE);

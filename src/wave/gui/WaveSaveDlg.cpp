@@ -52,7 +52,7 @@ CWaveSaveDlg::CWaveSaveDlg(wxWindow* pParent, const WAVEFORMATEX* pwfxCurrent, c
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT),
       m_pOutputFormat(nullptr), m_pCurrentFormat(pwfxCurrent), m_pPanel(nullptr)
 {
-    SetWildcard(MakeChooserFilter(LoadText(61214)));
+    SetWildcard(MakeChooserFilter(LoadText(61301)));
     SetExtraControlCreator(&CWaveSaveDlg::CreatePanel);
 }
 
