@@ -110,6 +110,7 @@ BOOL CSndFileWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfxOut)
     m_strPath = pszPath ? pszPath : "";
     m_strError.clear();
     m_texts.clear();
+    m_pending.clear();
     m_dBpm = 0;
     m_cbData = 0;
     if (!pszPath || !*pszPath || !pwfxOut || !SfFormatOf(pwfxOut) || pwfxOut->nChannels < 1 ||
@@ -192,8 +193,10 @@ BOOL CSndFileWriter::Write(const void* pData, DWORD cbData)
     if (!m_pFile && !OpenEncoder())
         return FALSE;
     SNDFILE* pFile = static_cast<SNDFILE*>(m_pFile);
-    const BYTE* p = static_cast<const BYTE*>(pData);
-    DWORD nFrames = cbData / m_wfxIn.nBlockAlign;
+    // A piece may end inside a frame: its start waits for the next piece.
+    m_pending.insert(m_pending.end(), static_cast<const BYTE*>(pData), static_cast<const BYTE*>(pData) + cbData);
+    const BYTE* p = m_pending.data();
+    DWORD nFrames = (DWORD)(m_pending.size() / m_wfxIn.nBlockAlign);
     sf_count_t written;
     if (m_wfxIn.wBitsPerSample == 16) {
         std::vector<short> samples((size_t)nFrames * m_wfxIn.nChannels);
@@ -210,6 +213,7 @@ BOOL CSndFileWriter::Write(const void* pData, DWORD cbData)
         return Fail("Cannot write", strReason);
     }
     m_cbData += nFrames * m_wfxIn.nBlockAlign;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + (size_t)nFrames * m_wfxIn.nBlockAlign);
     return TRUE;
 }
 

@@ -51,6 +51,7 @@ private:
     WAVEFORMATEX m_wfxIn;
     std::vector<std::pair<int, std::string>> m_texts;
     double m_dBpm;
+    std::vector<BYTE> m_pending; // the start of a frame a piece ended in
     DWORD m_cbData;
     std::string m_strError;
     BOOL m_bReplacing;
