@@ -1,0 +1,153 @@
+// Sound files other than WAV in the program: the open dialog's preview panel
+// for each format, and a 48 kHz FLAC hat given to a row, heard in the render.
+#include "GuiTestSupport.h"
+
+#include "acm/FileFormats.h"
+#include "app/DrumEditorApp.h"
+#include "app/DocManager.h"
+#include "app/MainFrame.h"
+#include "editor/DrumEditorDoc.h"
+#include "editor/DrumEditorView.h"
+#include "editor/model/PatternRender.h"
+#include "wave/SndFileWriter.h"
+#include "wave/gui/WaveOpenDlg.h"
+
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const std::string kFixtures = TAKTWERK_FIXTURES "/sound/";
+
+CDrumEditorDoc* Doc()
+{
+    return dynamic_cast<CDrumEditorDoc*>(GetApp()->GetDocManager()->GetCurrentDocument());
+}
+
+CDrumEditorView* View()
+{
+    return dynamic_cast<CDrumEditorView*>(Doc()->GetFirstView());
+}
+
+wxString Field(CWaveOpenDlg& dlg, int nId)
+{
+    auto* p = dynamic_cast<wxControl*>(dlg.GetItem(nId));
+    return p ? p->GetLabelText() : wxString("(no field)");
+}
+
+// An Opus file with a title and an artist, written by our own writer.
+std::string WriteTaggedOpus()
+{
+    std::string strPath = ScratchDir() + "/tagged.opus";
+    std::vector<BYTE> format = MakeFileFormat(WAVE_FORMAT_OPUS, 48000, 2, 0);
+    CSndFileWriter writer;
+    EXPECT_TRUE(writer.Begin(strPath.c_str(), reinterpret_cast<const WAVEFORMATEX*>(format.data())));
+    writer.SetInfo("INAM", "Night Ride");
+    writer.SetInfo("IART", "Ada");
+    std::vector<short> samples(2 * 24000);
+    for (size_t i = 0; i < samples.size(); i++)
+        samples[i] = (short)(10000 * std::sin(i * 0.05));
+    EXPECT_TRUE(writer.Write(samples.data(), (DWORD)samples.size() * 2));
+    EXPECT_TRUE(writer.Commit()) << writer.GetError();
+    return strPath;
+}
+
+TEST(SoundFileGui, ThePreviewPanelShowsAndPlaysEveryListedFormat)
+{
+    CDrumEditorApp* pApp = GetApp();
+    struct Case
+    {
+        std::string strPath;
+        const char* pszFormat;
+        const char* pszLength; // NULL: an MP3's length depends on its encoder
+        const char* pszArtist;
+        const char* pszTitle;
+        bool bPlays;
+    };
+    const Case cases[] = {
+        {kFixtures + "hat-48k-24bit.flac", "FLAC, 48000 Hz, 24 Bits, Mono", "0.0500 sec", "", "", true},
+        {kFixtures + "tone.ogg", "Ogg Vorbis, 22050 Hz, Mono", "0.1000 sec", "", "", true},
+        {WriteTaggedOpus(), "Opus, 48000 Hz, Stereo", "0.5000 sec", "Ada", "Night Ride", true},
+        {kFixtures + "tone.aiff", "AIFF, 22050 Hz, 16 Bits, Stereo", "0.0200 sec", "", "", true},
+        {kFixtures + "tone.aifc", "AIFC, 22050 Hz, 16 Bits, Mono", "0.0200 sec", "", "", true},
+        {kFixtures + "tone.caf", "CAF, 22050 Hz, 16 Bits, Mono", "0.0200 sec", "", "", true},
+        {kFixtures + "tone.mp3", "MP3, 22050 Hz, Mono", nullptr, "", "", true},
+        {kFixtures + "damaged-fake.flac", "", "", "", "", false},
+        {kFixtures + "damaged-page.ogg", "", "", "", "", false},
+        {kFixtures + "damaged-sizes.aiff", "", "", "", "", false},
+    };
+    wxFrame* pHost = new wxFrame(nullptr, wxID_ANY, "host");
+    {
+        CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig());
+        dlg.m_nPreviewSample = pApp->m_pEngine->AllocSample();
+        int nPreview = dlg.m_nPreviewSample;
+        ASSERT_GE(nPreview, 0);
+        dlg.CreatePanel(pHost);
+        dlg.OnAutoPlay(TRUE);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.strPath);
+            dlg.OnSelectionChange(wxString::FromUTF8(c.strPath));
+            EXPECT_EQ(Field(dlg, IDC_WAVE_FORMAT), c.pszFormat);
+            if (c.pszLength)
+                EXPECT_EQ(Field(dlg, IDC_WAVE_LENGTH), c.pszLength);
+            else
+                EXPECT_TRUE(Field(dlg, IDC_WAVE_LENGTH).EndsWith(" sec"));
+            EXPECT_EQ(Field(dlg, IDC_WAVE_ENGINEER), c.pszArtist);
+            EXPECT_EQ(Field(dlg, IDC_WAVE_TITLE), c.pszTitle);
+            EXPECT_EQ(pApp->m_pEngine->IsSampleLoaded(nPreview), c.bPlays);
+            if (pApp->m_pEngine->IsDeviceEnabled()) {
+                EXPECT_EQ(pApp->m_pEngine->IsPlaying(nPreview), c.bPlays);
+            }
+        }
+        // A wave file after them is previewed as before.
+        dlg.OnSelectionChange(wxString::FromUTF8(kFixtures + "hat-48k-24bit.flac"));
+        dlg.OnStop();
+    }
+    pHost->Destroy();
+}
+
+TEST(SoundFileGui, AFortyEightKilohertzFlacHatSoundsInItsRow)
+{
+    CDrumEditorApp* pApp = GetApp();
+    pApp->LoadBuiltInSamples();
+    Doc()->Modify(false);
+    std::string strHat = ScratchDir() + "/hat48k.flac";
+    ASSERT_EQ(std::system(("sox -V1 -n -r 48000 -b 24 -c 1 '" + strHat +
+                           "' synth 0.25 whitenoise highpass 7000 fade 0 0.25 0.05 vol 0.9")
+                              .c_str()),
+              0);
+    const int nRow = 6;
+    ASSERT_TRUE(View()->InsertWaveFile(nRow, wxString::FromUTF8(strHat)));
+    EXPECT_EQ(pApp->m_strRowName[nRow], "hat48k");
+    EXPECT_TRUE(Doc()->IsModified());
+
+    // The pattern with one hit on that row, rendered as Export renders it.
+    PatternData data = Doc()->GetPatternData();
+    for (auto& row : data.nGrid)
+        for (LONG& cell : row)
+            cell = 0;
+    data.nGrid[nRow][0] = 1;
+    std::vector<short> frames;
+    std::string strError;
+    ASSERT_TRUE(RenderPatternPass(data, frames, strError)) << strError;
+    // Where the hat sounds and for how long: its quarter second, no more.
+    size_t nLast = 0;
+    int nPeak = 0;
+    for (size_t i = 0; i < frames.size(); i++) {
+        int n = std::abs((int)frames[i]);
+        nPeak = std::max(nPeak, n);
+        if (n > 300)
+            nLast = i / 2;
+    }
+    EXPECT_GT(nPeak, 3000) << "the row is not silent";
+    EXPECT_GT(nLast, (size_t)(0.15 * RENDER_RATE));
+    EXPECT_LE(nLast, (size_t)(0.26 * RENDER_RATE));
+    pApp->LoadBuiltInSamples();
+    Doc()->Modify(false);
+}
+
+} // namespace
