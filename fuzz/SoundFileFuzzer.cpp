@@ -8,7 +8,7 @@
 #include "wave/WaveFormat.h"
 
 // Enough to go through a few seconds of a small file; more only costs time.
-static const DWORD kMaxOutput = 4u << 20;
+static const DWORD kMaxOutput = 1u << 20;
 
 static void ReadAll(CWaveStream& stream)
 {

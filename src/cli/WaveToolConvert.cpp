@@ -17,7 +17,8 @@
 
 namespace {
 
-const char kConvertUsage[] = "Usage: taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n";
+const char kConvertUsage[] =
+    "Usage: taktwerk-wave convert IN OUT [--container C] [--tag TAG] [--rate HZ] [--bits N] [--channels N] [--quality Q]\n";
 
 struct ConvertOptions
 {

@@ -13,7 +13,8 @@
 namespace {
 
 const char kRenderUsage[] =
-    "Usage: taktwerk-wave render PATTERN.tkw OUT [--loops N] [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n";
+    "Usage: taktwerk-wave render PATTERN.tkw OUT [--loops N] [--container C] [--tag TAG] [--rate HZ] [--bits N] "
+    "[--channels N] [--quality Q]\n";
 
 // Long enough for any sensible loop; the wave file's size limit is checked
 // by the export itself.
