@@ -5,19 +5,32 @@
 #include "acm/FileFormats.h"
 #include "app/DrumEditorApp.h"
 #include "app/DocManager.h"
+#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "editor/model/PatternRender.h"
 #include "wave/SndFileWriter.h"
+#include "wave/gui/AcmFormatChooser.h"
 #include "wave/gui/WaveOpenDlg.h"
+#include "wave/gui/WaveSaveDlg.h"
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <dlfcn.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -54,6 +67,103 @@ std::string WriteTaggedOpus()
     EXPECT_TRUE(writer.Write(samples.data(), (DWORD)samples.size() * 2));
     EXPECT_TRUE(writer.Commit()) << writer.GetError();
     return strPath;
+}
+
+
+std::string Soxi(const std::string& strOption, const std::string& strPath)
+{
+    std::string strOut = ScratchDir() + "/soxi.txt";
+    std::system(("soxi " + strOption + " '" + strPath + "' > '" + strOut + "' 2>/dev/null").c_str());
+    std::ifstream in(strOut);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+bool Exists(const std::string& strPath)
+{
+    struct stat st;
+    return stat(strPath.c_str(), &st) == 0;
+}
+
+// Presses the file dialog's Save once its modal loop runs, again now and
+// then while it is still up, so a lost press cannot hang the test.
+class CSavePresser : public wxTimer
+{
+public:
+    explicit CSavePresser(wxDialog* pDlg) : m_pDlg(pDlg) { Start(20); }
+    void Notify() override
+    {
+        if (!m_pDlg) {
+            Stop();
+            return;
+        }
+        if (!m_pDlg->IsModal() || !m_pDlg->IsShown())
+            return;
+        if (m_nTicks++ % 50 == 0) {
+            using PFN_RESPONSE = void (*)(void* pDialog, int nResponse);
+            auto pfnResponse = reinterpret_cast<PFN_RESPONSE>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+            const int kGtkResponseAccept = -3;
+            if (pfnResponse)
+                pfnResponse(m_pDlg->GetHandle(), kGtkResponseAccept);
+        }
+    }
+
+private:
+    wxWeakRef<wxDialog> m_pDlg;
+    int m_nTicks = 0;
+};
+
+// File > Export with a format picked in the chooser (pszTag NULL: none) and
+// strPath typed as the name; what a message box said, "" for none.
+std::string ExportThroughTheMenu(const char* pszTag, DWORD dwRate, WORD wBits, const std::string& strPath,
+                                 std::string* pstrPanelText)
+{
+    std::string strMessage;
+    std::unique_ptr<CSavePresser> pPresser;
+    CDialogCatcher catcher([&](wxDialog* pDlg) {
+        if (auto* pChooser = dynamic_cast<CFormatChooseDlg*>(pDlg)) {
+            for (int t = 0; t < pChooser->GetTagCount(); t++) {
+                if (pChooser->GetTag(t).strName != pszTag)
+                    continue;
+                pChooser->SelectTag(t);
+                const auto& formats = pChooser->GetTag(t).formats;
+                for (size_t f = 0; f < formats.size(); f++) {
+                    auto* pwfx = reinterpret_cast<const WAVEFORMATEX*>(formats[f].data());
+                    if (pwfx->nSamplesPerSec == dwRate && pwfx->nChannels == 2 &&
+                        (pwfx->wBitsPerSample == wBits || (pwfx->wFormatTag == WAVE_FORMAT_OGG_VORBIS &&
+                                                           GetVorbisQuality(pwfx) == wBits))) {
+                        pChooser->SelectFormat((int)f);
+                        break;
+                    }
+                }
+            }
+            return (int)wxID_OK;
+        }
+        if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg)) {
+            strMessage = pBox->GetMessage().utf8_string();
+            return (int)wxID_OK;
+        }
+        auto* pSave = dynamic_cast<CWaveSaveDlg*>(pDlg);
+        if (!pSave)
+            return (int)wxID_OK;
+        if (!pSave->FindWindow(1018))
+            return (int)wxID_NONE;
+        if (pszTag) {
+            wxCommandEvent click(wxEVT_BUTTON, 1018);
+            click.SetEventObject(pSave->FindWindow(1018));
+            pSave->FindWindow(1018)->ProcessWindowEvent(click);
+        }
+        if (pstrPanelText)
+            *pstrPanelText = pSave->GetFormatText().utf8_string();
+        pSave->SetPath(wxString::FromUTF8(strPath));
+        pPresser = std::make_unique<CSavePresser>(pSave);
+        return (int)wxID_NONE;
+    });
+    wxCommandEvent cmd(wxEVT_MENU, WxCommandId(ID_FILE_EXPORT));
+    GetApp()->GetMainFrame()->ProcessWindowEvent(cmd);
+    PumpEvents(50);
+    return strMessage;
 }
 
 TEST(SoundFileGui, ThePreviewPanelShowsAndPlaysEveryListedFormat)
@@ -148,6 +258,42 @@ TEST(SoundFileGui, AFortyEightKilohertzFlacHatSoundsInItsRow)
     EXPECT_LE(nLast, (size_t)(0.26 * RENDER_RATE));
     pApp->LoadBuiltInSamples();
     Doc()->Modify(false);
+}
+
+// The chooser offers FLAC and Ogg beside the codecs; a name typed without an
+// extension gets the chosen file's; a name that says another file is refused.
+TEST(SoundFileGui, ExportWritesFlacAndOggChosenInTheFormatChooser)
+{
+    CDrumEditorDoc* pDoc = Doc();
+    pDoc->m_nBars = 1;
+    pDoc->m_nStepPeriod = 250;
+    pDoc->m_nSpeedDivisor = 1;
+    std::memset(pDoc->m_nGrid, 0, sizeof(pDoc->m_nGrid));
+    pDoc->m_nGrid[5][0] = 1;
+    std::string strPanel;
+    std::string strFlac = ScratchDir() + "/chosen";
+    EXPECT_EQ(ExportThroughTheMenu("FLAC", 44100, 16, strFlac, &strPanel), "");
+    EXPECT_EQ(strPanel, "FLAC, 44100 Hz, 16 Bits, Stereo");
+    ASSERT_TRUE(Exists(strFlac + ".flac"));
+    EXPECT_EQ(Soxi("-s", strFlac + ".flac"), "88200") << "one pass of 8 x 250 ms at 44,100 Hz";
+    EXPECT_EQ(Soxi("-t", strFlac + ".flac"), "flac");
+
+    std::string strOgg = ScratchDir() + "/chosen.ogg";
+    EXPECT_EQ(ExportThroughTheMenu("Ogg Vorbis", 48000, 7, strOgg, &strPanel), "");
+    EXPECT_EQ(strPanel, "Ogg Vorbis, 48000 Hz, Stereo");
+    EXPECT_EQ(Soxi("-s", strOgg), "96000");
+
+    // No format chosen: the name's extension asks for the file.
+    std::string strNamed = ScratchDir() + "/named.flac";
+    EXPECT_EQ(ExportThroughTheMenu(nullptr, 0, 0, strNamed, nullptr), "");
+    EXPECT_EQ(Soxi("-r", strNamed), "22050");
+    EXPECT_EQ(Soxi("-s", strNamed), "44100");
+
+    std::string strWrong = ScratchDir() + "/wrong.wav";
+    std::string strMessage = ExportThroughTheMenu("FLAC", 44100, 16, strWrong, nullptr);
+    EXPECT_NE(strMessage.find("Change the name or the format"), std::string::npos) << strMessage;
+    EXPECT_FALSE(Exists(strWrong));
+    pDoc->Modify(false);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "wave/gui/WaveOpenDlg.h"
 
 #include "acm/Acm.h"
+#include "acm/FileFormats.h"
 #include "resources/Resources.h"
 #include "wave/FileStream.h"
 #include "wave/SndFileStream.h"
@@ -108,6 +109,10 @@ wxString DescribeWaveFormat(const WAVEFORMATEX* pwfx)
     if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) == 0)
         strName = wxString::FromUTF8(details.szFormatTag);
     wxString strChannels = wxString::FromUTF8(LoadStringResource(pwfx->nChannels == 1 ? kMono : kStereo));
+    // Ogg Vorbis and Opus have no bits per sample to show.
+    if (IsFileFormatTag(pwfx->wFormatTag) && !pwfx->wBitsPerSample)
+        return wxString::Format(wxString::FromUTF8(LoadStringResource(kLossyFormatPattern)), strName,
+                                (int)pwfx->nSamplesPerSec, strChannels);
     return wxString::Format(wxString::FromUTF8(LoadStringResource(kFormatPattern)), strName,
                             (int)pwfx->nSamplesPerSec, (int)pwfx->wBitsPerSample, strChannels);
 }
