@@ -20,7 +20,11 @@
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <wx/dialog.h>
@@ -28,12 +32,19 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
 namespace {
 
 const char* const kVendor = "Vesker Software";
+
+// The files of this copy's shared block, for an end that cannot wait for
+// the block to be closed; taken while the block is closed.
+std::mutex g_instanceFilesLock;
+std::string g_strInstanceBlockFile;
+std::string g_strInstanceBackingFile;
 
 // A request to end the program from outside (logout, kill, the session
 // ending) cannot wait for anyone to answer a question.
@@ -118,34 +129,24 @@ BOOL CDrumEditorApp::InitInstance()
     wxString exe = wxStandardPaths::Get().GetExecutablePath();
     m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
 
-    // 2, 3. The shared block over an "FB" temporary file. Its name is the
-    // user's, so a second start reaches the running copy.
-    std::string strTempError;
-    std::string strTemp = CreateTempFile("FB", &strTempError);
-    if (strTemp.empty()) {
-        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+    // 2, 3. The shared block; a second start hands over and ends here.
+    if (!MakeInstanceBlock())
         return FALSE;
-    }
-    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
-    m_pInstanceMap = new CMappedFile(INSTANCE_BLOCK_SIZE, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
-    if (!m_pInstanceMap->m_pData) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61209)), wxString::FromUTF8(LoadStringResource(61207)),
-                     wxOK | wxICON_WARNING);
-        return FALSE;
-    }
-    if (!ClaimInstanceBlock(m_pInstanceMap->m_pData)) {
-        HandOverToRunningCopy();
-        return FALSE;
-    }
-    *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+    // From here on an end from outside removes the block's files too.
+    SetSignalHandler(SIGTERM, OnTerminateSignal);
+    SetSignalHandler(SIGHUP, OnTerminateSignal);
 
     // 4. The splash picture is loaded now and shown once the settings are in.
     CSplashDlg* pSplash = new CSplashDlg(nullptr);
 
     // 6, 7, 8. Settings and the recent-file list.
     wxString settings = GetSettingsPath();
-    wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    {
+        // A folder that cannot be made is told of once, when the settings
+        // are written.
+        wxLogNull quiet;
+        wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    }
     m_pConfig = new wxFileConfig("TAKTwerk", kVendor, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
     m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
@@ -157,6 +158,10 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 9. The splash, before any sound device exists.
     pSplash->ShowModal();
+    if (m_bTerminating) {
+        pSplash->Destroy();
+        return FALSE;
+    }
 
     // 10, 11. The engine (which lists the output devices) and the waves that
     // hold the built-in samples.
@@ -221,8 +226,6 @@ BOOL CDrumEditorApp::InitInstance()
 
     OfferRecovery();
     m_recovery.Arm();
-    SetSignalHandler(SIGTERM, OnTerminateSignal);
-    SetSignalHandler(SIGHUP, OnTerminateSignal);
     return TRUE;
 }
 
@@ -239,10 +242,11 @@ int CDrumEditorApp::ExitInstance()
         delete m_pWave[row];
         m_pWave[row] = nullptr;
     }
+    if (m_pEngine)
+        m_pEngine->ShutDown();
     delete m_pEngine;
     m_pEngine = nullptr;
-    delete m_pInstanceMap;
-    m_pInstanceMap = nullptr;
+    ReleaseInstanceBlock();
     WriteSettings();
     delete m_pConfig;
     m_pConfig = nullptr;
@@ -262,20 +266,80 @@ void CDrumEditorApp::WriteSettings()
         m_pDocManager->FileHistorySave(*m_pConfig);
         m_pConfig->SetPath("/");
     }
-    m_pConfig->Flush();
+    // Settings that cannot be written (a read-only home) served this session
+    // as they were; one line says so, not a box on every way out.
+    wxLogNull quiet;
+    if (m_pConfig->Flush())
+        return;
+    m_pConfig->DisableAutoSave();
+    static bool s_bTold = false;
+    if (s_bTold)
+        return;
+    s_bTold = true;
+    // The reason is the nearest folder's that is there.
+    wxFileName folder = wxFileName::DirName(wxFileName(GetSettingsPath()).GetPath());
+    while (!folder.DirExists() && folder.GetDirCount() > 0)
+        folder.RemoveLastDir();
+    int nErrno = access(folder.GetPath().utf8_str(), W_OK) == 0 ? 0 : errno;
+    std::string strWhy = nErrno ? std::string(" (") + strerror(nErrno) + ")" : std::string();
+    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(61301)), GetSettingsPath(),
+                                             wxString::FromUTF8(strWhy)).utf8_str().data());
+}
+
+// The block over an "FB" temporary file that records this process as its
+// owner, so the block is whole from the moment another start can see it.
+// Starts take turns here, and the one whose turn it is first clears away
+// what copies that no longer run left behind.
+BOOL CDrumEditorApp::MakeInstanceBlock()
+{
+    CInstanceStartLock startLock;
+    RemoveInstanceLeftovers(startLock.IsHeld());
+    std::string strTempError;
+    std::string strTemp = CreateTempFile("FB", &strTempError);
+    if (!strTemp.empty() && !WriteInstanceRecord(strTemp)) {
+        strTempError = strTemp + ": " + std::strerror(errno);
+        unlink(strTemp.c_str());
+        strTemp.clear();
+    }
+    if (strTemp.empty()) {
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        return FALSE;
+    }
+    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
+    m_pInstanceMap = new CMappedFile(0, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
+    if (!m_pInstanceMap->m_pData) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61290)), wxString::FromUTF8(LoadStringResource(61207)),
+                     wxOK | wxICON_WARNING);
+        return FALSE;
+    }
+    if (!ClaimInstanceBlock(m_pInstanceMap->m_pData)) {
+        HandOverToRunningCopy();
+        return FALSE;
+    }
+    *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+    std::lock_guard<std::mutex> lock(g_instanceFilesLock);
+    g_strInstanceBlockFile = SharedBlockPath(strBlockName.c_str());
+    g_strInstanceBackingFile = strTemp;
+    return TRUE;
+}
+
+void CDrumEditorApp::ReleaseInstanceBlock()
+{
+    std::lock_guard<std::mutex> lock(g_instanceFilesLock);
+    delete m_pInstanceMap;
+    m_pInstanceMap = nullptr;
+    g_strInstanceBlockFile.clear();
+    g_strInstanceBackingFile.clear();
 }
 
 // The running copy is asked to come forward and, when this start was given
 // a pattern, to open it. Nothing of this copy's settings is read or written.
 void CDrumEditorApp::HandOverToRunningCopy()
 {
-    for (int i = 1; i < argc; i++) {
-        wxString arg = argv[i];
-        if (!arg.StartsWith("-")) {
-            HandOverFile(wxFileName(arg).GetAbsolutePath());
-            break;
-        }
-    }
+    wxString strPath = GetPatternArgument();
+    if (!strPath.empty())
+        HandOverFile(PathBytes(strPath));
     RequestRaise(m_pInstanceMap->m_pData);
     m_bHandedOver = TRUE;
 }
@@ -304,7 +368,7 @@ void CDrumEditorApp::OfferRecovery()
     bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
-        wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61311)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
         // A pattern that had a file is restored under its name, so Save
         // writes there; one that had none stays new, and Save asks where.
@@ -353,8 +417,12 @@ void CDrumEditorApp::Terminate()
                 pDialog->EndModal(wxID_CANCEL);
     CloseFrameAfterDialogs();
     // A native message box runs a loop of its own that nothing above ends.
+    // Ending here skips the block's closing, so its files go first, unless
+    // the block is being closed or already is.
     std::thread([] {
         Sleep(500);
+        g_instanceFilesLock.lock();
+        RemoveOwnInstanceFiles(g_strInstanceBlockFile, g_strInstanceBackingFile);
         _exit(0);
     }).detach();
 }

@@ -283,7 +283,14 @@ TEST(SoundFileGui, ExportWritesFlacAndOggChosenInTheFormatChooser)
     EXPECT_EQ(strPanel, "Ogg Vorbis, 48000 Hz, Stereo");
     EXPECT_EQ(Soxi("-s", strOgg), "96000");
 
-    // No format chosen: the name's extension asks for the file.
+    // The next export starts from the format chosen last, and offers its extension.
+    std::string strAgain = ScratchDir() + "/again";
+    EXPECT_EQ(ExportThroughTheMenu(nullptr, 0, 0, strAgain, &strPanel), "");
+    EXPECT_EQ(strPanel, "Ogg Vorbis, 48000 Hz, Stereo");
+    EXPECT_EQ(Soxi("-t", strAgain + ".ogg"), "vorbis");
+
+    // No format chosen at all: the name's extension asks for the file.
+    GetApp()->GetConfig()->DeleteEntry("/EXPORT/FORMAT");
     std::string strNamed = ScratchDir() + "/named.flac";
     EXPECT_EQ(ExportThroughTheMenu(nullptr, 0, 0, strNamed, nullptr), "");
     EXPECT_EQ(Soxi("-r", strNamed), "22050");

@@ -23,9 +23,9 @@ const UINT kFormatPattern = 61210;
 const UINT kLengthPattern = 61211;
 const UINT kMono = 61212;
 const UINT kStereo = 61213;
-const UINT kOpenFilter = 61300;
+const UINT kOpenFilter = 61480;
 const UINT kCutShort = 61270;
-const UINT kLossyFormatPattern = 61302;
+const UINT kLossyFormatPattern = 61482;
 
 // A sound file other than a wave is decoded into memory for its preview;
 // this much of it is enough to hear what it is.
