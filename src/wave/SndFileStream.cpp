@@ -181,7 +181,8 @@ int SniffSoundFile(const void* pHead, DWORD cbHead)
 }
 
 CSndFileStream::CSndFileStream(CWaveStream* pSource, BOOL bOwnsSource, WORD wBits)
-    : m_pSource(pSource), m_bOwnsSource(bOwnsSource), m_pFile(nullptr), m_wfx(), m_nPos(0), m_bDamaged(FALSE)
+    : m_pSource(pSource), m_bOwnsSource(bOwnsSource), m_pFile(nullptr), m_wfx(), m_nPos(0), m_abPartial(),
+      m_cbPartial(0), m_dwPartialPos(0), m_bDamaged(FALSE)
 {
     m_bOpen = Open(wBits) ? 1 : 0;
 }
@@ -262,10 +263,27 @@ DWORD CSndFileStream::Read(void* pBuffer, DWORD cbWanted)
 {
     if (!m_bOpen || !m_wfx.nBlockAlign)
         return 0;
+    BYTE* pOut = static_cast<BYTE*>(pBuffer);
+    // A read that ended inside a frame left the rest of that frame here.
+    DWORD cbDone = std::min(cbWanted, m_cbPartial - m_dwPartialPos);
+    memcpy(pOut, m_abPartial + m_dwPartialPos, cbDone);
+    m_dwPartialPos += cbDone;
+    DWORD nWhole = (cbWanted - cbDone) / m_wfx.nBlockAlign;
+    DWORD cbWhole = ReadFrames(pOut + cbDone, nWhole);
+    cbDone += cbWhole;
+    if (cbDone < cbWanted && cbWhole == nWhole * m_wfx.nBlockAlign) {
+        m_cbPartial = ReadFrames(m_abPartial, 1);
+        m_dwPartialPos = std::min(cbWanted - cbDone, m_cbPartial);
+        memcpy(pOut + cbDone, m_abPartial, m_dwPartialPos);
+        cbDone += m_dwPartialPos;
+    }
+    return cbDone;
+}
+
+DWORD CSndFileStream::ReadFrames(BYTE* pOut, DWORD nFrames)
+{
     SNDFILE* pFile = static_cast<SNDFILE*>(m_pFile);
     const DWORD nChannels = m_wfx.nChannels, cbSample = m_wfx.wBitsPerSample / 8;
-    DWORD nFrames = cbWanted / m_wfx.nBlockAlign;
-    BYTE* pOut = static_cast<BYTE*>(pBuffer);
     DWORD cbDone = 0;
     // Lossless data is read as integers, bit for bit; the lossy codecs give
     // floats, which are rounded and clamped here.
@@ -320,9 +338,10 @@ DWORD CSndFileStream::Seek(LONG lOffset, int nOrigin)
 {
     if (!m_bOpen || !m_wfx.nBlockAlign)
         return 0;
-    DWORD dwPos = (DWORD)std::min<ULONGLONG>(m_nPos * m_wfx.nBlockAlign, 0xFFFFFFFFu);
+    DWORD dwPos = (DWORD)std::min<ULONGLONG>(m_nPos * m_wfx.nBlockAlign - (m_cbPartial - m_dwPartialPos), 0xFFFFFFFFu);
     if (nOrigin == STREAM_SEEK_CUR && lOffset == 0)
         return dwPos;
+    m_cbPartial = m_dwPartialPos = 0;
     DWORD dwTarget = SeekWithin(dwPos, GetLength(), lOffset, nOrigin);
     ULONGLONG nFrame = dwTarget / m_wfx.nBlockAlign;
     sf_count_t got = sf_seek(static_cast<SNDFILE*>(m_pFile), (sf_count_t)nFrame, SEEK_SET);
@@ -333,7 +352,7 @@ DWORD CSndFileStream::Seek(LONG lOffset, int nOrigin)
 
 BOOL CSndFileStream::IsEOF()
 {
-    return !m_bOpen || m_nPos >= m_info.nFrames;
+    return !m_bOpen || (m_nPos >= m_info.nFrames && m_dwPartialPos >= m_cbPartial);
 }
 
 DWORD CSndFileStream::GetCaps()

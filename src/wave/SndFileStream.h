@@ -64,13 +64,17 @@ public:
 private:
     BOOL Open(WORD wBits);
     void ReadInfo(int nFormat);
+    // Whole frames decoded into pOut; their bytes.
+    DWORD ReadFrames(BYTE* pOut, DWORD nFrames);
 
     CWaveStream* m_pSource;
     BOOL m_bOwnsSource;
     void* m_pFile; // SNDFILE*
     WAVEFORMATEX m_wfx;
     SoundFileInfo m_info;
-    ULONGLONG m_nPos; // frames delivered
+    ULONGLONG m_nPos; // frames decoded
+    BYTE m_abPartial[8 * 3]; // a frame a read ended inside (8 channels of 24 bits at most)
+    DWORD m_cbPartial, m_dwPartialPos;
     std::string m_strError;
     BOOL m_bDamaged;
 };

@@ -195,6 +195,27 @@ TEST(SoundFileRead, SeeksByTheBytesOfItsOutput)
     EXPECT_EQ(sound.Seek(0, STREAM_SEEK_END), 4410u * 2);
     EXPECT_TRUE(sound.IsEOF());
     EXPECT_EQ(sound.Read(&s, 2), 0u);
+
+    // Pieces that end inside a frame lose nothing: 24-bit stereo in 1 to 7 bytes.
+    ASSERT_TRUE(Sox("-n -r 44100 -b 24 -c 2 '" + dir / "b.flac" + "' synth 0.05 sine 500 sine 700"));
+    std::vector<BYTE> image24 = ReadBytes(dir / "b.flac");
+    auto whole = [&](DWORD cbPiece) {
+        CSndFileStream s24(new CBlockStream(new CMemoryBlock(image24.data(), (DWORD)image24.size(), FALSE, TRUE), TRUE),
+                           TRUE, 24);
+        std::vector<BYTE> out;
+        BYTE ab[64];
+        DWORD cb;
+        while ((cb = s24.Read(ab, cbPiece)) != 0) {
+            out.insert(out.end(), ab, ab + cb);
+            EXPECT_EQ(s24.Seek(0, STREAM_SEEK_CUR), out.size());
+        }
+        EXPECT_TRUE(s24.IsEOF());
+        return out;
+    };
+    std::vector<BYTE> once = whole(64);
+    EXPECT_EQ(once.size(), 2205u * 6);
+    for (DWORD cbPiece = 1; cbPiece <= 7; cbPiece++)
+        EXPECT_EQ(whole(cbPiece), once) << cbPiece;
 }
 
 TEST(SoundFileSniff, OnlyTheListedKindsReachTheDecoder)
