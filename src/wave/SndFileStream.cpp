@@ -261,7 +261,7 @@ void CSndFileStream::ReadInfo(int nFormat)
 
 DWORD CSndFileStream::Read(void* pBuffer, DWORD cbWanted)
 {
-    if (!m_bOpen || !m_wfx.nBlockAlign)
+    if (!m_bOpen || !m_wfx.nBlockAlign || !pBuffer || !cbWanted)
         return 0;
     BYTE* pOut = static_cast<BYTE*>(pBuffer);
     // A read that ended inside a frame left the rest of that frame here.
