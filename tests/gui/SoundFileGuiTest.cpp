@@ -16,6 +16,7 @@
 #include "wave/gui/WaveSaveDlg.h"
 
 #include <gtest/gtest.h>
+#include <wx/dnd.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
@@ -301,6 +302,48 @@ TEST(SoundFileGui, ExportWritesFlacAndOggChosenInTheFormatChooser)
     EXPECT_NE(strMessage.find("Change the name or the format"), std::string::npos) << strMessage;
     EXPECT_FALSE(Exists(strWrong));
     pDoc->Modify(false);
+}
+
+// Dropped on a row, a FLAC or Ogg file becomes its sound; a damaged one is
+// refused with a message naming the file and what is wrong, and the row keeps
+// its sound.
+TEST(SoundFileGui, SoundFilesDroppedOnARow)
+{
+    CDrumEditorApp* pApp = GetApp();
+    pApp->LoadBuiltInSamples();
+    Doc()->Modify(false);
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    auto* pTarget = dynamic_cast<wxFileDropTarget*>(pFrame->GetDropTarget());
+    ASSERT_NE(pTarget, nullptr);
+    auto drop = [&](int nRow, const std::string& strPath) {
+        std::string strMessage;
+        CDialogCatcher catcher([&strMessage](wxDialog* pDlg) {
+            if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg))
+                strMessage = pBox->GetMessage().utf8_string();
+            return (int)wxID_OK;
+        });
+        wxPoint pt = pFrame->ScreenToClient(View()->GetCanvas()->ClientToScreen(wxPoint(300, 37 + 18 * nRow + 9)));
+        wxArrayString files;
+        files.push_back(wxString::FromUTF8(strPath));
+        EXPECT_TRUE(pTarget->OnDropFiles(pt.x, pt.y, files));
+        PumpEvents(50);
+        return strMessage;
+    };
+    EXPECT_EQ(drop(3, kFixtures + "hat-48k-24bit.flac"), "");
+    EXPECT_EQ(pApp->m_strRowName[3], "hat-48k-24bit");
+    EXPECT_FALSE(pApp->m_rowWaveImage[3].empty());
+    EXPECT_EQ(drop(4, kFixtures + "tone.ogg"), "");
+    EXPECT_EQ(pApp->m_strRowName[4], "tone");
+
+    wxString strBefore = pApp->m_strRowName[5];
+    std::string strMessage = drop(5, kFixtures + "damaged-fake.flac");
+    EXPECT_NE(strMessage.find("damaged-fake.flac"), std::string::npos) << strMessage;
+    EXPECT_NE(strMessage.find("damaged FLAC file"), std::string::npos) << strMessage;
+    EXPECT_EQ(pApp->m_strRowName[5], strBefore);
+    strMessage = drop(6, kFixtures + "damaged-cut.flac");
+    EXPECT_NE(strMessage.find("ends early"), std::string::npos) << strMessage;
+    pApp->LoadBuiltInSamples();
+    Doc()->Modify(false);
 }
 
 } // namespace
