@@ -92,9 +92,11 @@ void CDrumEditorDoc::OnExport()
     if (wxFileName(strPath).GetExt().empty())
         strPath += ContainerExtension(dlg.m_pOutputFormat);
     std::string strError;
-    std::vector<BYTE> format = PickOutputFormat(strPath.utf8_string().c_str(), dlg.m_pOutputFormat, &wfxRender, strError);
+    std::vector<BYTE> format =
+        PickOutputFormat(strPath.utf8_string().c_str(), dlg.m_pOutputFormat, &wfxRender, strError);
     if (format.empty()) {
-        wxMessageBox(wxString::FromUTF8(strError), wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        wxMessageBox(wxString::FromUTF8(strError), wxString::FromUTF8(LoadStringResource(61207)),
+                     wxOK | wxICON_WARNING);
         return;
     }
     if (pConfig) {

@@ -197,7 +197,8 @@ CSndFileStream::~CSndFileStream()
 
 BOOL CSndFileStream::Open(WORD wBits)
 {
-    if (!m_pSource || (m_pSource->GetCaps() & (STREAM_CAN_READ | STREAM_CAN_SEEK)) != (STREAM_CAN_READ | STREAM_CAN_SEEK)) {
+    if (!m_pSource ||
+        (m_pSource->GetCaps() & (STREAM_CAN_READ | STREAM_CAN_SEEK)) != (STREAM_CAN_READ | STREAM_CAN_SEEK)) {
         m_strError = "cannot be read";
         return FALSE;
     }

@@ -61,7 +61,8 @@ int SfFormatOf(const WAVEFORMATEX* pwfx)
 
 } // namespace
 
-CSndFileWriter::CSndFileWriter() : m_fd(-1), m_pFile(nullptr), m_wfxIn(), m_dBpm(0), m_cbData(0), m_bReplacing(FALSE), m_nMode(0600)
+CSndFileWriter::CSndFileWriter()
+    : m_fd(-1), m_pFile(nullptr), m_wfxIn(), m_dBpm(0), m_cbData(0), m_bReplacing(FALSE), m_nMode(0600)
 {
 }
 

@@ -115,8 +115,9 @@ TEST(SoundFileTool, EveryListedFormatShowsItsFormatAndLength)
 
 TEST(SoundFileTool, DamagedFilesGetOneLineNamingTheFileAndTheReason)
 {
-    for (const char* pszFile : {"damaged-cut.caf", "damaged-cut.ogg", "damaged-cut.opus", "damaged-fake.flac",
-                                "damaged-no-rate.flac", "damaged-noise.mp3", "damaged-page.ogg", "damaged-sizes.aiff"}) {
+    for (const char* pszFile :
+         {"damaged-cut.caf", "damaged-cut.ogg", "damaged-cut.opus", "damaged-fake.flac", "damaged-no-rate.flac",
+          "damaged-noise.mp3", "damaged-page.ogg", "damaged-sizes.aiff"}) {
         SCOPED_TRACE(pszFile);
         RunResult r = RunShell(kTool + " info '" + kFixtures + pszFile + "'");
         EXPECT_EQ(r.nExit, 1);

@@ -81,8 +81,8 @@ int Peak(const std::vector<int16_t>& samples)
 }
 
 // Writes samples (16-bit interleaved) as a file of pwfxOut with our writer.
-bool WriteWithOurWriter(const std::string& strPath, const std::vector<BYTE>& format, const std::vector<int16_t>& samples,
-                        const char* pszTitle = nullptr, double dBpm = 0)
+bool WriteWithOurWriter(const std::string &strPath, const std::vector<BYTE> &format,
+                        const std::vector<int16_t> &samples, const char *pszTitle = nullptr, double dBpm = 0)
 {
     CSoundFileWriter writer;
     const WAVEFORMATEX* pwfx = AsFormat(format);
@@ -311,7 +311,8 @@ TEST(SoundFileWrite, FlacOggAndOpusReadBackWithTheirTags)
     REQUIRE_SOX();
     CScratchDir dir;
     std::vector<int16_t> signal = TestSignal(11025, 2, 44100);
-    ASSERT_TRUE(WriteWithOurWriter(dir / "a.flac", MakeFileFormat(WAVE_FORMAT_FLAC, 44100, 2, 16), signal, "Groove", 120));
+    ASSERT_TRUE(
+        WriteWithOurWriter(dir / "a.flac", MakeFileFormat(WAVE_FORMAT_FLAC, 44100, 2, 16), signal, "Groove", 120));
     Decoded flac = Decode(ReadBytes(dir / "a.flac"));
     ASSERT_TRUE(flac.bOpen) << flac.strError;
     EXPECT_EQ(flac.samples, signal);
