@@ -81,8 +81,8 @@ int Peak(const std::vector<int16_t>& samples)
 }
 
 // Writes samples (16-bit interleaved) as a file of pwfxOut with our writer.
-bool WriteWithOurWriter(const std::string &strPath, const std::vector<BYTE> &format,
-                        const std::vector<int16_t> &samples, const char *pszTitle = nullptr, double dBpm = 0)
+bool WriteWithOurWriter(const std::string& strPath, const std::vector<BYTE>& format,
+                        const std::vector<int16_t>& samples, const char* pszTitle = nullptr, double dBpm = 0)
 {
     CSoundFileWriter writer;
     const WAVEFORMATEX* pwfx = AsFormat(format);
