@@ -1,7 +1,7 @@
 #include "cli/ToolFormat.h"
 
-#include "acm/AcmFormat.h"
-#include "acm/FileFormats.h"
+#include "platform/acm/AcmFormat.h"
+#include "platform/acm/FileFormats.h"
 #include "cli/WaveTool.h"
 #include "wave/SoundFileWriter.h"
 

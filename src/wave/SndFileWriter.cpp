@@ -1,6 +1,6 @@
 #include "wave/SndFileWriter.h"
 
-#include "acm/FileFormats.h"
+#include "platform/acm/FileFormats.h"
 #include "wave/FileUtil.h"
 #include "wave/SaveTemp.h"
 #include "wave/WaveFormat.h"

@@ -5,7 +5,7 @@
 // failed write leaves the old file as it was.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 #include <utility>

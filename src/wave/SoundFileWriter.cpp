@@ -1,6 +1,6 @@
 #include "wave/SoundFileWriter.h"
 
-#include "acm/FileFormats.h"
+#include "platform/acm/FileFormats.h"
 #include "wave/WaveFormat.h"
 
 #include <strings.h>

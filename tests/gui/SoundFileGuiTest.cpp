@@ -2,18 +2,18 @@
 // for each format, and a 48 kHz FLAC hat given to a row, heard in the render.
 #include "GuiTestSupport.h"
 
-#include "acm/FileFormats.h"
+#include "platform/acm/FileFormats.h"
 #include "app/DrumEditorApp.h"
 #include "app/DocManager.h"
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
-#include "editor/model/PatternRender.h"
+#include "model/PatternRender.h"
 #include "wave/SndFileWriter.h"
-#include "wave/gui/AcmFormatChooser.h"
-#include "wave/gui/WaveOpenDlg.h"
-#include "wave/gui/WaveSaveDlg.h"
+#include "wavegui/AcmFormatChooser.h"
+#include "wavegui/WaveOpenDlg.h"
+#include "wavegui/WaveSaveDlg.h"
 
 #include <gtest/gtest.h>
 #include <wx/dnd.h>
@@ -224,7 +224,7 @@ TEST(SoundFileGui, ThePreviewPanelShowsAndPlaysEveryListedFormat)
 TEST(SoundFileGui, AFortyEightKilohertzFlacHatSoundsInItsRow)
 {
     CDrumEditorApp* pApp = GetApp();
-    pApp->LoadBuiltInSamples();
+    pApp->m_rows.LoadBuiltInSamples(pApp->m_pEngine);
     Doc()->Modify(false);
     std::string strHat = ScratchDir() + "/hat48k.flac";
     ASSERT_EQ(std::system(("sox -V1 -n -r 48000 -b 24 -c 1 '" + strHat +
@@ -233,7 +233,7 @@ TEST(SoundFileGui, AFortyEightKilohertzFlacHatSoundsInItsRow)
               0);
     const int nRow = 6;
     ASSERT_TRUE(View()->InsertWaveFile(nRow, wxString::FromUTF8(strHat)));
-    EXPECT_EQ(pApp->m_strRowName[nRow], "hat48k");
+    EXPECT_EQ(pApp->m_rows.m_strRowName[nRow], "hat48k");
     EXPECT_TRUE(Doc()->IsModified());
 
     // The pattern with one hit on that row, rendered as Export renders it.
@@ -257,7 +257,7 @@ TEST(SoundFileGui, AFortyEightKilohertzFlacHatSoundsInItsRow)
     EXPECT_GT(nPeak, 3000) << "the row is not silent";
     EXPECT_GT(nLast, (size_t)(0.15 * RENDER_RATE));
     EXPECT_LE(nLast, (size_t)(0.26 * RENDER_RATE));
-    pApp->LoadBuiltInSamples();
+    pApp->m_rows.LoadBuiltInSamples(pApp->m_pEngine);
     Doc()->Modify(false);
 }
 
@@ -310,7 +310,7 @@ TEST(SoundFileGui, ExportWritesFlacAndOggChosenInTheFormatChooser)
 TEST(SoundFileGui, SoundFilesDroppedOnARow)
 {
     CDrumEditorApp* pApp = GetApp();
-    pApp->LoadBuiltInSamples();
+    pApp->m_rows.LoadBuiltInSamples(pApp->m_pEngine);
     Doc()->Modify(false);
     CMainFrame* pFrame = pApp->GetMainFrame();
     auto* pTarget = dynamic_cast<wxFileDropTarget*>(pFrame->GetDropTarget());
@@ -330,19 +330,19 @@ TEST(SoundFileGui, SoundFilesDroppedOnARow)
         return strMessage;
     };
     EXPECT_EQ(drop(3, kFixtures + "hat-48k-24bit.flac"), "");
-    EXPECT_EQ(pApp->m_strRowName[3], "hat-48k-24bit");
-    EXPECT_FALSE(pApp->m_rowWaveImage[3].empty());
+    EXPECT_EQ(pApp->m_rows.m_strRowName[3], "hat-48k-24bit");
+    EXPECT_FALSE(pApp->m_rows.m_rowWaveImage[3].empty());
     EXPECT_EQ(drop(4, kFixtures + "tone.ogg"), "");
-    EXPECT_EQ(pApp->m_strRowName[4], "tone");
+    EXPECT_EQ(pApp->m_rows.m_strRowName[4], "tone");
 
-    wxString strBefore = pApp->m_strRowName[5];
+    wxString strBefore = pApp->m_rows.m_strRowName[5];
     std::string strMessage = drop(5, kFixtures + "damaged-fake.flac");
     EXPECT_NE(strMessage.find("damaged-fake.flac"), std::string::npos) << strMessage;
     EXPECT_NE(strMessage.find("damaged FLAC file"), std::string::npos) << strMessage;
-    EXPECT_EQ(pApp->m_strRowName[5], strBefore);
+    EXPECT_EQ(pApp->m_rows.m_strRowName[5], strBefore);
     strMessage = drop(6, kFixtures + "damaged-cut.flac");
     EXPECT_NE(strMessage.find("ends early"), std::string::npos) << strMessage;
-    pApp->LoadBuiltInSamples();
+    pApp->m_rows.LoadBuiltInSamples(pApp->m_pEngine);
     Doc()->Modify(false);
 }
 

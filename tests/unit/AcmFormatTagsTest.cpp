@@ -1,7 +1,7 @@
 #include "AcmTestSupport.h"
-#include "acm/AcmFormat.h"
-#include "acm/AcmFormatChoose.h"
-#include "acm/FileFormats.h"
+#include "platform/acm/AcmFormat.h"
+#include "platform/acm/AcmFormatChoose.h"
+#include "platform/acm/FileFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // FLAC, Ogg, Opus, AIFF, CAF and MP3 in taktwerk-wave and in Export: what
 // info says, what convert and render write (read back by sox and ffmpeg, the
 // independent readers), and what a damaged file gets.
-#include "acm/FileFormats.h"
-#include "editor/model/PatternFile.h"
-#include "editor/model/PatternRender.h"
+#include "platform/acm/FileFormats.h"
+#include "model/PatternFile.h"
+#include "model/PatternRender.h"
 #include "sound/BuiltInSamples.h"
 
 #include <FLAC/metadata.h>
@@ -211,7 +211,7 @@ PatternData Groove()
     PatternData data;
     data.nBars = 1;
     data.nStepPeriod = 150; // 8 steps of 150 ms: 26,460 frames at 22,050 Hz
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         data.rows[r].strName = g_aBuiltInSamples[r].pszName;
         data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
     }

@@ -3,7 +3,7 @@
 // and made into a row's sound.
 #include "CodecTestFiles.h"
 
-#include "acm/FileFormats.h"
+#include "platform/acm/FileFormats.h"
 #include "sound/RowSound.h"
 #include "wave/BlockStream.h"
 #include "wave/SndFileStream.h"

@@ -1,7 +1,7 @@
-#include "AcmFormatChoose.h"
+#include "platform/acm/AcmFormatChoose.h"
 
-#include "Acm.h"
-#include "FileFormats.h"
+#include "platform/acm/Acm.h"
+#include "platform/acm/FileFormats.h"
 
 #include <algorithm>
 #include <cstdio>

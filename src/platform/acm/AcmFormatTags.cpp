@@ -1,7 +1,7 @@
 // Format-tag details and the list of formats a source can be turned into.
-#include "Acm.h"
-#include "AcmFormat.h"
-#include "FileFormats.h"
+#include "platform/acm/Acm.h"
+#include "platform/acm/AcmFormat.h"
+#include "platform/acm/FileFormats.h"
 
 #include <cstring>
 #include <utility>

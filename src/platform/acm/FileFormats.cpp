@@ -1,6 +1,6 @@
-#include "FileFormats.h"
+#include "platform/acm/FileFormats.h"
 
-#include "AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 namespace {
 

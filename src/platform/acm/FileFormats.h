@@ -6,7 +6,7 @@
 // depth (16 or 24; 0 for the lossy two).
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <vector>
 
