@@ -362,7 +362,7 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     writer.SetFrameCount((DWORD)nOutFrames);
     // The tempo the knob shows.
     if (request.pData->nStepPeriod > 0)
-        writer.SetTempo(30000.0 / request.pData->nStepPeriod);
+        writer.SetTempo((double)TEMPO_TIMES_STEP_PERIOD / request.pData->nStepPeriod);
     std::vector<BYTE> buffer(1 << 16);
     const ULONGLONG cbExpected =
         std::max<ULONGLONG>(1, nOutFrames * pwfxFeed->nAvgBytesPerSec / pwfxFeed->nSamplesPerSec);
