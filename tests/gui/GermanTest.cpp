@@ -4,6 +4,7 @@
 #include "ViewTestSupport.h"
 
 #include "gui/CommandIds.h"
+#include "res/ResourceIds.h"
 #include "app/MainFrame.h"
 #include "editor/TrackLengthDlg.h"
 
@@ -49,7 +50,7 @@ TEST_F(German, TheNewDialogIsGerman)
     CDialogCatcher catcher([&](wxDialog* pDlg) {
         if (auto* pLength = dynamic_cast<CTrackLengthDlg*>(pDlg)) {
             strTitle = pDlg->GetTitle();
-            if (auto* pFour = dynamic_cast<wxRadioButton*>(pLength->GetItem(1005)))
+            if (auto* pFour = dynamic_cast<wxRadioButton*>(pLength->GetItem(IDC_LENGTH_4_BARS)))
                 strFour = pFour->GetLabel();
         }
         return (int)wxID_CANCEL;

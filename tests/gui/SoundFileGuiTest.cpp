@@ -4,6 +4,7 @@
 
 #include "platform/acm/FileFormats.h"
 #include "app/DrumEditorApp.h"
+#include "res/ResourceIds.h"
 #include "app/DocManager.h"
 #include "gui/CommandIds.h"
 #include "app/MainFrame.h"
@@ -148,12 +149,12 @@ std::string ExportThroughTheMenu(const char* pszTag, DWORD dwRate, WORD wBits, c
         auto* pSave = dynamic_cast<CWaveSaveDlg*>(pDlg);
         if (!pSave)
             return (int)wxID_OK;
-        if (!pSave->FindWindow(1018))
+        if (!pSave->FindWindow(IDC_OPTIONS))
             return (int)wxID_NONE;
         if (pszTag) {
             wxCommandEvent click(wxEVT_BUTTON, 1018);
-            click.SetEventObject(pSave->FindWindow(1018));
-            pSave->FindWindow(1018)->ProcessWindowEvent(click);
+            click.SetEventObject(pSave->FindWindow(IDC_OPTIONS));
+            pSave->FindWindow(IDC_OPTIONS)->ProcessWindowEvent(click);
         }
         if (pstrPanelText)
             *pstrPanelText = pSave->GetFormatText().utf8_string();
