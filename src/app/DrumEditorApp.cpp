@@ -469,6 +469,7 @@ void CDrumEditorApp::LoadRowSample(int nRow, const PatternRow& row)
     m_nSampleHandle[nRow] = m_pEngine->AllocSample();
     m_strRowResource[nRow] = row.strResource;
     m_rowWaveImage[nRow].clear();
+    m_nRowMidiNote[nRow] = row.nMidiNote;
     if (!row.strResource.empty()) {
         const BuiltInSample* pBuiltIn = FindBuiltInSample(row.strResource.c_str());
         m_strRowName[nRow] = wxString::FromUTF8(pBuiltIn ? pBuiltIn->pszName : row.strName.c_str());
@@ -522,6 +523,7 @@ void CDrumEditorApp::GetRowData(PatternRow* pRows) const
         pRows[row].strName = m_strRowName[row].utf8_string();
         pRows[row].strResource = m_strRowResource[row];
         pRows[row].waveImage = m_rowWaveImage[row];
+        pRows[row].nMidiNote = m_nRowMidiNote[row];
     }
 }
 

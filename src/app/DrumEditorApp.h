@@ -79,6 +79,9 @@ public:
     // sample).
     std::string m_strRowResource[ROW_COUNT];
     std::vector<BYTE> m_rowWaveImage[ROW_COUNT];
+    // The note each row is in a MIDI file; -1: that of its built-in sound.
+    int m_nRowMidiNote[ROW_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::string m_strHelpFilePath;
 
     // Puts one row's sound into the engine and remembers where it came from.

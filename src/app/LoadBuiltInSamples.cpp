@@ -36,6 +36,7 @@ void CDrumEditorApp::LoadBuiltInSamples()
         // A pattern saved later names the row's sound by its resource.
         m_strRowResource[row] = sample.pszResource;
         m_rowWaveImage[row].clear();
+        m_nRowMidiNote[row] = -1;
         CWave* pWave = m_pWave[row];
         if (pWave) {
             LoadBuiltInWave(pWave, sample.pszResource);

@@ -17,6 +17,7 @@ CDrumEditorDoc::CDrumEditorDoc()
     : m_nStepPeriod(250), m_nSpeedDivisor(1), m_nGrid(), m_nBars(4), m_bFirstNew(TRUE)
 {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExport(); }, WxCommandId(ID_FILE_EXPORT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExportMidi(); }, WxCommandId(ID_FILE_EXPORT_MIDI));
 }
 
 bool CDrumEditorDoc::OnNewDocument()

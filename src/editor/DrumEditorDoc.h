@@ -43,6 +43,9 @@ public:
     void OnExport();
     // The part after the dialog; FALSE when it failed (the user was told).
     BOOL ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxOut);
+    // File > Export MIDI File...: the pattern as a standard MIDI file.
+    void OnExportMidi();
+    BOOL ExportMidiTo(const wxString& strPath);
 
     LONG m_nStepPeriod;
     LONG m_nSpeedDivisor;
