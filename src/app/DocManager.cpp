@@ -110,7 +110,7 @@ void CDocManager::OnFileOpen(wxCommandEvent&)
     if (!GetTemplates().empty()) {
         wxDocTemplate* pTemplate = static_cast<wxDocTemplate*>(GetTemplates().GetFirst()->GetData());
         filter = pTemplate->GetDescription() + " (" + pTemplate->GetFileFilter() + ")|" + pTemplate->GetFileFilter() +
-                 "|" + filter;
+                 "|" + wxString::FromUTF8(LoadStringResource(61406)) + "|" + filter;
     }
     wxFileDialog dlg(GetApp()->GetMainFrame(), "Open", GetLastDirectory(), wxEmptyString, filter,
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
