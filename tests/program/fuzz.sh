@@ -31,7 +31,7 @@ run() {
 
 run wave_fuzzer 8192 "$fixtures"/wave/*.wav & wave=$!
 run sample_load_fuzzer 8192 "$fixtures"/wave/*.wav "$fixtures"/sample/*.wav & sample=$!
-run pattern_fuzzer 16384 "$fixtures"/pattern/*.tkw & pattern=$!
+run pattern_fuzzer 16384 "$fixtures"/pattern/*.tkw "$fixtures"/midi/*.mid & pattern=$!
 
 failed=0
 for job in "wave_fuzzer:$wave" "sample_load_fuzzer:$sample" "pattern_fuzzer:$pattern"; do
