@@ -260,6 +260,17 @@ DWORD GetPassFrames(const PatternData& data, DWORD nRate)
     return (DWORD)RoundDiv((ULONGLONG)StepCount(data) * GetStepInterval(data) * nRate, 1000);
 }
 
+DWORD GetPassBeats(const PatternData& data)
+{
+    LONG nDivisor = data.nSpeedDivisor == 2 ? 2 : 1;
+    return (DWORD)(StepCount(data) / (2 * nDivisor));
+}
+
+float GetLoopTempo(DWORD dwBeats, ULONGLONG nFrames, DWORD nRate)
+{
+    return nFrames ? (float)(60.0 * dwBeats * nRate / (double)nFrames) : 0.0f;
+}
+
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate)
 {
     return (DWORD)RoundDiv((ULONGLONG)nStep * GetStepInterval(data) * nRate, 1000);
@@ -356,6 +367,8 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     if (request.pszTitle && *request.pszTitle)
         writer.SetInfo("INAM", request.pszTitle);
     writer.SetFrameCount((DWORD)nOutFrames);
+    const DWORD dwBeats = GetPassBeats(*request.pData) * (DWORD)nLoops;
+    writer.SetLoop(GetLoopTempo(dwBeats, nOutFrames, pwfxOut->nSamplesPerSec), dwBeats, 4, 4);
     std::vector<BYTE> buffer(1 << 16);
     const ULONGLONG cbExpected =
         std::max<ULONGLONG>(1, nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec);

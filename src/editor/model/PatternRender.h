@@ -42,6 +42,12 @@ LONG GetStepInterval(const PatternData& data);
 DWORD GetPassFrames(const PatternData& data, DWORD nRate);
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate);
 
+// Quarter-note beats of one pass: a bar of 8 steps is four beats, two at
+// speed divisor 2. Exported files carry them, with the tempo they make over
+// the file's exact length, for programs that place loops by their tempo.
+DWORD GetPassBeats(const PatternData& data);
+float GetLoopTempo(DWORD dwBeats, ULONGLONG nFrames, DWORD nRate);
+
 // Percent done, 0..100; called now and then during a long export.
 typedef std::function<void(int nPercent)> ExportProgress;
 
