@@ -37,6 +37,7 @@ CDrumEditorDoc::CDrumEditorDoc()
 {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExport(); }, WxCommandId(ID_FILE_EXPORT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExportMidi(); }, WxCommandId(ID_FILE_EXPORT_MIDI));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExportRows(); }, WxCommandId(ID_FILE_EXPORT_ROWS));
 }
 
 bool CDrumEditorDoc::OnNewDocument()

@@ -50,6 +50,9 @@ public:
     // File > Export MIDI File...: the pattern as a standard MIDI file.
     void OnExportMidi();
     BOOL ExportMidiTo(const wxString& strPath);
+    // File > Export Rows...: one wave file per row that has hits, in a folder.
+    void OnExportRows();
+    BOOL ExportRowsTo(const wxString& strFolder);
 
     // A MIDI file opens as a new pattern that has no file yet.
     bool OnOpenDocument(const wxString& file) override;

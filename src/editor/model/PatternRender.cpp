@@ -8,6 +8,10 @@
 #include "wave/WaveWriter.h"
 
 #include <dlfcn.h>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -241,6 +245,94 @@ std::string DescribeFormat(const WAVEFORMATEX* pwfx)
 }
 
 } // namespace
+
+bool RowHasHits(const PatternData& data, int nRow)
+{
+    for (int s = 0; s < StepCount(data); s++)
+        if (data.nGrid[nRow][s] != 0)
+            return true;
+    return false;
+}
+
+std::string StemFileName(int nRow, const PatternRow& row)
+{
+    char szNumber[8];
+    snprintf(szNumber, sizeof(szNumber), "%02d", nRow + 1);
+    std::string strName;
+    for (unsigned char ch : row.strName)
+        if (ch >= 0x20 && ch != 0x7F)
+            strName += ch == '/' ? '-' : (char)ch;
+    if (strName.empty())
+        strName = "Row";
+    return std::string(szNumber) + " " + strName + ".wav";
+}
+
+BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::vector<std::string>* pWritten,
+                        std::string& strError)
+{
+    if (!request.pData || !pszDir || !*pszDir) {
+        strError = "No folder was named to export to.";
+        return FALSE;
+    }
+    struct stat st;
+    if (stat(pszDir, &st) != 0) {
+        strError = std::string("The folder \"") + pszDir + "\" cannot be used: " + std::strerror(errno) + ".";
+        return FALSE;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        strError = std::string("\"") + pszDir + "\" is not a folder.";
+        return FALSE;
+    }
+    const PatternData& data = *request.pData;
+    std::vector<int> rows;
+    for (int r = 0; r < PATTERN_ROWS; r++)
+        if (RowHasHits(data, r))
+            rows.push_back(r);
+    if (rows.empty()) {
+        strError = "No row of the pattern has a hit, so there is no row to export.";
+        return FALSE;
+    }
+    std::vector<std::string> made;
+    std::string strDir = pszDir;
+    if (strDir.back() != '/')
+        strDir += '/';
+    for (size_t i = 0; i < rows.size(); i++) {
+        const int nRow = rows[i];
+        // The row alone: the others keep their sounds and levels but play
+        // nothing, so the engine mixes the row exactly as in the full mix.
+        auto pSolo = std::make_unique<PatternData>(data);
+        for (int r = 0; r < PATTERN_ROWS; r++)
+            if (r != nRow)
+                std::memset(pSolo->nGrid[r], 0, sizeof(pSolo->nGrid[r]));
+        std::string strPath = strDir + StemFileName(nRow, data.rows[nRow]);
+        bool bExisted = stat(strPath.c_str(), &st) == 0;
+        ExportRequest solo = request;
+        solo.pData = pSolo.get();
+        solo.pszPath = strPath.c_str();
+        // "groove.tkw: Close Hat", so a DAW names the track after the row.
+        std::string strTitle = request.pszTitle && *request.pszTitle ? std::string(request.pszTitle) + ": " : "";
+        strTitle += data.rows[nRow].strName;
+        solo.pszTitle = strTitle.c_str();
+        solo.pRowNotes = i == 0 ? request.pRowNotes : nullptr;
+        solo.progress = [&request, i, &rows](int nPercent) {
+            if (request.progress)
+                request.progress((int)((i * 100 + nPercent) / rows.size()));
+        };
+        if (!ExportPattern(solo, strError)) {
+            strError = StemFileName(nRow, data.rows[nRow]) + ": " + strError;
+            for (const std::string& strMade : made)
+                unlink(strMade.c_str());
+            return FALSE;
+        }
+        if (!bExisted)
+            made.push_back(strPath);
+        if (pWritten)
+            pWritten->push_back(strPath);
+    }
+    if (request.progress)
+        request.progress(100);
+    return TRUE;
+}
 
 WAVEFORMATEX GetRenderFormat()
 {

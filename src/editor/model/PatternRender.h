@@ -74,5 +74,17 @@ struct ExportRequest
 // was not there before, and strError says why in words for the user.
 BOOL ExportPattern(const ExportRequest& request, std::string& strError);
 
+// Stems: one file per row that has hits, in the folder pszDir, each the
+// whole loop with that row alone, the same length and loop marks as the
+// mixed export; request.pszPath is not used. The files are named by
+// StemFileName. On failure the files this call made are removed again.
+// pWritten (may be NULL) gets the paths written.
+BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::vector<std::string>* pWritten,
+                        std::string& strError);
+// "03 Conga 2.wav": the row's number, two digits, and its name, made safe
+// for a file name.
+std::string StemFileName(int nRow, const PatternRow& row);
+bool RowHasHits(const PatternData& data, int nRow);
+
 // The render format as a format record.
 WAVEFORMATEX GetRenderFormat();
