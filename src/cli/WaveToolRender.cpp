@@ -14,8 +14,8 @@
 namespace {
 
 const char kRenderUsage[] =
-    "Usage: taktwerk-wave render PATTERN.tkw OUT [--loops N] [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n"
-    "       taktwerk-wave render PATTERN.tkw [OUT] --stems DIR [options as above]\n";
+    "Usage: taktwerk-wave render PATTERN.tkw [OUT] [--stems DIR] [--loops N] [--tag TAG] [--rate HZ] "
+    "[--bits N] [--channels N]\n";
 
 // Long enough for any sensible loop; the wave file's size limit is checked
 // by the export itself.

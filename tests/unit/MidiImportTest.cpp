@@ -289,6 +289,21 @@ TEST(MidiImport, DamagedFilesAreRefusedAndChangeNothing)
     }
 }
 
+TEST(MidiImport, AFileThatRunsForDaysOpensItsFirstBars)
+{
+    // The longest deltas there are, at the smallest bar a meter can make.
+    std::vector<Ev> events = {Meter(1, 6), On(0, 42)};
+    for (DWORD i = 1; i <= 15; i++)
+        events.push_back({i * 0x0FFFFFFFu, {0xFF, 0x01, 0}});
+    Bytes image = File(0, 1, {Track(events)});
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
+    EXPECT_EQ(d.nBars, 4);
+    EXPECT_EQ(d.nGrid[0][0], 1);
+}
+
 TEST(MidiImport, ChunksOfOtherKindsAndBytesAfterTheEndAreSkipped)
 {
     Bytes image = File(1, 480, {Track({On(0, 42)})});

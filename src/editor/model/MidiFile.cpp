@@ -496,7 +496,7 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
             nOffGrid++;
             continue;
         }
-        if (nStep * dStep >= dBar - dStep / 4) { // rounded onto the next bar's first beat
+        if (nStep > 0 && nStep * dStep >= dBar - dStep / 4) { // rounded onto the next bar's first beat
             nBar++;
             nStep = 0;
         }
@@ -518,7 +518,8 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
         d.nGrid[nRow][nBar * nStepsPerBar + nStep] = 1;
         nLastBar = std::max(nLastBar, nBar);
     }
-    int nFileBars = (int)std::ceil(((double)qwEnd - dStep / 2) / dBar);
+    // The file's length in bars, kept within what an int holds before it is one.
+    int nFileBars = (int)std::clamp(std::ceil(((double)qwEnd - dStep / 2) / dBar), 0.0, 1000.0);
     int nBars = std::min(nMaxBars, std::max({1, nFileBars, nLastBar + 1}));
     if (bSixteenths) {
         d.nBars = 4;
