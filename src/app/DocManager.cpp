@@ -55,6 +55,13 @@ wxString CDocManager::MakeNewDocumentName()
     return "Untitled";
 }
 
+wxDocTemplate* CDocManager::FindTemplateForPath(const wxString& path)
+{
+    if (wxDocTemplate* pTemplate = wxDocManager::FindTemplateForPath(path))
+        return pTemplate;
+    return GetTemplates().empty() ? nullptr : static_cast<wxDocTemplate*>(GetTemplates().GetFirst()->GetData());
+}
+
 CDrumEditorDoc* CDocManager::GetPatternDoc() const
 {
     return dynamic_cast<CDrumEditorDoc*>(GetCurrentDocument());
