@@ -4,8 +4,8 @@
 
 #include "cli/ToolOptions.h"
 
-#include "editor/model/MidiFile.h"
-#include "editor/model/PatternFile.h"
+#include "model/MidiFile.h"
+#include "model/PatternFile.h"
 
 #include <cstdio>
 #include <cstring>

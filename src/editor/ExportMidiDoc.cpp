@@ -1,12 +1,12 @@
 // The document's Export MIDI File command: a file name, then the pattern as
 // a standard MIDI file.
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/EditorHost.h"
 #include "editor/PathText.h"
-#include "editor/model/MidiFile.h"
-#include "resources/Resources.h"
-#include "wave/gui/WaveOpenDlg.h"
+#include "model/MidiFile.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
+#include "wavegui/WaveOpenDlg.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -16,8 +16,8 @@ void CDrumEditorDoc::OnExportMidi()
 {
     wxFileName name(GetUserReadableName());
     wxString strFolder = GetFilename().empty() ? wxString() : wxFileName(GetFilename()).GetPath();
-    wxFileDialog dlg(GetApp()->GetMainFrame(), wxString::FromUTF8(LoadStringResource(61400)), strFolder,
-                     name.GetName() + ".mid", MakeChooserFilter(LoadStringResource(61401)),
+    wxFileDialog dlg(GetEditorHost()->GetMainWindow(), wxString::FromUTF8(LoadStringResource(IDS_EXPORT_MIDI_TITLE)), strFolder,
+                     name.GetName() + ".mid", MakeChooserFilter(LoadStringResource(IDS_MIDI_FILTER)),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK || dlg.GetPath().empty())
         return;
@@ -32,8 +32,8 @@ BOOL CDrumEditorDoc::ExportMidiTo(const wxString& strPath)
     std::string strError;
     if (SaveMidiFile(PathBytes(strPath).c_str(), GetPatternData(), 1, strError))
         return TRUE;
-    wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61305)), PathDisplayName(strPath),
+    wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_EXPORT)), PathDisplayName(strPath),
                                   wxString::FromUTF8(strError)),
-                 wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                 wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
     return FALSE;
 }

@@ -1,12 +1,12 @@
 // The document's Export Rows command: a folder, then one wave file per row
 // that has hits, each that row alone, with a progress window.
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/EditorHost.h"
 #include "editor/ExportProgressDlg.h"
 #include "editor/PathText.h"
-#include "editor/model/PatternRender.h"
-#include "resources/Resources.h"
+#include "model/PatternRender.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filename.h>
@@ -15,7 +15,7 @@
 void CDrumEditorDoc::OnExportRows()
 {
     wxString strFolder = GetFilename().empty() ? wxString() : wxFileName(GetFilename()).GetPath();
-    wxDirDialog dlg(GetApp()->GetMainFrame(), wxString::FromUTF8(LoadStringResource(61407)), strFolder,
+    wxDirDialog dlg(GetEditorHost()->GetMainWindow(), wxString::FromUTF8(LoadStringResource(IDS_EXPORT_ROWS_TITLE)), strFolder,
                     wxDD_DEFAULT_STYLE);
     if (dlg.ShowModal() != wxID_OK || dlg.GetPath().empty())
         return;
@@ -29,7 +29,7 @@ BOOL CDrumEditorDoc::ExportRowsTo(const wxString& strFolder)
     std::string strError;
     BOOL bOk;
     {
-        CExportProgressDlg progress(GetApp()->GetMainFrame());
+        CExportProgressDlg progress(GetEditorHost()->GetMainWindow());
         progress.Show();
         progress.SetPercent(0);
         ExportRequest request;
@@ -41,8 +41,8 @@ BOOL CDrumEditorDoc::ExportRowsTo(const wxString& strFolder)
         bOk = ExportPatternStems(request, strDir.c_str(), nullptr, strError);
     }
     if (!bOk)
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61305)), PathDisplayName(strFolder),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_EXPORT)), PathDisplayName(strFolder),
                                       wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
     return bOk;
 }

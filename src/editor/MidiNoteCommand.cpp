@@ -1,11 +1,11 @@
 // The row command MIDI Note...: the note the row is in MIDI files.
 #include "editor/DrumEditorView.h"
 
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/EditorHost.h"
 #include "editor/MidiNoteDlg.h"
-#include "editor/model/GmDrumNotes.h"
+#include "model/GmDrumNotes.h"
+#include "model/RowBank.h"
 
 void CDrumEditorView::OnMidiNote()
 {
@@ -13,10 +13,11 @@ void CDrumEditorView::OnMidiNote()
     m_nContextRow = -1;
     if (row < 0 || row >= ROW_COUNT)
         return;
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
+    CRowBank& rows = pHost->GetRows();
     PatternRow soundOnly;
-    soundOnly.strResource = pApp->m_strRowResource[row];
-    CMidiNoteDlg dlg(pApp->GetMainFrame(), pApp->m_nRowMidiNote[row], RowMidiNote(row, soundOnly));
+    soundOnly.strResource = rows.m_strRowResource[row];
+    CMidiNoteDlg dlg(pHost->GetMainWindow(), rows.m_nRowMidiNote[row], RowMidiNote(row, soundOnly));
     if (dlg.ShowModal() != wxID_OK)
         return;
     SetRowMidiNote(row, dlg.m_nNote);
@@ -26,10 +27,10 @@ void CDrumEditorView::OnMidiNote()
 // step to record.
 void CDrumEditorView::SetRowMidiNote(int nRow, int nNote)
 {
-    CDrumEditorApp* pApp = GetApp();
-    if (nRow < 0 || nRow >= ROW_COUNT || pApp->m_nRowMidiNote[nRow] == nNote)
+    CRowBank& rows = GetEditorHost()->GetRows();
+    if (nRow < 0 || nRow >= ROW_COUNT || rows.m_nRowMidiNote[nRow] == nNote)
         return;
-    pApp->m_nRowMidiNote[nRow] = nNote;
+    rows.m_nRowMidiNote[nRow] = nNote;
     if (CDrumEditorDoc* pDoc = GetDocument())
         pDoc->SetModifiedFlag(TRUE);
 }

@@ -1,7 +1,7 @@
 // MIDI Note: which note a row is in MIDI files, or the note of its sound.
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
 class wxChoice;
 

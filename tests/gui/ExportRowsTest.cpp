@@ -1,9 +1,9 @@
 // File > Export Rows... in the running program.
 #include "ViewTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
-#include "editor/model/PatternRender.h"
+#include "model/PatternRender.h"
 
 #include <dirent.h>
 #include <fstream>

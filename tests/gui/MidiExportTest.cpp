@@ -1,10 +1,10 @@
 // Export MIDI File and the row command MIDI Note... in the running program.
 #include "ViewTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
 #include "editor/MidiNoteDlg.h"
-#include "editor/model/MidiFile.h"
+#include "model/MidiFile.h"
 
 #include <fstream>
 #include <iterator>
@@ -26,7 +26,7 @@ struct MidiExport : testing::Test
     void TearDown() override
     {
         for (int r = 0; r < ROW_COUNT; r++)
-            GetApp()->m_nRowMidiNote[r] = -1;
+            GetApp()->m_rows.m_nRowMidiNote[r] = -1;
         FreshPattern();
     }
 };
@@ -99,7 +99,7 @@ TEST_F(MidiExport, ARowsNoteIsChosenKeptAndGivenBack)
     EXPECT_EQ(seen.strFirst, "The note of its sound (56, Cowbell)");
     EXPECT_EQ(seen.nEntries, 129u);
     EXPECT_EQ(seen.nSelectedAtOpen, 0);
-    EXPECT_EQ(GetApp()->m_nRowMidiNote[4], 81);
+    EXPECT_EQ(GetApp()->m_rows.m_nRowMidiNote[4], 81);
     EXPECT_TRUE(TestDoc()->IsModified());
     EXPECT_EQ(TestDoc()->GetPatternData().rows[4].nMidiNote, 81);
     EXPECT_EQ(TestView()->m_nContextRow, -1);
@@ -108,7 +108,7 @@ TEST_F(MidiExport, ARowsNoteIsChosenKeptAndGivenBack)
     TestDoc()->SetModifiedFlag(FALSE);
     seen = ChooseNote(4, 10, wxID_CANCEL);
     EXPECT_EQ(seen.nSelectedAtOpen, 82);
-    EXPECT_EQ(GetApp()->m_nRowMidiNote[4], 81);
+    EXPECT_EQ(GetApp()->m_rows.m_nRowMidiNote[4], 81);
     EXPECT_FALSE(TestDoc()->IsModified());
 
     // A pattern that brings its own notes sets them; one without gives the
@@ -117,17 +117,17 @@ TEST_F(MidiExport, ARowsNoteIsChosenKeptAndGivenBack)
     data.rows[7].nMidiNote = 12;
     data.rows[4].nMidiNote = -1;
     TestDoc()->ApplyPatternData(data);
-    EXPECT_EQ(GetApp()->m_nRowMidiNote[7], 12);
-    EXPECT_EQ(GetApp()->m_nRowMidiNote[4], -1);
+    EXPECT_EQ(GetApp()->m_rows.m_nRowMidiNote[7], 12);
+    EXPECT_EQ(GetApp()->m_rows.m_nRowMidiNote[4], -1);
 
     ChooseNote(7, 0);
-    EXPECT_EQ(GetApp()->m_nRowMidiNote[7], -1) << "the first entry follows the sound again";
+    EXPECT_EQ(GetApp()->m_rows.m_nRowMidiNote[7], -1) << "the first entry follows the sound again";
 }
 
 TEST_F(MidiExport, TheWrittenFileIsThePatterns)
 {
     TestDoc()->m_nGrid[0][0] = TestDoc()->m_nGrid[9][4] = 1;
-    GetApp()->m_nRowMidiNote[9] = 57;
+    GetApp()->m_rows.m_nRowMidiNote[9] = 57;
     const std::string strPath = ScratchDir() + "/pattern.mid";
     ASSERT_TRUE(TestDoc()->ExportMidiTo(wxString::FromUTF8(strPath)));
     std::vector<BYTE> image = ReadBytes(strPath);

@@ -1,8 +1,8 @@
 // Exported waves carry their loop: "smpl" (one forward loop over the whole
 // file, endless) and "acid" (a loop of so many beats at a tempo in 4/4).
 // Read back byte by byte and through libsndfile's loop information.
-#include "acm/Acm.h"
-#include "editor/model/PatternRender.h"
+#include "platform/acm/Acm.h"
+#include "model/PatternRender.h"
 #include "sound/BuiltInSamples.h"
 #include "wave/WaveFormat.h"
 
@@ -62,7 +62,7 @@ PatternData BuiltInPattern(LONG nBars, LONG nPeriod, LONG nDivisor)
     data.nBars = nBars;
     data.nStepPeriod = nPeriod;
     data.nSpeedDivisor = nDivisor;
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         SetBuiltInSound(r, data.rows[r]);
     data.nGrid[0][0] = 1;
     return data;

@@ -1,5 +1,5 @@
-#include "editor/model/GmDrumNotes.h"
-#include "editor/model/MidiFile.h"
+#include "model/GmDrumNotes.h"
+#include "model/MidiFile.h"
 #include "sound/BuiltInSamples.h"
 
 #include "MidiTestReader.h"
@@ -19,7 +19,7 @@ PatternData BuiltInPattern(LONG nPeriod, LONG nDivisor, LONG nBars)
     d.nStepPeriod = nPeriod;
     d.nSpeedDivisor = nDivisor;
     d.nBars = nBars;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         d.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
         d.rows[r].strName = g_aBuiltInSamples[r].pszName;
     }

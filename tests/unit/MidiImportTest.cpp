@@ -1,4 +1,4 @@
-#include "editor/model/MidiFile.h"
+#include "model/MidiFile.h"
 #include "sound/BuiltInSamples.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ PatternData BuiltInPattern(LONG nPeriod, LONG nDivisor, LONG nBars)
     d.nStepPeriod = nPeriod;
     d.nSpeedDivisor = nDivisor;
     d.nBars = nBars;
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         SetBuiltInSound(r, d.rows[r]);
     return d;
 }
@@ -115,7 +115,7 @@ TEST(MidiImport, AnExportReadsBackAsTheSameGrid)
         const int nSteps = 8 * c.nBars;
         // Every row, kicks and snares that share a note among them, and an
         // odd step so that sixteenths show.
-        for (int r = 0; r < PATTERN_ROWS; r++)
+        for (int r = 0; r < ROW_COUNT; r++)
             for (int s = r % 3; s < nSteps; s += 3 + r % 4)
                 d.nGrid[r][s] = 1;
         d.nGrid[2][nSteps - 1] = 1;
@@ -129,7 +129,7 @@ TEST(MidiImport, AnExportReadsBackAsTheSameGrid)
         EXPECT_EQ(back.nSpeedDivisor, c.nDivisor);
         EXPECT_EQ(back.nStepPeriod, c.nPeriod);
         EXPECT_EQ(std::memcmp(back.nGrid, d.nGrid, sizeof(d.nGrid)), 0);
-        for (int r = 0; r < PATTERN_ROWS; r++)
+        for (int r = 0; r < ROW_COUNT; r++)
             EXPECT_EQ(back.rows[r].strResource, g_aBuiltInSamples[r].pszResource);
     }
 }

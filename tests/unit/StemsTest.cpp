@@ -1,6 +1,6 @@
 // Stems: one wave per row that has hits, each the whole loop with that row
 // alone; together they are the mix.
-#include "editor/model/PatternRender.h"
+#include "model/PatternRender.h"
 #include "sound/BuiltInSamples.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ PatternData Groove()
     PatternData d;
     d.nBars = 2;
     d.nStepPeriod = 187; // an odd length: 16 x 187 ms is no whole number of frames
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         SetBuiltInSound(r, d.rows[r]);
     auto row = [](const char* pszResource) { return (int)(FindBuiltInSample(pszResource) - g_aBuiltInSamples); };
     for (int s = 0; s < 16; s += 2)
@@ -87,7 +87,7 @@ PatternData Groove()
     d.nGrid[row("HICRASH")][0] = 1; // rings past the end, onto the start
     d.nGrid[row("CONGA2")][5] = d.nGrid[row("CONGA2")][6] = 1;
     // Levels and pans of their own, a name a file cannot have as it stands.
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         d.rows[r].nVolumePos = 2;
     d.rows[row("CONGA2")].nPanPos = 0;
     d.rows[row("HICRASH")].nPanPos = 4;
