@@ -15,6 +15,7 @@
 #define ID_MIDI_NOTE 32801
 #define ID_FILE_EXPORT_MIDI 32802
 #define ID_FILE_EXPORT_ROWS 32803
+#define ID_HELP_KEYBOARD 32810
 
 // Framework command ids as the menu and accelerator resources give them.
 #define ID_FILE_NEW 57600

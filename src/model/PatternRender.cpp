@@ -5,7 +5,7 @@
 #include "sound/RowSound.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
-#include "wave/WaveWriter.h"
+#include "wave/SoundFileWriter.h"
 #include "res/ResourceIds.h"
 
 #include <dlfcn.h>
@@ -305,7 +305,10 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
         for (int r = 0; r < ROW_COUNT; r++)
             if (r != nRow)
                 std::memset(pSolo->nGrid[r], 0, sizeof(pSolo->nGrid[r]));
-        std::string strPath = strDir + StemFileName(nRow, data.rows[nRow]);
+        std::string strFile = StemFileName(nRow, data.rows[nRow]);
+        if (request.pwfxOut) // ".flac" and the like for other containers
+            strFile = strFile.substr(0, strFile.size() - 4) + ContainerExtension(request.pwfxOut);
+        std::string strPath = strDir + strFile;
         bool bExisted = stat(strPath.c_str(), &st) == 0;
         ExportRequest solo = request;
         solo.pData = pSolo.get();
@@ -446,13 +449,16 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     SetFormatRate(&wfxShape, pwfxOut->nSamplesPerSec);
     auto* pShape = new CFormatConverter(&wfxRender, &wfxShape, new CLoopStream(pass, nLoops), TRUE);
     auto* pExact = new CExactLengthStream(pShape, (DWORD)(nOutFrames * wfxShape.nBlockAlign));
-    CFormatConverter conv(&wfxShape, pwfxOut, pExact, TRUE);
+    // FLAC, Ogg and Opus are encoded by the writer from PCM.
+    WAVEFORMATEX wfxFeed;
+    const WAVEFORMATEX* pwfxFeed = CSoundFileWriter::GetInputFormat(pwfxOut, &wfxFeed);
+    CFormatConverter conv(&wfxShape, pwfxFeed, pExact, TRUE);
     if (!pExact->IsOpen() || !conv.IsOpen()) {
         strError = "This program cannot convert its sound to " + DescribeFormat(pwfxOut) + ".";
         return FALSE;
     }
 
-    CWaveWriter writer;
+    CSoundFileWriter writer;
     if (!writer.Begin(request.pszPath, pwfxOut)) {
         strError = writer.GetError();
         return FALSE;
@@ -462,9 +468,12 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     writer.SetFrameCount((DWORD)nOutFrames);
     const DWORD dwBeats = GetPassBeats(*request.pData) * (DWORD)nLoops;
     writer.SetLoop(GetLoopTempo(dwBeats, nOutFrames, pwfxOut->nSamplesPerSec), dwBeats, 4, 4);
+    // The tempo the knob shows.
+    if (request.pData->nStepPeriod > 0)
+        writer.SetTempo((double)TEMPO_TIMES_STEP_PERIOD / request.pData->nStepPeriod);
     std::vector<BYTE> buffer(1 << 16);
     const ULONGLONG cbExpected =
-        std::max<ULONGLONG>(1, nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec);
+        std::max<ULONGLONG>(1, nOutFrames * pwfxFeed->nAvgBytesPerSec / pwfxFeed->nSamplesPerSec);
     for (;;) {
         DWORD cb = conv.Read(buffer.data(), (DWORD)buffer.size());
         if (!cb)
