@@ -107,6 +107,7 @@ CDrumEditorView::CDrumEditorView()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResetAll(); }, WxCommandId(ID_RESET_ALL));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInsertWaveFile(); }, WxCommandId(ID_INSERT_WAVE_FILE));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRecordIntoRow(); }, WxCommandId(ID_RECORD_INTO_ROW));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMidiNote(); }, WxCommandId(ID_MIDI_NOTE));
 }
 
 CDrumEditorView::~CDrumEditorView()

@@ -99,6 +99,9 @@ public:
     // The row whose band holds the point, -1 for none.
     int RowAt(const wxPoint& point) const;
     void OnRecordIntoRow(); // RecordRowCommand.cpp
+    void OnMidiNote();      // MidiNoteCommand.cpp
+    // nNote 0..127, or -1 for the note of the row's sound.
+    void SetRowMidiNote(int nRow, int nNote);
     void OnColorScheme();
 
     wxMenu m_menuContext;
