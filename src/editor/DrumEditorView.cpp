@@ -191,10 +191,10 @@ void CDrumEditorView::OnUpdate(wxView*, wxObject* pHint)
     InvalidateView();
 }
 
-LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM)
+LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_SEQUENCER_TICK)
-        OnSequencerTick(wParam);
+        OnSequencerTick(wParam, lParam);
     return 0;
 }
 

@@ -59,8 +59,11 @@ public:
     void OnPlayStop();
     void StartPlayback();
     void StopPlayback();
-    // wRun tells ticks of an earlier Play from those of the current one.
-    void OnSequencerTick(WPARAM wRun);
+    // wRun tells ticks of an earlier Play from those of the current one;
+    // lStep numbers the steps of a run from 0.
+    void OnSequencerTick(WPARAM wRun, LPARAM lStep);
+    LONGLONG ReadStepCount(DWORD* pnRate);
+    LONGLONG TickLead(DWORD nRate) const;
     void OnAppActivate(BOOL bActive);
     LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     // The bar, then the Play button over it.
@@ -115,7 +118,8 @@ public:
     HWND m_hWnd;    // where the timer posts the ticks
     WPARAM m_wRun;  // counts the Plays; carried by each tick
     CStepClock m_stepClock;
-    LONGLONG (*m_pfnClock)(); // StepClockNow; tests may give another clock
+    // StepClockNow, the count when the engine has none; tests may give another clock.
+    LONGLONG (*m_pfnClock)();
 
 protected:
     wxWindow* m_pCanvas;

@@ -21,6 +21,11 @@ int StepInterval(const CDrumEditorDoc* pDoc)
     return (int)(pDoc->m_nStepPeriod / pDoc->m_nSpeedDivisor);
 }
 
+// A tick comes this much before its frame is due to be mixed, on top of the
+// output's own lead: the time the UI thread may be held up without a hit
+// coming late.
+const int kTickLeadMs = 20;
+
 const wxBitmap& SourceBitmap(TransportSource nSource)
 {
     CDrumEditorApp* pApp = GetApp();
@@ -72,9 +77,28 @@ void CDrumEditorView::StartPlayback()
     // A tick still on its way from before a Stop carries the old number and
     // is dropped, so there is only ever one chain.
     m_wRun++;
-    LONGLONG nNow = m_pfnClock();
-    m_stepClock.Reset(nNow);
-    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, m_stepClock.Schedule(nNow, StepInterval(GetDocument())));
+    DWORD nRate = 0;
+    LONGLONG nNow = ReadStepCount(&nRate);
+    m_stepClock.Reset(nNow, nRate, StepInterval(GetDocument()));
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0,
+                      m_stepClock.Schedule(nNow, StepInterval(GetDocument()), TickLead(nRate)));
+}
+
+// The output's frame count where the engine has one, else the view's clock.
+LONGLONG CDrumEditorView::ReadStepCount(DWORD* pnRate)
+{
+    ULONGLONG nFrame = 0;
+    CSoundEngine* pEngine = GetApp()->m_pEngine;
+    if (pEngine && pEngine->GetOutputFrame(&nFrame, pnRate))
+        return (LONGLONG)nFrame;
+    *pnRate = STEP_CLOCK_NOW_RATE;
+    return m_pfnClock();
+}
+
+// On the view's clock the hits start at the call: the tick comes on time.
+LONGLONG CDrumEditorView::TickLead(DWORD nRate) const
+{
+    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(kTickLeadMs);
 }
 
 void CDrumEditorView::StopPlayback()
@@ -84,24 +108,29 @@ void CDrumEditorView::StopPlayback()
     DrawTransport(nullptr);
 }
 
-void CDrumEditorView::OnSequencerTick(WPARAM wRun)
+void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
 {
     if (!m_bPlaying || wRun != m_wRun)
         return;
     CDrumEditorApp* pApp = GetApp();
     CDrumEditorDoc* pDoc = GetDocument();
-    // The hits sound at the step's own time plus the output latency, so a
-    // tick held up on this thread does not move them.
+    // The hits start on the frame of the step the tick carries, so a tick
+    // held up on this thread does not move them.
     CSoundEngine* pEngine = pApp->m_pEngine;
-    pEngine->SetPlayTime(m_stepClock.BeginStep(m_pfnClock()));
+    DWORD nRate = 0;
+    LONGLONG nNow = ReadStepCount(&nRate);
+    LONGLONG nFrame = m_stepClock.BeginStep((LONGLONG)lStep, nNow, nRate, m_nCurrentStep == 0);
+    pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
     for (int row = 0; row < ROW_COUNT; row++)
         if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
             pEngine->PlaySample(pApp->m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
                                 FALSE);
-    pEngine->SetPlayTime(0);
+    pEngine->SetPlayFrame(-1);
     // Read now, so a tempo change counts from the next step; the wait runs
-    // to the next step's due time, so lateness never adds up.
-    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, m_stepClock.Schedule(m_pfnClock(), StepInterval(pDoc)));
+    // to the next step's frame, so lateness never adds up.
+    nNow = ReadStepCount(&nRate);
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, (LPARAM)(lStep + 1),
+                      m_stepClock.Schedule(nNow, StepInterval(pDoc), TickLead(nRate)));
     DrawTransport(nullptr);
     m_nCurrentStep++;
     if (m_nCurrentStep >= (DWORD)(8 * pDoc->m_nBars))

@@ -55,7 +55,8 @@ public:
     // Uses these entry points instead of a module: for tests, which drive
     // the mixer's offline device through the engine.
     CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate,
-                       PFN_DIRECTSOUNDSETPLAYTIME pfnSetPlayTime = nullptr);
+                       PFN_DIRECTSOUNDGETPLAYFRAME pfnGetPlayFrame = nullptr,
+                       PFN_DIRECTSOUNDSETPLAYFRAME pfnSetPlayFrame = nullptr);
     ~CDirectSoundEngine() override;
 
     void Initialize(HINSTANCE hInstance, HWND hWnd, const WAVEFORMATEX* pwfxPrimary, DWORD dwReserved) override;
@@ -70,6 +71,7 @@ public:
     BOOL IsSampleLoaded(int nSample) override;
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
+    BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
     void StopSample(int nSample) override;
     void StopAllSamples() override;
@@ -103,7 +105,9 @@ public:
     HMODULE m_hDSoundDll;
     PFN_DIRECTSOUNDCREATE m_pfnDirectSoundCreate;
     PFN_DIRECTSOUNDENUMERATEA m_pfnDirectSoundEnumerate;
-    PFN_DIRECTSOUNDSETPLAYTIME m_pfnDirectSoundSetPlayTime; // NULL: hits start at the call
+    // NULL: the output has no frame count to place hits on; they start at the call.
+    PFN_DIRECTSOUNDGETPLAYFRAME m_pfnDirectSoundGetPlayFrame;
+    PFN_DIRECTSOUNDSETPLAYFRAME m_pfnDirectSoundSetPlayFrame;
     IDirectSound* m_pDirectSound;
     IDirectSoundBuffer* m_pPrimaryBuffer;
     IDirectSoundBuffer* m_apVoice[MAX_SAMPLES][MAX_VOICES];

@@ -38,7 +38,7 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
       m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nSinceAnchor(0),
-      m_nPlayTimeNs(0), m_bThreadRaised(false)
+      m_nPlayFrame(-1), m_bThreadRaised(false)
 {
 }
 
@@ -185,12 +185,16 @@ uint32_t CSoundDevice::Post(MixCommand& cmd)
 {
     cmd.nSerial = ++m_nSerial;
     // Everything a caller does happens on the output timeline at the moment
-    // of the call (or the moment it said it belongs to) plus the latency;
-    // buffers come and go at once.
+    // of the call plus the lead, or at the frame it was given (a frame
+    // already mixed means at once); buffers come and go at once.
     if (cmd.nKind == MIX_ATTACH || cmd.nKind == MIX_DETACH)
         cmd.nFrame = 0;
     else
-        cmd.nFrame = m_nPlayTimeNs ? FrameAt(m_nPlayTimeNs) : ScheduleFrame();
+        cmd.nFrame = ScheduleFrame();
+    // Commands run in order, so one far ahead would hold up all behind it:
+    // a frame is never more than a second ahead of now.
+    if (m_nPlayFrame >= 0 && cmd.nKind != MIX_ATTACH && cmd.nKind != MIX_DETACH)
+        cmd.nFrame = std::min<uint64_t>((uint64_t)m_nPlayFrame, cmd.nFrame + m_nRate);
     while (!m_pMixer->Post(cmd)) {
         // The ring is full: nobody is rendering (offline, or an output that
         // stopped). Apply what waits here, with the callback held off.
@@ -253,26 +257,6 @@ uint64_t CSoundDevice::ScheduleFrame() const
     int64_t nElapsed = MonotonicNs() - nAnchor;
     uint64_t nNow = nElapsed > 0 ? (uint64_t)((__int128)nElapsed * m_nRate / 1000000000) : 0;
     return std::max(nNow + m_nLatencyFrames, nRendered);
-}
-
-// A moment already gone by less than the latency still gets its own frame:
-// that is what keeps a late caller's hits on time. Later than that it plays
-// at once. Never later than ScheduleFrame, so a command stamped with a
-// moment ahead cannot hold up the ones queued behind it.
-uint64_t CSoundDevice::FrameAt(int64_t nTimeNs) const
-{
-    uint64_t nRendered = m_pMixer->GetRenderedFrames();
-    if (m_bOffline) {
-        uint64_t nFrame = nTimeNs > 0 ? (uint64_t)(((__int128)nTimeNs * m_nRate + 500000000) / 1000000000) : 0;
-        return std::max(nFrame, nRendered);
-    }
-    int64_t nAnchor = m_nAnchorNs.load(std::memory_order_acquire);
-    uint64_t nLatest = ScheduleFrame();
-    if (!nAnchor)
-        return nLatest;
-    int64_t nElapsed = nTimeNs - nAnchor;
-    uint64_t nFrame = nElapsed > 0 ? (uint64_t)(((__int128)nElapsed * m_nRate + 500000000) / 1000000000) : 0;
-    return std::max(std::min(nFrame + m_nLatencyFrames, nLatest), nRendered);
 }
 
 void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
