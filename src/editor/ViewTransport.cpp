@@ -147,6 +147,10 @@ void CDrumEditorView::OnAppActivate(BOOL bActive)
             pEngine->EnableDevice(FALSE);
         return;
     }
+    // A device still ours needs nothing taken back: it is not closed and
+    // opened again, so its frame count and what plays go on.
+    if (pEngine && pEngine->IsDeviceEnabled())
+        return;
     // Tell whoever watches the named block that we want the device back, give
     // them a moment to let go, then take it. Playback stays stopped.
     std::string strName = LoadStringResource(61205);

@@ -461,6 +461,42 @@ TEST_F(Transport, DeactivationStopsAndFreesTheDeviceActivationTakesItBackLater)
     EXPECT_EQ(m_engine.m_triggers.size(), n);
 }
 
+// What the window system reports, through the application as wx does.
+void ReportAppActive(bool bActive)
+{
+    wxActivateEvent event(wxEVT_ACTIVATE_APP, bActive);
+    wxTheApp->SafelyProcessEvent(event);
+}
+
+// Focus passing between two of our own windows reports the program inactive
+// and active again at once: the device stays open and playback goes on. A
+// deactivation that lasts stops playback and frees the device.
+TEST_F(Transport, OnlyADeactivationThatLastsLetsTheDeviceGo)
+{
+    m_pDoc->m_nStepPeriod = 20;
+    SetRow(0, 1);
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 2; }, 2000));
+    size_t nSwitches = m_engine.m_switches.size();
+    ReportAppActive(false);
+    PumpEvents(20);
+    ReportAppActive(true);
+    size_t nTriggers = m_engine.m_triggers.size();
+    PumpEvents(400);
+    EXPECT_EQ(m_engine.m_switches.size(), nSwitches) << "the device was closed and opened again";
+    EXPECT_TRUE(m_pView->m_bPlaying);
+    EXPECT_GT(m_engine.m_triggers.size(), nTriggers + 5);
+
+    ReportAppActive(false);
+    EXPECT_TRUE(m_pView->m_bPlaying); // not yet
+    ASSERT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 2000));
+    ASSERT_GT(m_engine.m_switches.size(), nSwitches);
+    EXPECT_FALSE(m_engine.m_switches.back().bEnable);
+    EXPECT_FALSE(m_engine.IsDeviceEnabled());
+    ReportAppActive(true);
+    EXPECT_TRUE(m_engine.IsDeviceEnabled());
+}
+
 TEST_F(Transport, PlayCommandTogglesAndDiscardingThePatternStops)
 {
     m_pDoc->m_nStepPeriod = 20;
@@ -654,7 +690,8 @@ TEST_F(Transport, ActivationRequestsTheDeviceOnTheSessionBus)
     m_pView->OnPlayStop();
     wxActivateEvent off(wxEVT_ACTIVATE_APP, false);
     wxTheApp->ProcessEvent(off);
-    EXPECT_FALSE(m_pView->m_bPlaying);
+    // Handed on once it has lasted a moment.
+    EXPECT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 2000));
     EXPECT_FALSE(m_engine.m_switches.back().bEnable);
     PumpEvents(100);
     EXPECT_EQ(nSignals, 0); // going inactive asks nothing
