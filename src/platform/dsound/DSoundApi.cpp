@@ -69,7 +69,7 @@ HRESULT MixerDirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFrame, DWOR
     if (!pDS || !pnFrame || !pnRate)
         return DSERR_INVALIDPARAM;
     auto* pDevice = static_cast<CSoundDevice*>(pDS);
-    *pnFrame = pDevice->ScheduleFrame();
+    *pnFrame = pDevice->GetPlayFrame();
     *pnRate = pDevice->GetRate();
     return DS_OK;
 }

@@ -38,7 +38,7 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
       m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nSinceAnchor(0),
-      m_nPlayFrame(-1), m_bThreadRaised(false)
+      m_nPlayFrame(-1), m_bThreadRaised(false), m_nOpenedNs(0), m_bServiceRaised(false)
 {
 }
 
@@ -89,9 +89,10 @@ HRESULT CSoundDevice::OpenOutput()
 {
     if (m_bOffline)
         return DS_OK;
-    // A quarter of the latency per callback: a block and its margin for a
-    // late callback fit in the latency, and the latency stays under 25 ms.
-    m_nBlockFrames = m_nRate <= 24000 ? 256 : m_nRate <= 48000 ? 512 : 1024;
+    // Some 5.5 ms per callback, the lead two of them: a block and its margin
+    // for a late callback. The sound server's buffer behind it is what rides
+    // out a busy machine (see SdlAudio.cpp).
+    m_nBlockFrames = m_nRate <= 24000 ? 128 : m_nRate <= 48000 ? 256 : 512;
     m_nLatencyFrames = 2 * m_nBlockFrames;
     SDL_AudioSpec want = {};
     SDL_AudioSpec have = {};
@@ -108,6 +109,8 @@ HRESULT CSoundDevice::OpenOutput()
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
+    m_nOpenedNs = MonotonicNs();
+    m_bServiceRaised = false;
     SDL_PauseAudioDevice(m_nOutputId, 0);
     return DS_OK;
 }
@@ -181,8 +184,20 @@ HRESULT CSoundDevice::SetCooperativeLevel(HWND hWnd, DWORD dwLevel)
     return DS_OK;
 }
 
+// SDL's thread that serves the sound server sets its own (lowest) priority
+// as it starts, which can be after the output opened: it is raised once the
+// output has run for a moment, as the first commands go out.
+void CSoundDevice::RaiseServiceThreads()
+{
+    if (m_bServiceRaised || !m_nOutputId || MonotonicNs() - m_nOpenedNs < 200000000)
+        return;
+    m_bServiceRaised = true;
+    SdlAudioRaiseServiceThreads();
+}
+
 uint32_t CSoundDevice::Post(MixCommand& cmd)
 {
+    RaiseServiceThreads();
     cmd.nSerial = ++m_nSerial;
     // Everything a caller does happens on the output timeline at the moment
     // of the call plus the lead, or at the frame it was given (a frame

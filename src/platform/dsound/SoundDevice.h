@@ -48,6 +48,12 @@ public:
     void FreeSlot(int nSlot, SharedBufferData* pData);
     // The output frame at which a voice started now begins.
     uint64_t ScheduleFrame() const;
+    // The frame count the sequencer places its steps on (UI thread).
+    uint64_t GetPlayFrame()
+    {
+        RaiseServiceThreads();
+        return ScheduleFrame();
+    }
     // The frame the following commands take effect at; -1 for each one's own.
     void SetPlayFrame(int64_t nFrame) { m_nPlayFrame = nFrame; }
     // The write cursor's lead over the play cursor, in frames.
@@ -73,6 +79,7 @@ private:
     void CloseOutput();
     void CollectGarbage();
     void CheckOutput();
+    void RaiseServiceThreads();
     // SDL's audio thread. It must not allocate, lock anything the UI thread
     // holds, do I/O or wait for the UI thread; it reads commands from the
     // mixer's ring and writes only atomics the UI thread reads.
@@ -104,4 +111,6 @@ private:
     int64_t m_nSinceAnchor; // callbacks since the clock last started
     int64_t m_nPlayFrame;
     bool m_bThreadRaised; // the callback thread's scheduling is set
+    int64_t m_nOpenedNs;
+    bool m_bServiceRaised; // SDL's thread serving the sound server is raised
 };
