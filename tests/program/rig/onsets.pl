@@ -6,16 +6,18 @@
 #   step of the loop, comma-separated ("KH,H,SH,H"): steps with the same name
 #   sound the same. Without it every step sounds alike. Every step must sound.
 # Each hit is found where the high-passed level rises out of what rang
-# before, then placed to a fraction of a sample by cross-correlation with a
-# hit of the same kind from the middle of the take (so the shape of a sound
-# cannot move its own onset). The grid is fitted by least squares, each
+# before, then placed to a fraction of a sample by cross-correlation with
+# the mean of the hits of its kind (so the shape of a sound cannot move its
+# own onset, and a hit cut by a gap does not shape the template). The grid is fitted by least squares, each
 # kind of step with its own offset (reported, relative to the first kind).
 # Prints one line "key value" per figure: hits, steps, missing, doubled,
 # tempo_error_pct (the fitted interval against the period, + is slow),
 # dev_p50_ms, dev_p99_ms, dev_max_ms (each hit against the grid),
 # first_second_max_ms and first_second_offset_ms (the hits within a second
-# of the first: the largest deviation and the mean signed one), kind_offsets_ms,
-# then "onsets_ms" with every onset.
+# of the first: the largest deviation and the mean signed one),
+# kind_offsets_ms, runs, cut_hits and run_dev_max_ms (runs of hits on one
+# grid, as an underrun splits them; hits in runs too short to count; the
+# largest deviation within a run), then "onsets_ms" with every onset.
 use strict;
 use warnings;
 
@@ -81,36 +83,41 @@ if (@coarse >= 3) {
     # take, over 6 ms from 1 ms before the onset, within 2 ms of it.
     my (%members);
     push @{$members{$kinds[$k[$_] % @kinds]}}, $_ for 0 .. $#coarse;
-    my ($pre, $len, $reach) = (int($ms), int(6 * $ms), int(2 * $ms));
+    my ($pre, $len) = (int($ms), int(6 * $ms));
     my @refined = @coarse;
     my %kindOf;
     for my $kind (keys %members) {
-        my @m = @{$members{$kind}};
-        $kindOf{$_} = $kind for @m;
-        my $t0 = $coarse[$m[int(@m / 2)]] - $pre;
-        next if $t0 < 0 || $t0 + $len > @s;
-        my @tpl = @s[$t0 .. $t0 + $len - 1];
-        for my $i (@m) {
-            my $c0 = $coarse[$i] - $pre;
-            my @score;
-            for my $d (-$reach .. $reach) {
-                my $b = $c0 + $d;
-                if ($b < 0 || $b + $len > @s) { push @score, -9e99; next; }
-                my $sum = 0;
-                $sum += $tpl[$_] * $s[$b + $_] for 0 .. $len - 1;
-                push @score, $sum;
+        my @m = grep { $coarse[$_] - $pre - 2 * $ms >= 0 && $coarse[$_] + $len + 2 * $ms < @s } @{$members{$kind}};
+        $kindOf{$_} = $kind for @{$members{$kind}};
+        # Twice: the template is the mean of the kind's hits where they stand
+        # (so no single hit, cut by a gap, shapes it), and each hit is placed
+        # by its best match with it, first within 2 ms, then within 0.5 ms.
+        for my $reach (int(2 * $ms), int($ms / 2)) {
+            my @tpl = (0) x $len;
+            for my $i (@m) {
+                my $b = int($refined[$i] + 0.5) - $pre;
+                $tpl[$_] += $s[$b + $_] / @m for 0 .. $len - 1;
             }
-            my $best = 0;
-            for (1 .. $#score) { $best = $_ if $score[$_] > $score[$best]; }
-            my $frac = 0;
-            if ($best > 0 && $best < $#score) {
-                my ($a, $b, $c) = @score[$best - 1 .. $best + 1];
-                my $den = $a - 2 * $b + $c;
-                $frac = 0.5 * ($a - $c) / $den if $den < 0;
+            for my $i (@m) {
+                my $c0 = int($refined[$i] + 0.5) - $pre;
+                my @score;
+                for my $d (-$reach .. $reach) {
+                    my $b = $c0 + $d;
+                    my $sum = 0;
+                    $sum += $tpl[$_] * $s[$b + $_] for 0 .. $len - 1;
+                    push @score, $sum;
+                }
+                my $best = 0;
+                for (1 .. $#score) { $best = $_ if $score[$_] > $score[$best]; }
+                my $frac = 0;
+                if ($best > 0 && $best < $#score) {
+                    my ($a, $b, $c) = @score[$best - 1 .. $best + 1];
+                    my $den = $a - 2 * $b + $c;
+                    $frac = 0.5 * ($a - $c) / $den if $den < 0;
+                }
+                # Its sound lies d samples from where the template's would.
+                $refined[$i] = $c0 + $pre + ($best - $reach + $frac);
             }
-            # Its sound lies d samples from where the template's would:
-            # placed at its onset moved by d, on the template's onset.
-            $refined[$i] = $coarse[$i] + ($best - $reach + $frac);
         }
     }
     @on = map { $_ * 1000.0 / $rate } @refined;
@@ -147,12 +154,49 @@ if (@coarse >= 3) {
     }
     $fig{first_second_max_ms} = sprintf("%.3f", $max1);
     $fig{first_second_offset_ms} = sprintf("%+.3f", $n1 ? $sum1 / $n1 : 0);
+    # Runs of hits on one grid of the nominal period: a new run starts where
+    # the hits move off the last run's place by more than 0.5 ms (an underrun
+    # shifts what follows). Within runs of three or more, the largest
+    # deviation from the run's own place; shorter runs are hits cut by the
+    # gap itself.
+    # Each kind's offset against the nearest hit of the first hit's kind, so
+    # a shift far off does not enter it.
+    my @raw = map { $on[$_] - $k[$_] * $period } 0 .. $#on;
+    my $base = $kindOf{0};
+    my @baseAt = grep { $kindOf{$_} eq $base } 0 .. $#on;
+    my %diffs;
+    for my $i (0 .. $#on) {
+        my ($j) = sort { abs($a - $i) <=> abs($b - $i) } @baseAt;
+        push @{$diffs{$kindOf{$i}}}, $raw[$i] - $raw[$j];
+    }
+    my %nominal;
+    for my $kind (keys %diffs) {
+        my @d = sort { $a <=> $b } @{$diffs{$kind}};
+        $nominal{$kind} = $d[int(@d / 2)];
+    }
+    my @nres = map { $raw[$_] - $nominal{$kindOf{$_}} } 0 .. $#on;
+    my @runs = ([0]);
+    for my $i (1 .. $#nres) {
+        my @cur = sort { $a <=> $b } map { $nres[$_] } @{$runs[-1]};
+        my $mid = $cur[int(@cur / 2)];
+        if (abs($nres[$i] - $mid) > 0.5) { push @runs, [$i]; } else { push @{$runs[-1]}, $i; }
+    }
+    my ($inRun, $short) = (0, 0);
+    for my $run (@runs) {
+        if (@$run < 3) { $short += @$run; next; }
+        my @r = sort { $a <=> $b } map { $nres[$_] } @$run;
+        my $mid = $r[int(@r / 2)];
+        for (@r) { $inRun = abs($_ - $mid) if abs($_ - $mid) > $inRun; }
+    }
+    $fig{runs} = scalar grep { @$_ >= 3 } @runs;
+    $fig{cut_hits} = $short;
+    $fig{run_dev_max_ms} = sprintf("%.3f", $inRun);
     my $first = $kindOf{0};
     $fig{kind_offsets_ms} = join(",", map { "$_:" . sprintf("%+.3f", $offset{$_} - $offset{$first}) }
                                        sort keys %offset);
 }
 for my $key (qw(hits steps missing doubled tempo_error_pct dev_p50_ms dev_p99_ms dev_max_ms
-                first_second_max_ms first_second_offset_ms kind_offsets_ms)) {
+                first_second_max_ms first_second_offset_ms kind_offsets_ms runs cut_hits run_dev_max_ms)) {
     print "$key ", (defined $fig{$key} ? $fig{$key} : "-"), "\n";
 }
 print "onsets_ms ", join(" ", map { sprintf("%.3f", $_) } (@on ? @on : map { $_ * 1000.0 / $rate } @coarse)), "\n";

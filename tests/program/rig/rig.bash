@@ -161,11 +161,27 @@ rig_record_start() {
         >"$rig_recording" 2>"$rig_scratch/parec.log" &
     rig_parec_pid=$!
     rig_pids+=($rig_parec_pid)
+    # Recording has begun once samples come in.
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [ -s "$rig_recording" ] && break
+        sleep 0.05
+    done
+    rig_record_t0=$(date +%s%N)
     sleep 0.3
 }
 
 # RIG_KEEP names a file that keeps a copy of the recording.
+# A null sink with nothing that asks for a short latency mixes, and so
+# feeds its monitor, in chunks of up to 2 s: the take ends once it holds as
+# much as the time it ran (at most 3 s later).
 rig_record_stop() {
+    local want i
+    want=$(( ($(date +%s%N) - rig_record_t0) / 1000000 * RIG_RATE / 1000 * 2 ))
+    for ((i = 0; i < 60; i++)); do
+        [ "$(stat -c %s "$rig_recording")" -ge "$want" ] && break
+        sleep 0.05
+    done
     kill "$rig_parec_pid" 2>/dev/null || true
     wait "$rig_parec_pid" 2>/dev/null || true
     [ -z "${RIG_KEEP:-}" ] || cp "$rig_recording" "$RIG_KEEP"
