@@ -64,6 +64,7 @@ public:
     void OnSequencerTick(WPARAM wRun, LPARAM lStep);
     LONGLONG ReadStepCount(DWORD* pnRate);
     LONGLONG TickLead(DWORD nRate) const;
+    LONGLONG CountPace(LONGLONG nNow, DWORD nRate) const;
     void OnAppActivate(BOOL bActive);
     LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     // The bar, then the Play button over it.
@@ -118,6 +119,7 @@ public:
     HWND m_hWnd;    // where the timer posts the ticks
     WPARAM m_wRun;  // counts the Plays; carried by each tick
     CStepClock m_stepClock;
+    LONGLONG m_nPaceFrame, m_nPaceNs; // the count and the system clock at Play
     // StepClockNow, the count when the engine has none; tests may give another clock.
     LONGLONG (*m_pfnClock)();
 

@@ -80,6 +80,8 @@ void CDrumEditorView::StartPlayback()
     DWORD nRate = 0;
     LONGLONG nNow = ReadStepCount(&nRate);
     m_stepClock.Reset(nNow, nRate, StepInterval(GetDocument()));
+    m_nPaceFrame = nNow;
+    m_nPaceNs = StepClockNow();
     m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0,
                       m_stepClock.Schedule(nNow, StepInterval(GetDocument()), TickLead(nRate)));
 }
@@ -93,6 +95,22 @@ LONGLONG CDrumEditorView::ReadStepCount(DWORD* pnRate)
         return (LONGLONG)nFrame;
     *pnRate = STEP_CLOCK_NOW_RATE;
     return m_pfnClock();
+}
+
+// How fast the output's count has run since Play, in frames per second of
+// the system clock: a device whose clock runs off the system's (a cheap
+// card, a driver that sleeps in whole milliseconds) is waited for at its own
+// pace, so the ticks keep ahead of its frames. Taken as a quarter fast until
+// 0.3 s have shown it (a tick early only waits), and never off by more.
+LONGLONG CDrumEditorView::CountPace(LONGLONG nNow, DWORD nRate) const
+{
+    LONGLONG nSpanNs = StepClockNow() - m_nPaceNs;
+    if (nRate == STEP_CLOCK_NOW_RATE)
+        return nRate;
+    if (nSpanNs < 300000000 || nNow <= m_nPaceFrame)
+        return (LONGLONG)nRate * 5 / 4;
+    LONGLONG nPace = (LONGLONG)((__int128)(nNow - m_nPaceFrame) * 1000000000 / nSpanNs);
+    return std::clamp<LONGLONG>(nPace, nRate * 3 / 4, nRate * 5 / 4);
 }
 
 // On the view's clock the hits start at the call: the tick comes on time.
@@ -130,7 +148,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     // to the next step's frame, so lateness never adds up.
     nNow = ReadStepCount(&nRate);
     m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, (LPARAM)(lStep + 1),
-                      m_stepClock.Schedule(nNow, StepInterval(pDoc), TickLead(nRate)));
+                      m_stepClock.Schedule(nNow, StepInterval(pDoc), TickLead(nRate), CountPace(nNow, nRate)));
     DrawTransport(nullptr);
     m_nCurrentStep++;
     if (m_nCurrentStep >= (DWORD)(8 * pDoc->m_nBars))

@@ -57,7 +57,7 @@ take() {
 }
 value() { echo "$figures" | awk -v k="$1" '$1 == k { print $2 }'; }
 # within FIGURE LIMIT: |figure| <= limit
-within() { perl -e 'exit(abs($ARGV[0]) <= $ARGV[1] ? 0 : 1)' "$(value "$1")" "$2"; }
+within() { perl -e 'exit(abs($ARGV[0]) <= $ARGV[1] ? 0 : 1)' -- "$(value "$1")" "$2"; }
 fail() { echo "FAIL ($RIG_RATE Hz): $*"; exit 1; }
 
 for rate in 50000 44100; do

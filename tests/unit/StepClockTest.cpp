@@ -53,6 +53,17 @@ TEST(StepClock, StepsFallOnTheirFramesWhenTheTicksCome)
     RunTicks("lead", 125, {{2315, 125, 2756, 125}, {5071, 125, 5512, 125}}, 32, 441);
 }
 
+// A device whose count runs 10 % fast against the system clock: the wait in
+// system milliseconds is that much shorter, the frames stay the same.
+TEST(StepClock, ADeviceOffTheSystemClockIsWaitedForAtItsPace)
+{
+    CStepClock clock;
+    clock.Reset(kStart, kRate, 125);
+    EXPECT_EQ(clock.Schedule(kStart, 125, 0, kRate * 11 / 10), 114); // 2756 frames at 24,255 a second
+    EXPECT_EQ(clock.BeginStep(0, kStart + 2756, kRate, TRUE), kStart + 2756);
+    EXPECT_EQ(clock.Schedule(kStart + 2756, 125, 0, kRate), 125);
+}
+
 TEST(StepClock, ATempoChangeReanchorsAtTheNextStep)
 {
     // 250 ms steps (5512.5 frames, rounded up); at the second tick the

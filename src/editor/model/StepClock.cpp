@@ -56,7 +56,7 @@ LONGLONG CStepClock::BeginStep(LONGLONG nStep, LONGLONG nNowFrame, DWORD nRate, 
     return nFrame;
 }
 
-int CStepClock::Schedule(LONGLONG nNowFrame, int nIntervalMs, LONGLONG nLeadFrames)
+int CStepClock::Schedule(LONGLONG nNowFrame, int nIntervalMs, LONGLONG nLeadFrames, LONGLONG nPace)
 {
     if (nIntervalMs != m_nIntervalMs) {
         m_nAnchorFrame = FrameOf(m_nStep);
@@ -66,5 +66,6 @@ int CStepClock::Schedule(LONGLONG nNowFrame, int nIntervalMs, LONGLONG nLeadFram
     LONGLONG nAhead = FrameOf(m_nStep + 1) - nLeadFrames - nNowFrame;
     if (nAhead <= 0)
         return 0;
-    return (int)(((__int128)nAhead * 1000 + m_nRate - 1) / m_nRate);
+    LONGLONG nPer = nPace > 0 ? nPace : m_nRate;
+    return (int)(((__int128)nAhead * 1000 + nPer - 1) / nPer);
 }

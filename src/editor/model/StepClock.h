@@ -31,8 +31,10 @@ public:
     // After BeginStep: the interval to the next step (read now, so a tempo
     // change counts from the next step) and the wait in whole milliseconds
     // until the count stands nLeadFrames before that step's frame, rounded
-    // up; 0 when that is passed already.
-    int Schedule(LONGLONG nNowFrame, int nIntervalMs, LONGLONG nLeadFrames);
+    // up; 0 when that is passed already. nPace is how many frames the count
+    // runs on per second of the system clock (0: its own rate): a device
+    // whose clock is off the system's is waited for at its own pace.
+    int Schedule(LONGLONG nNowFrame, int nIntervalMs, LONGLONG nLeadFrames, LONGLONG nPace = 0);
 
     LONGLONG FrameOf(LONGLONG nStep) const;
     LONGLONG FramesOf(int nMs) const;
