@@ -4,6 +4,10 @@
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
+#include "resources/Resources.h"
+
+#include <sys/stat.h>
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -123,10 +127,10 @@ void CDocManager::OnMRUFile(wxCommandEvent& event)
     if (!pHistory || n >= pHistory->GetCount())
         return;
     wxString path = pHistory->GetHistoryFile(n);
-    if (!wxFileName::FileExists(path)) {
-        wxMessageBox(wxString::Format("The file \"%s\" no longer exists; it is taken off the list of recent files.",
-                                      path),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+    struct stat st;
+    if (stat(PathBytes(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61309)), path),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         RemoveFileFromHistory(n);
         return;
     }

@@ -1,6 +1,7 @@
 #include "app/DrumEditorApp.h"
 
 #include "app/CommandIds.h"
+#include "app/CommandLine.h"
 #include "app/AboutDlg.h"
 #include "app/DesktopRegistration.h"
 #include "app/DocManager.h"
@@ -11,6 +12,7 @@
 #include "app/SplashDlg.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
 #include "resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "kernel/Kernel.h"
@@ -18,7 +20,10 @@
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <wx/dialog.h>
@@ -26,6 +31,7 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
@@ -121,7 +127,7 @@ BOOL CDrumEditorApp::InitInstance()
     std::string strTempError;
     std::string strTemp = CreateTempFile("FB", &strTempError);
     if (strTemp.empty()) {
-        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return FALSE;
     }
@@ -143,7 +149,12 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 6, 7, 8. Settings and the recent-file list.
     wxString settings = GetSettingsPath();
-    wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    {
+        // A folder that cannot be made is told of once, when the settings
+        // are written.
+        wxLogNull quiet;
+        wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    }
     m_pConfig = new wxFileConfig("TAKTwerk", kVendor, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
     m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
@@ -174,15 +185,8 @@ BOOL CDrumEditorApp::InitInstance()
     // 13. The pattern type for the user's desktop.
     RegisterDesktopFiles(exe);
 
-    // 14. The command line: an optional pattern to open.
-    wxString strOpen;
-    for (int i = 1; i < argc; i++) {
-        wxString arg = argv[i];
-        if (!arg.StartsWith("-")) {
-            strOpen = arg;
-            break;
-        }
-    }
+    // 14. The command line: an optional pattern to open, by its bytes.
+    wxString strOpen = GetPatternArgument();
 
     // 15-17. Skin, tempo pointer and font.
     LoadColorScheme(m_nColorScheme);
@@ -244,6 +248,8 @@ int CDrumEditorApp::ExitInstance()
         delete m_pWave[row];
         m_pWave[row] = nullptr;
     }
+    if (m_pEngine)
+        m_pEngine->ShutDown();
     delete m_pEngine;
     m_pEngine = nullptr;
     delete m_pInstanceMap;
@@ -267,7 +273,24 @@ void CDrumEditorApp::WriteSettings()
         m_pDocManager->FileHistorySave(*m_pConfig);
         m_pConfig->SetPath("/");
     }
-    m_pConfig->Flush();
+    // Settings that cannot be written (a read-only home) served this session
+    // as they were; one line says so, not a box on every way out.
+    wxLogNull quiet;
+    if (m_pConfig->Flush())
+        return;
+    m_pConfig->DisableAutoSave();
+    static bool s_bTold = false;
+    if (s_bTold)
+        return;
+    s_bTold = true;
+    // The reason is the nearest folder's that is there.
+    wxFileName folder = wxFileName::DirName(wxFileName(GetSettingsPath()).GetPath());
+    while (!folder.DirExists() && folder.GetDirCount() > 0)
+        folder.RemoveLastDir();
+    int nErrno = access(folder.GetPath().utf8_str(), W_OK) == 0 ? 0 : errno;
+    std::string strWhy = nErrno ? std::string(" (") + strerror(nErrno) + ")" : std::string();
+    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(61301)), GetSettingsPath(),
+                                             wxString::FromUTF8(strWhy)).utf8_str().data());
 }
 
 // The running copy is asked to come forward and, when this start was given
@@ -304,15 +327,23 @@ void CDrumEditorApp::OfferRecovery()
     if (!CRecoveryFile::Exists())
         return;
     PatternData data;
+    PatternOrigin origin;
     std::string strError;
-    bool bReadable = LoadPatternFile(CRecoveryFile::GetPath().utf8_str(), data, strError);
+    bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
-        wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61311)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
-        // Restored as a new, changed pattern: saving it asks where.
+        // A pattern that had a file is restored under its name, so Save
+        // writes there; one that had none stays new, and Save asks where.
         pDoc->ApplyPatternData(data);
-        pDoc->Modify(true);
+        if (!origin.strPath.empty()) {
+            wxString strPath = PathFromBytes(origin.strPath);
+            pDoc->SetTitle(PathDisplayName(strPath));
+            pDoc->SetFilename(strPath, true);
+            pDoc->SetDocumentSaved(true);
+        }
+        pDoc->Modify(origin.strPath.empty() || origin.bModified);
         pDoc->UpdateAllViews();
         if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
             pView->OnInitialUpdate();

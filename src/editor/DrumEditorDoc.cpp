@@ -2,7 +2,9 @@
 
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
+#include "editor/PathText.h"
 #include "editor/TrackLengthDlg.h"
+#include "editor/model/PatternRender.h"
 #include "resources/Resources.h"
 
 #include <cstring>
@@ -93,30 +95,6 @@ std::vector<std::string> CDrumEditorDoc::ApplyPatternData(const PatternData& dat
     return notes;
 }
 
-namespace {
-
-// What the rows of one pattern may hold together once played out: twenty
-// rows of two seconds of 16-bit stereo at 96 kHz, with room to spare.
-const DWORD kMaxPatternSoundBytes = 32u << 20;
-
-// Why the row's loaded sound cannot stay, "" when it can.
-std::string RowSoundFault(CDirectSoundEngine* pEngine, int nSample, DWORD cbBefore)
-{
-    if (!pEngine->IsSampleLoaded(nSample))
-        return "its sound cannot be read.";
-    DWORD dwFrames = pEngine->GetFrameCount(nSample), dwRate = pEngine->GetSampleRate(nSample);
-    if (!dwFrames)
-        return "its sound is empty, or in a format TAKTwerk cannot play.";
-    if ((ULONGLONG)dwFrames >= 2ull * dwRate)
-        return LoadStringResource(61217);
-    ULONGLONG cbPlay = (ULONGLONG)dwFrames * (pEngine->m_pSample[nSample]->wfxPlay.nBlockAlign);
-    if (cbBefore + cbPlay > kMaxPatternSoundBytes)
-        return "the sounds of the rows before it already take all the room a pattern has.";
-    return "";
-}
-
-} // namespace
-
 void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>& notes)
 {
     CDrumEditorApp* pApp = GetApp();
@@ -131,7 +109,7 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
         pApp->LoadRowSample(row, pRows[row]);
         int nSample = pApp->m_nSampleHandle[row];
         bool bOwnSound = !pRows[row].strResource.empty() || !pRows[row].waveImage.empty();
-        std::string strFault = bOwnSound ? RowSoundFault(pEngine, nSample, cbHeld) : "";
+        std::string strFault = bOwnSound ? RowSoundFault(*pEngine, nSample, cbHeld) : "";
         if (!strFault.empty()) {
             notes.push_back(RowLabel(row, pRows[row]) + ": " + strFault);
             PatternRow builtIn = pRows[row];
@@ -152,10 +130,10 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
 bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
 {
     std::string strError;
-    if (!SavePatternFile(file.utf8_str(), GetPatternData(), strError)) {
-        wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+    if (!SavePatternFile(PathBytes(file).c_str(), GetPatternData(), strError)) {
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61306)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return false;
     }
     return true;
@@ -167,22 +145,20 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     // pattern on screen as it was.
     PatternData data;
     std::string strError;
-    if (!LoadPatternFile(file.utf8_str(), data, strError)) {
-        wxMessageBox(wxString::Format("Cannot open \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+    if (!LoadPatternFile(PathBytes(file).c_str(), data, strError)) {
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61307)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return false;
     }
     DeleteContents();
     std::vector<std::string> notes = ApplyPatternData(data);
-    SetTitle(wxFileName(file).GetFullName());
+    SetTitle(PathDisplayName(file));
     if (!notes.empty()) {
-        wxString strText = wxString::Format("\"%s\" is open, but not every row could take its sound. These rows "
-                                            "play their built-in sounds instead:\n",
-                                            wxFileName(file).GetFullName());
+        wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(61308)), PathDisplayName(file));
         for (const std::string& strNote : notes)
             strText += "\n" + wxString::FromUTF8(strNote);
-        wxMessageBox(strText, "TAKTwerk", wxOK | wxICON_WARNING);
+        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
     }
     return true;
 }

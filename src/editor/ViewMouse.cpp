@@ -249,7 +249,7 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
     if (nResult == ROWSOUND_OK && pEngine->LoadSampleData(nHandle, FALSE, nullptr, sound.image.data(),
                                                           (DWORD)sound.image.size(), 4, 0) != LOAD_OK) {
         nResult = ROWSOUND_FAILED;
-        strError = "The sound engine did not take it.";
+        strError = LoadStringResource(61304);
         std::vector<BYTE>& old = pApp->m_rowWaveImage[nRow];
         if (!old.empty())
             pEngine->LoadSampleData(nHandle, FALSE, nullptr, old.data(), (DWORD)old.size(), 4, 0);
@@ -258,7 +258,7 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
         pApp->ApplyRowLevels(nRow);
     }
     if (nResult != ROWSOUND_OK) {
-        wxMessageBox(wxString::Format("Cannot use \"%s\" as the sound of row %d.\n\n%s",
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61303)),
                                       wxFileName(strPath).GetFullName(), nRow + 1, wxString::FromUTF8(strError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
         return FALSE;

@@ -56,6 +56,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
         m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
         m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
+        m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
     if (m_pfnDirectSoundEnumerate)
         m_pfnDirectSoundEnumerate(&CDirectSoundEngine::EnumDeviceCallback, this);
@@ -81,6 +82,8 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundEnumerate = nullptr;
     m_pfnDirectSoundGetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayFrame = nullptr;
+    m_pfnDirectSoundGetErrorText = nullptr;
+    m_hrOpen = DS_OK;
     m_pDirectSound = nullptr;
     m_pPrimaryBuffer = nullptr;
     for (int n = 0; n < MAX_SAMPLES; n++) {
@@ -98,11 +101,13 @@ void CDirectSoundEngine::Construct()
     m_nSelectedDevice = -1;
 }
 
+// What ShutDown left (nothing, when the owner called it) is released by
+// this class's own operations; a derived engine's are gone by now.
 CDirectSoundEngine::~CDirectSoundEngine()
 {
-    EnableDevice(FALSE);
+    CDirectSoundEngine::EnableDevice(FALSE);
     for (int n = 0; n < MAX_SAMPLES; n++)
-        FreeSample(n);
+        CDirectSoundEngine::FreeSample(n);
     while (m_deviceList.GetCount())
         delete static_cast<DeviceEntry*>(m_deviceList.RemoveHead());
     // The module stays mapped: SDL may keep threads of its own alive until
@@ -164,6 +169,13 @@ void CDirectSoundEngine::Initialize(HINSTANCE, HWND hWnd, const WAVEFORMATEX* pw
         std::memcpy(&m_wfxPrimary, pwfxPrimary, sizeof(WAVEFORMATEX));
 }
 
+HRESULT CDirectSoundEngine::GetOpenError(std::string* pstrText) const
+{
+    if (pstrText)
+        *pstrText = m_strOpenError;
+    return m_hrOpen;
+}
+
 void CDirectSoundEngine::EnableDevice(BOOL bEnable)
 {
     bEnable = bEnable ? TRUE : FALSE;
@@ -190,8 +202,16 @@ void CDirectSoundEngine::EnableDevice(BOOL bEnable)
     }
     if (!m_hWnd || !m_pfnDirectSoundCreate)
         return;
-    if (FAILED(m_pfnDirectSoundCreate(GetSelectedGuid(), &m_pDirectSound, nullptr)) || !m_pDirectSound) {
+    m_hrOpen = m_pfnDirectSoundCreate(GetSelectedGuid(), &m_pDirectSound, nullptr);
+    m_strOpenError.clear();
+    if (FAILED(m_hrOpen) || !m_pDirectSound) {
         m_pDirectSound = nullptr;
+        if (!FAILED(m_hrOpen))
+            m_hrOpen = DSERR_NODRIVER;
+        char szText[512] = "";
+        if (m_pfnDirectSoundGetErrorText)
+            m_pfnDirectSoundGetErrorText(szText, sizeof(szText));
+        m_strOpenError = szText;
         return;
     }
     m_pDirectSound->SetCooperativeLevel(m_hWnd, DSSCL_PRIORITY);

@@ -9,12 +9,16 @@
 #include "sound/SoundEngine.h"
 #include "wave/DataBlock.h"
 
+#include <string>
+
 class CFormatConverter;
 
 #define SOURCE_NONE 0
 #define SOURCE_FILE 1
 #define SOURCE_RESOURCE 3
 #define SOURCE_MEMORY 4
+
+class CFileStream;
 
 struct SampleRecord
 {
@@ -30,6 +34,7 @@ struct SampleRecord
     DWORD dwWritePos;
     DWORD cbRing;
     int nEndWraps;
+    CFileStream* pFileStream; // inside pConverter when a file is streamed in pieces, else NULL
 };
 
 // What a sample's buffer is made with: dwCaps, the focus and placement its
@@ -69,6 +74,9 @@ public:
                        int nVoices, DWORD dwFlags) override;
     void UnloadSample(int nSample) override;
     BOOL IsSampleLoaded(int nSample) override;
+    // TRUE once a file streamed in pieces was found cut short under it: the
+    // sound then ends where the file now ends.
+    BOOL IsSourceCutShort(int nSample);
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
     BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
@@ -98,6 +106,10 @@ public:
     // Tops up every playing streamed sample. Its user calls it from a window
     // timer, well within the one-second ring (SampleStreaming.cpp).
     void ServiceStreams();
+    // Why the last EnableDevice(TRUE) left the device closed: the result of
+    // opening it (DSERR_ALLOCATED: another program holds it) and the sound
+    // system's own words, empty when it gave none. DS_OK after a success.
+    HRESULT GetOpenError(std::string* pstrText) const;
     // The open device, for the offline render of tests and Export.
     IDirectSound* GetDirectSound() const { return m_pDirectSound; }
 
@@ -108,6 +120,9 @@ public:
     // NULL: the output has no frame count to place hits on; they start at the call.
     PFN_DIRECTSOUNDGETPLAYFRAME m_pfnDirectSoundGetPlayFrame;
     PFN_DIRECTSOUNDSETPLAYFRAME m_pfnDirectSoundSetPlayFrame;
+    PFN_DIRECTSOUNDGETERRORTEXT m_pfnDirectSoundGetErrorText;
+    HRESULT m_hrOpen;
+    std::string m_strOpenError;
     IDirectSound* m_pDirectSound;
     IDirectSoundBuffer* m_pPrimaryBuffer;
     IDirectSoundBuffer* m_apVoice[MAX_SAMPLES][MAX_VOICES];
@@ -142,6 +157,7 @@ private:
     int BeginLoad(int nSample, BOOL bStream, int nVoices, int nSourceKind);
     int FinishLoad(int nSample, DWORD dwFlags);
     BOOL ParseWaveImage(int nSample);
+    BOOL ParseWaveFile(int nSample);
     BOOL MeasurePlayback(int nSample, BOOL bRound);
     DWORD LoadedBytesBesides(int nSample) const;
     void OpenConverter(int nSample);

@@ -70,6 +70,11 @@ public:
     virtual int GetDeviceCount();
     virtual CWaveString GetDeviceName(int nDevice);
 
+    // Closes the device and frees every sample through the operations of the
+    // engine as it was made, overrides included. The owner calls it before
+    // deleting the engine: a destructor reaches only its own class's.
+    void ShutDown();
+
     // The output's own frame count: the frame at which a hit started now
     // begins, and the frames per second. FALSE when the engine has no output
     // that counts frames (its hits start at the call).

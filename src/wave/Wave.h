@@ -5,6 +5,8 @@
 #include "wave/WaveStream.h"
 #include "wave/WaveString.h"
 
+#include <string>
+
 struct WAVEHDR;
 
 #define WAVE_INFO_COUNT 23
@@ -45,6 +47,9 @@ public:
     // Empties the wave and records from an input device in pwfx (8- or
     // 16-bit PCM) into a temporary file; Stop hands the wave the recording.
     UINT Record(const WAVEFORMATEX* pwfx, UINT uDeviceId);
+    // The device of the playback or recording has gone or stopped (its sound
+    // server ended, say); FALSE while idle. The caller stops the wave.
+    BOOL IsDeviceLost() const;
     void StopOutput();
     void StopInput();
     DWORD FillPlayBuffer(WAVEHDR* pHeader);
@@ -74,4 +79,9 @@ private:
 // *pdwDataOffset itself, so a long file need not be in memory at once.
 // FALSE for what LoadFromMemory would refuse.
 BOOL ReadWaveLayout(CWaveStream* pImage, CWave& wave, DWORD* pdwDataOffset);
+
+// Why ReadWaveLayout refuses the image in pImage, as words that follow the
+// file's name ("is cut short: ..."). The wave tool and the pattern reader
+// both say it this way.
+std::string DiagnoseWaveImage(CWaveStream* pImage);
 

@@ -166,3 +166,6 @@ typedef HRESULT (*PFN_DIRECTSOUNDGETPLAYFRAME)(IDirectSound* pDS, ULONGLONG* pnF
 // effect, at once if it has been mixed already; -1 for the frame of each
 // call.
 typedef HRESULT (*PFN_DIRECTSOUNDSETPLAYFRAME)(IDirectSound* pDS, LONGLONG nFrame);
+// The words of the sound system (SDL's message) for the last failed
+// DirectSoundCreate, into pszText; an empty text when there are none.
+typedef void (*PFN_DIRECTSOUNDGETERRORTEXT)(char* pszText, DWORD cbText);

@@ -1,5 +1,7 @@
 #include "SdlAudio.h"
 
+#include "SdlNames.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -52,6 +54,7 @@ bool SdlAudioAcquire()
         // library's own setting asks for a deeper buffer; SDL still writes a
         // block at a time, keeping it topped up. A value the user set wins.
         setenv("PULSE_LATENCY_MSEC", kPulseBufferMs, 0);
+        SdlNameApplication();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
             return false;
     }
