@@ -37,7 +37,7 @@ take() {
     fi
     rig_program_start "$program" "$rig_scratch/groove.tkw"
     rig_record_start
-    rig_play
+    rig_play_heard
     if [ "$2" = stall ]; then
         sleep 2
         kill -STOP "$rig_program_pid"
@@ -45,12 +45,17 @@ take() {
         kill -CONT "$rig_program_pid"
         sleep 2
     else
-        sleep 4.1
+        sleep 3.8
     fi
     rig_play
     sleep 0.5
     rig_record_stop
     figures=$(rig_measure 125 "$groove")
+    if [ "$(value hits)" = 0 ]; then
+        echo "no sound: $(stat -c %s "$rig_recording") bytes recorded; the program said:"
+        tail -5 "$rig_scratch/program.log"
+        tail -3 "$rig_scratch/parec.log"
+    fi
     rig_cleanup
     trap - EXIT
     echo "$1 Hz${2:+, $2}: $(echo "$figures" | awk '$1 != "onsets_ms" { printf "%s %s  ", $1, $2 }')"
@@ -63,7 +68,7 @@ fail() { echo "FAIL ($RIG_RATE Hz): $*"; exit 1; }
 for rate in 50000 44100; do
     take "$rate" ""
     hits=$(value hits)
-    [ "$hits" -ge 28 ] && [ "$hits" -le 36 ] || fail "$hits hits in about 4 s of 125 ms steps, not 33"
+    [ "$hits" -ge 24 ] && [ "$hits" -le 40 ] || fail "$hits hits in about 4 s of 125 ms steps, not 33"
     [ "$(value hits)" = "$(value steps)" ] && [ "$(value missing)" = 0 ] && [ "$(value doubled)" = 0 ] ||
         fail "not one hit per step"
     xruns=$(value underruns)

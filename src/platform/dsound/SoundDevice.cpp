@@ -281,9 +281,11 @@ void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
     static_cast<CSoundDevice*>(pUser)->OnAudio(reinterpret_cast<short*>(pStream), (uint32_t)cbStream / 4);
 }
 
-// Runs on SDL's audio thread: see the rules in Mixer.h. The device plays
-// its frames at a steady rate, but the callbacks that ask for them come
-// early or late: a sound server hands out requests in bursts (at times two
+// Runs on SDL's audio thread: see the rules in Mixer.h. The sequencer's
+// hits come with frames of their own; the clock kept here only places what
+// is done "now" (a preview, a level change) and tells the sequencer when to
+// wake. The device plays its frames at a steady rate, but the callbacks that
+// ask for them come early or late: a sound server hands out requests in bursts (at times two
 // blocks at once for a while), a busy machine wakes the thread late. So the
 // clock is a running mean of where the callbacks put frame 0: a plain mean
 // of the first callbacks, then one over some hundred callbacks. Early and

@@ -151,6 +151,24 @@ rig_play() {
     xdotool key --window "$rig_wid" ctrl+p
 }
 
+# Play, and make sure it was heard: with other windows on the display the
+# key can be lost (or taken by a window that took the focus), so the window
+# gets the focus first, and the key is pressed once more when no sound came
+# within a second. Needs the recording running.
+rig_play_heard() {
+    local i
+    xdotool windowfocus --sync "$rig_wid" 2>/dev/null || xdotool windowfocus "$rig_wid" 2>/dev/null || true
+    rig_play
+    for ((i = 0; i < 20; i++)); do
+        sleep 0.05
+        perl -e 'local $/; for (unpack("s<*", <STDIN>)) { exit 0 if abs($_) > 1000 } exit 1' <"$rig_recording" &&
+            return 0
+    done
+    echo "note: no sound a second after Play; pressed again"
+    xdotool windowfocus --sync "$rig_wid" 2>/dev/null || true
+    rig_play
+}
+
 rig_record_start() {
     rig_recording="$rig_scratch/monitor.raw"
     # Underruns are counted from here on.
