@@ -65,6 +65,7 @@ public:
     LONGLONG ReadStepCount(DWORD* pnRate);
     LONGLONG TickLead(DWORD nRate) const;
     LONGLONG CountPace(LONGLONG nNow, DWORD nRate) const;
+    void AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate);
     void OnAppActivate(BOOL bActive);
     LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     // The bar, then the Play button over it.
@@ -120,6 +121,8 @@ public:
     WPARAM m_wRun;  // counts the Plays; carried by each tick
     CStepClock m_stepClock;
     LONGLONG m_nPaceFrame, m_nPaceNs; // the count and the system clock at Play
+    int m_nTickLeadMs;  // how far ahead of its frame a tick is asked for
+    int m_nTicksInTime; // ticks in a row that came with time to spare
     // StepClockNow, the count when the engine has none; tests may give another clock.
     LONGLONG (*m_pfnClock)();
 

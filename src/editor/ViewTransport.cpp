@@ -23,8 +23,11 @@ int StepInterval(const CDrumEditorDoc* pDoc)
 
 // A tick comes this much before its frame is due to be mixed, on top of the
 // output's own lead: the time the UI thread may be held up without a hit
-// coming late.
+// coming late. A busy machine that holds it up longer earns a longer lead,
+// which shrinks back once the ticks come in time again; the display leads
+// the sound by as much.
 const int kTickLeadMs = 20;
+const int kTickLeadMaxMs = 80;
 
 const wxBitmap& SourceBitmap(TransportSource nSource)
 {
@@ -94,6 +97,8 @@ void CDrumEditorView::StartPlayback()
     DWORD nRate = 0;
     LONGLONG nNow = ReadStepCount(&nRate);
     m_stepClock.Reset(nNow, nRate, StepInterval(GetDocument()));
+    m_nTickLeadMs = kTickLeadMs;
+    m_nTicksInTime = 0;
     m_nPaceFrame = nNow;
     m_nPaceNs = StepClockNow();
     m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0,
@@ -127,10 +132,26 @@ LONGLONG CDrumEditorView::CountPace(LONGLONG nNow, DWORD nRate) const
     return std::clamp<LONGLONG>(nPace, nRate * 3 / 4, nRate * 5 / 4);
 }
 
+// A tick that came with less than half its lead left was held up: the
+// next ones come earlier. After a pass and more of ticks in time the lead
+// shrinks by a step.
+void CDrumEditorView::AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate)
+{
+    if (nRate == STEP_CLOCK_NOW_RATE)
+        return;
+    if (nAheadFrames < m_stepClock.FramesOf(m_nTickLeadMs) / 2) {
+        m_nTickLeadMs = std::min(kTickLeadMaxMs, m_nTickLeadMs + kTickLeadMs);
+        m_nTicksInTime = 0;
+    } else if (++m_nTicksInTime >= 64 && m_nTickLeadMs > kTickLeadMs) {
+        m_nTickLeadMs -= kTickLeadMs / 2;
+        m_nTicksInTime = 0;
+    }
+}
+
 // On the view's clock the hits start at the call: the tick comes on time.
 LONGLONG CDrumEditorView::TickLead(DWORD nRate) const
 {
-    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(kTickLeadMs);
+    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(m_nTickLeadMs);
 }
 
 void CDrumEditorView::StopPlayback()
@@ -152,6 +173,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     DWORD nRate = 0;
     LONGLONG nNow = ReadStepCount(&nRate);
     LONGLONG nFrame = m_stepClock.BeginStep((LONGLONG)lStep, nNow, nRate, m_nCurrentStep == 0);
+    AdaptTickLead(nFrame - nNow, nRate);
     pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
     for (int row = 0; row < ROW_COUNT; row++)
         if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
