@@ -4,6 +4,8 @@
 # well off the system's (it sleeps in whole milliseconds), and the groove
 # played into it must still land every hit on its frame of the file, one
 # step of 125 ms every 2756.25 frames at 22,050 Hz, rounded once per step.
+# And playback and export agree to the frame: the same groove rendered by
+# the wave tool has its hits at the same distances from the first.
 # Usage: device_clock.sh <path of the taktwerk program>
 set -euo pipefail
 program="$1"
@@ -35,3 +37,24 @@ perl -e 'exit($ARGV[0] <= 0.03 ? 0 : 1)' -- "$(value dev_max_ms)" ||
 perl -e 'exit(abs($ARGV[0]) <= 0.001 ? 0 : 1)' -- "$(value tempo_error_pct)" ||
     { echo "FAIL: the tempo is $(value tempo_error_pct) % off the device's frames"; exit 1; }
 echo "every hit on its frame of the device's own count"
+
+tool="$(dirname "$program")/src/cli/taktwerk-wave"
+[ -x "$tool" ] || { echo "SKIP: no wave tool beside the program to compare with"; exit 77; }
+"$tool" render "$rig_scratch/groove.tkw" "$rig_scratch/export.wav" --loops 2 --rate 22050 --bits 16 >/dev/null
+# The data of the 16-bit stereo file, left channel (the header is 44 bytes).
+perl -e 'local $/; my $b = <STDIN>; my @s = unpack("s<*", substr($b, 44));
+         print pack("s<*", @s[grep { $_ % 2 == 0 } 0 .. $#s])' <"$rig_scratch/export.wav" >"$rig_scratch/export.raw"
+exported=$(perl "$(dirname "$0")/rig/onsets.pl" "$rig_scratch/export.raw" 22050 125 "$groove" | awk '$1 == "onsets_ms"')
+played=$(echo "$figures" | awk '$1 == "onsets_ms"')
+# Both start on step 0. The export's first hit stands at the file's first
+# frame, with no quiet before it to be found by: distances count from the
+# second hit.
+perl -e '
+    my @a = split " ", $ARGV[0]; my @b = split " ", $ARGV[1]; shift @a; shift @b;
+    my $n = @a < @b ? @a : @b;
+    die "FAIL: too few hits to compare ($n)\n" if $n < 24;
+    for my $i (2 .. $n - 1) {
+        my $d = ($a[$i] - $a[1]) - ($b[$i] - $b[1]);
+        die sprintf("FAIL: hit %d is %.4f ms off where the export has it\n", $i, $d) if abs($d) > 0.005;
+    }
+    print "the first $n hits fall where the export has them\n";' "$played" "$exported"
