@@ -112,6 +112,8 @@ public:
 private:
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
+    BOOL MakeInstanceBlock();
+    void ReleaseInstanceBlock();
     void OfferRecovery();
 
     BOOL m_bHandedOver;  // a second start that gave its work to the running copy
