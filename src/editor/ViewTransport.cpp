@@ -25,9 +25,10 @@ int StepInterval(const CDrumEditorDoc* pDoc)
 // output's own lead: the time the UI thread may be held up without a hit
 // coming late. A busy machine that holds it up longer earns a longer lead,
 // which shrinks back once the ticks come in time again; the display leads
-// the sound by as much.
-const int kTickLeadMs = 20;
-const int kTickLeadMaxMs = 80;
+// the sound by as much. Never more than half a step: each tick comes after
+// the one before.
+const int kTickLeadMs = 40;
+const int kTickLeadMaxMs = 120;
 
 const wxBitmap& SourceBitmap(TransportSource nSource)
 {
@@ -139,7 +140,7 @@ void CDrumEditorView::AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate)
 {
     if (nRate == STEP_CLOCK_NOW_RATE)
         return;
-    if (nAheadFrames < m_stepClock.FramesOf(m_nTickLeadMs) / 2) {
+    if (nAheadFrames < TickLead(nRate) / 2) {
         m_nTickLeadMs = std::min(kTickLeadMaxMs, m_nTickLeadMs + kTickLeadMs);
         m_nTicksInTime = 0;
     } else if (++m_nTicksInTime >= 64 && m_nTickLeadMs > kTickLeadMs) {
@@ -151,7 +152,7 @@ void CDrumEditorView::AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate)
 // On the view's clock the hits start at the call: the tick comes on time.
 LONGLONG CDrumEditorView::TickLead(DWORD nRate) const
 {
-    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(m_nTickLeadMs);
+    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(std::min(m_nTickLeadMs, m_stepClock.GetIntervalMs() / 2));
 }
 
 void CDrumEditorView::StopPlayback()

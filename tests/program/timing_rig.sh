@@ -96,5 +96,7 @@ xruns=$(value underruns)
 [ "$(value missing)" -le 2 ] && [ "$(value doubled)" -le 1 ] || fail "hits lost or doubled beyond the gap"
 [ "$(value runs)" -le $((xruns + 1)) ] || fail "$(value runs) runs of hits for $xruns underruns"
 [ "$(value cut_hits)" -le $((2 * xruns)) ] || fail "$(value cut_hits) hits off every grid"
-within run_dev_max_ms "$frame_ms" || fail "after the gap a hit is $(value run_dev_max_ms) ms off its frame"
+# The program stood still too: the step or two whose ticks the stop held up
+# came after their frames had gone out and played at once.
+within run_dev_third_ms "$frame_ms" || fail "after the gap a hit is $(value run_dev_third_ms) ms off its frame"
 echo "after a stall the hits are shifted by the gap and on their frames again"

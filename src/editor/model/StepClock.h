@@ -39,6 +39,7 @@ public:
     LONGLONG FrameOf(LONGLONG nStep) const;
     LONGLONG FramesOf(int nMs) const;
     DWORD GetRate() const { return m_nRate; }
+    int GetIntervalMs() const { return m_nIntervalMs; }
 
 private:
     LONGLONG m_nAnchorFrame; // where step m_nAnchorStep sounds

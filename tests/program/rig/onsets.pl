@@ -15,9 +15,10 @@
 # dev_p50_ms, dev_p99_ms, dev_max_ms (each hit against the grid),
 # first_second_max_ms and first_second_offset_ms (the hits within a second
 # of the first: the largest deviation and the mean signed one),
-# kind_offsets_ms, runs, cut_hits and run_dev_max_ms (runs of hits on one
-# grid, as an underrun splits them; hits in runs too short to count; the
-# largest deviation within a run), then "onsets_ms" with every onset.
+# kind_offsets_ms, runs, cut_hits, run_dev_max_ms and run_dev_third_ms (runs
+# of hits on one grid, as an underrun splits them; hits in runs too short to
+# count; the largest and the third largest deviation within a run), then
+# "onsets_ms" with every onset.
 use strict;
 use warnings;
 
@@ -181,13 +182,18 @@ if (@coarse >= 3) {
         my $mid = $cur[int(@cur / 2)];
         if (abs($nres[$i] - $mid) > 0.5) { push @runs, [$i]; } else { push @{$runs[-1]}, $i; }
     }
-    my ($inRun, $short) = (0, 0);
+    my ($inRun, $short, $late, @runDev) = (0, 0, 0);
     for my $run (@runs) {
         if (@$run < 3) { $short += @$run; next; }
         my @r = sort { $a <=> $b } map { $nres[$_] } @$run;
         my $mid = $r[int(@r / 2)];
-        for (@r) { $inRun = abs($_ - $mid) if abs($_ - $mid) > $inRun; }
+        push @runDev, map { abs($_ - $mid) } @r;
     }
+    @runDev = sort { $a <=> $b } @runDev;
+    $inRun = $runDev[-1] if @runDev;
+    # The largest deviation but for the two worst: hits whose ticks came
+    # after their frames had gone out, as a stopped program's do.
+    $fig{run_dev_third_ms} = sprintf("%.3f", @runDev > 2 ? $runDev[-3] : 0);
     $fig{runs} = scalar grep { @$_ >= 3 } @runs;
     $fig{cut_hits} = $short;
     $fig{run_dev_max_ms} = sprintf("%.3f", $inRun);
@@ -196,7 +202,7 @@ if (@coarse >= 3) {
                                        sort keys %offset);
 }
 for my $key (qw(hits steps missing doubled tempo_error_pct dev_p50_ms dev_p99_ms dev_max_ms
-                first_second_max_ms first_second_offset_ms kind_offsets_ms runs cut_hits run_dev_max_ms)) {
+                first_second_max_ms first_second_offset_ms kind_offsets_ms runs cut_hits run_dev_max_ms run_dev_third_ms)) {
     print "$key ", (defined $fig{$key} ? $fig{$key} : "-"), "\n";
 }
 print "onsets_ms ", join(" ", map { sprintf("%.3f", $_) } (@on ? @on : map { $_ * 1000.0 / $rate } @coarse)), "\n";

@@ -31,6 +31,9 @@ rig_init() {
     trap rig_cleanup EXIT
     export HOME="$rig_scratch/home" XDG_CONFIG_HOME="$rig_scratch/home/.config"
     export XDG_DATA_HOME="$rig_scratch/home/.local/share" XDG_RUNTIME_DIR="$rig_scratch/run"
+    # A take's own state folder: what a killed copy left for recovery must
+    # not come back in the next take.
+    export XDG_STATE_HOME="$rig_scratch/home/.local/state" XDG_CACHE_HOME="$rig_scratch/home/.cache"
     export PULSE_RUNTIME_PATH="$rig_scratch/run/pulse" PULSE_STATE_PATH="$rig_scratch/pulse-state"
     export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
