@@ -2,7 +2,7 @@
 // length. One document lives for the whole run; New and Open reuse it.
 #pragma once
 
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <wx/docview.h>
 
@@ -46,7 +46,7 @@ public:
 
     LONG m_nStepPeriod;
     LONG m_nSpeedDivisor;
-    LONG m_nGrid[PATTERN_ROWS][PATTERN_STEPS];
+    LONG m_nGrid[ROW_COUNT][PATTERN_STEPS];
     LONG m_nBars;
     BOOL m_bFirstNew;
 

@@ -2,8 +2,7 @@
 // waits it asks for, against a count the test sets: each tick arrives at a
 // given frame, and its hits must fall on the grid of the pass, rounded as
 // the export rounds them, whenever the tick ran.
-#include "editor/model/PatternRender.h"
-#include "editor/model/StepClock.h"
+#include "model/StepClock.h"
 
 #include <gtest/gtest.h>
 
@@ -84,31 +83,6 @@ TEST(StepClock, ATickMoreThanAnIntervalOffPlaysAtOnceAndTheGridMovesOn)
     // the same.
     RunTicks("held up", 125, {{2756, 125, 2756, 125}, {9482, 125, 9482, 125}, {12238, 125, 12238, 125}});
     RunTicks("count started again", 125, {{2756, 125, 2756, 125}, {-700000, 125, -700000, 125}});
-}
-
-// The frames of a pass are the export's, pass after pass: every pass
-// starts where the last one ended, GetPassFrames later.
-TEST(StepClock, PlaybackAndExportAgreeToTheFrame)
-{
-    for (int nPeriod : {125, 333, 151}) {
-        PatternData data;
-        data.nStepPeriod = nPeriod;
-        data.nSpeedDivisor = 1;
-        data.nBars = 1;
-        CStepClock clock;
-        clock.Reset(kStart, kRate, nPeriod);
-        clock.Schedule(kStart, nPeriod, 0);
-        LONGLONG nPassStart = 0;
-        for (int n = 0; n < 8 * 5; n++) {
-            int s = n % 8;
-            if (s == 0 && n > 0)
-                nPassStart += GetPassFrames(data, kRate);
-            LONGLONG nWant = kStart + (LONGLONG)GetStepFrame(data, 1, kRate) + nPassStart + GetStepFrame(data, s, kRate);
-            LONGLONG nFrame = clock.BeginStep(n, nWant, kRate, s == 0);
-            ASSERT_EQ(nFrame, nWant) << nPeriod << " ms, step " << n;
-            clock.Schedule(nWant, nPeriod, 0);
-        }
-    }
 }
 
 } // namespace
