@@ -1,7 +1,8 @@
-// Bytes in, read as a pattern file; every row's sound loaded into the
-// engine the way opening a pattern loads it, then played on the offline
-// device. The sanitizers do the checking.
+// Bytes in, read as a pattern file (or as a MIDI file, as Open reads both);
+// every row's sound loaded into the engine the way opening a pattern loads
+// it, then played on the offline device. The sanitizers do the checking.
 #include "FuzzEngine.h"
+#include "model/MidiFile.h"
 #include "model/PatternFile.h"
 
 #include <string>
@@ -10,6 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
 {
     PatternData data;
     std::string strError;
+    // Open takes MIDI files too: read as one, then written back as one.
+    if (IsMidiImage(pData, cbData)) {
+        std::vector<std::string> notPlaced;
+        if (ParseMidiImage(pData, cbData, data, notPlaced, strError)) {
+            std::vector<BYTE> image = BuildMidiImage(data, 2);
+            ParseMidiImage(image.data(), image.size(), data, notPlaced, strError);
+        }
+        return 0;
+    }
     if (!ParsePatternImage(pData, cbData, data, strError))
         return 0;
     CDirectSoundEngine& engine = FuzzEngine();

@@ -56,6 +56,13 @@ wxString CDocManager::MakeNewDocumentName()
     return "Untitled";
 }
 
+wxDocTemplate* CDocManager::FindTemplateForPath(const wxString& path)
+{
+    if (wxDocTemplate* pTemplate = wxDocManager::FindTemplateForPath(path))
+        return pTemplate;
+    return GetTemplates().empty() ? nullptr : static_cast<wxDocTemplate*>(GetTemplates().GetFirst()->GetData());
+}
+
 CDrumEditorDoc* CDocManager::GetPatternDoc() const
 {
     return dynamic_cast<CDrumEditorDoc*>(GetCurrentDocument());
@@ -111,7 +118,7 @@ void CDocManager::OnFileOpen(wxCommandEvent&)
     if (!GetTemplates().empty()) {
         wxDocTemplate* pTemplate = static_cast<wxDocTemplate*>(GetTemplates().GetFirst()->GetData());
         filter = pTemplate->GetDescription() + " (" + pTemplate->GetFileFilter() + ")|" + pTemplate->GetFileFilter() +
-                 "|" + filter;
+                 "|" + wxString::FromUTF8(LoadStringResource(IDS_MIDI_OPEN_FILTER)) + "|" + filter;
     }
     wxFileDialog dlg(GetApp()->GetMainFrame(), "Open", GetLastDirectory(), wxEmptyString, filter,
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);

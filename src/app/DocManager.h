@@ -16,6 +16,9 @@ public:
     void AddFileToHistory(const wxString& file) override;
     void RemoveFileFromHistory(size_t i) override;
     wxString MakeNewDocumentName() override;
+    // The one document type reads patterns and MIDI files alike, whatever
+    // the file's name says; the document decides by its bytes.
+    wxDocTemplate* FindTemplateForPath(const wxString& path) override;
 
     // New and Open on the one document, as the menu commands do them.
     bool NewPattern();

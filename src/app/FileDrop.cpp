@@ -33,6 +33,8 @@ DropKind KindOf(const wxString& strPath)
     if ((std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) ||
         SniffSoundFile(head, sizeof(head)) != SOUNDFILE_NONE)
         return DROP_WAVE;
+    if (IsMidiFile(strPath))
+        return DROP_PATTERN; // opens as a new pattern
     wxString strExt = wxFileName(strPath).GetExt().Lower();
     if (strExt == "tkw")
         return DROP_PATTERN;

@@ -88,11 +88,19 @@ int KeyCodeOf(const std::string& key)
 
 } // namespace
 
+namespace {
+
+// Longer than focus takes to pass between two of our windows, short enough
+// that the device is free almost as soon as another program is in front.
+const int kDeactivateGraceMs = 200;
+
+} // namespace
+
 CMainFrame::CMainFrame(wxDocManager* pManager)
     : wxDocParentFrame(pManager, nullptr, wxID_ANY, GetApp()->GetAppDisplayName(), wxDefaultPosition, wxDefaultSize,
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_pPalette(nullptr), m_pFileMenu(nullptr), m_nRecentPos(-1), m_nRecentCount(0), m_nTimer(this),
-      m_bOpenPending(false)
+      m_bOpenPending(false), m_deactivateTimer(this)
 {
     SetIcon(LoadProgramIcon());
     SetMenuBar(BuildMenuBar());
@@ -122,19 +130,29 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
 CMainFrame::~CMainFrame()
 {
     m_nTimer.Stop();
+    m_deactivateTimer.Stop();
     GetApp()->GetHelpBook().Close();
     m_menuBitmaps.Free();
     wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &CMainFrame::OnActivateApp, this);
 }
 
 // Becoming active: ask the others for the device first, then let the view
-// take it. Going inactive: the view lets it go.
+// take it. Going inactive: the view lets it go, once it has lasted a moment.
 void CMainFrame::OnActivateApp(wxActivateEvent& event)
 {
     event.Skip();
-    BOOL bActive = event.GetActive() ? TRUE : FALSE;
-    if (bActive)
-        BroadcastSessionSignal("TAKTWERK_REQUESTWAVEDEVICE");
+    if (!event.GetActive()) {
+        m_deactivateTimer.StartOnce(kDeactivateGraceMs);
+        return;
+    }
+    // Inactive only for a moment: the device was never let go.
+    m_deactivateTimer.Stop();
+    BroadcastSessionSignal("TAKTWERK_REQUESTWAVEDEVICE");
+    PassActivation(TRUE);
+}
+
+void CMainFrame::PassActivation(BOOL bActive)
+{
     if (auto* pView = dynamic_cast<CDrumEditorView*>(GetDocumentManager()->GetCurrentView()))
         pView->OnAppActivate(bActive);
 }

@@ -35,6 +35,21 @@ private:
     void OnHelp(wxCommandEvent& event);
     void OnMenuOpen(wxMenuEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void PassActivation(BOOL bActive);
+
+    // Focus passing between two of our own windows (the splash closing, a
+    // dialog) reports the program inactive and at once active again: a
+    // deactivation is handed on only once it has lasted a moment, so the
+    // sound device is not closed and opened again for nothing.
+    class CDeactivateTimer : public wxTimer
+    {
+    public:
+        explicit CDeactivateTimer(CMainFrame* pFrame) : m_pFrame(pFrame) {}
+        void Notify() override { m_pFrame->PassActivation(FALSE); }
+
+    private:
+        CMainFrame* m_pFrame;
+    };
 
     wxWindow* m_pClient;
     wxPalette* m_pPalette;
@@ -43,6 +58,7 @@ private:
     int m_nRecentCount;
     wxTimer m_nTimer;        // polls the raise request every 100 ms
     bool m_bOpenPending;     // a raise came; handed-over files wait for a free moment
+    CDeactivateTimer m_deactivateTimer;
 public:
     CMenuBitmaps m_menuBitmaps;
 };

@@ -97,3 +97,4 @@ int RunConvert(int argc, char** argv);
 int RunPlay(int argc, char** argv);
 int RunRecord(int argc, char** argv);
 int RunRender(int argc, char** argv);
+int RunMidi(int argc, char** argv);

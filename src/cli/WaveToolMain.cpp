@@ -17,7 +17,8 @@ const char kUsage[] =
     "       taktwerk-wave record OUT --seconds S [--rate HZ] [--bits 8|16] [--channels 1|2]\n"
     "       taktwerk-wave render PATTERN.tkw OUT [--loops N] [--container C] [--tag TAG] [--rate HZ] [--bits N]\n"
     "                                    [--channels N] [--quality Q]\n"
-    "\n"
+    "       taktwerk-wave render PATTERN.tkw [OUT] --stems DIR [options of render]\n"
+    "       taktwerk-wave midi PATTERN.tkw OUT.mid [--loops N]\n"    "\n"
     "info     prints the format, the size and the INFO texts of a wave file (or of a\n"
     "         FLAC, Ogg Vorbis, Opus, AIFF, CAF or MP3 file, which convert and play read too).\n"
     "convert  writes IN to OUT in another format. Values not given stay as\n"
@@ -32,7 +33,10 @@ const char kUsage[] =
     "         and keeps what was recorded.\n"
     "render   mixes a pattern as the program plays it and writes N seamless passes\n"
     "         (1 unless given) to OUT; the format options are those of convert, from\n"
-    "         22050 Hz 16-bit stereo.\n"
+    "         22050 Hz 16-bit stereo. With --stems DIR it also writes, into DIR, one file\n"
+    "         per row that has hits (\"01 Close Hat.wav\" ...), each that row alone.\n"
+    "midi     writes a pattern as a standard MIDI file: a named drum track per row\n"
+    "         on channel 10, the pattern's tempo, N passes (1 unless given).\n"
     "\n"
     "Options take their value as --rate 8000 or --rate=8000; tags may be in any case.\n"
     "taktwerk-wave --version prints the version.\n";
@@ -72,6 +76,8 @@ int main(int argc, char** argv)
         return RunRecord(argc - 2, argv + 2);
     if (argc >= 2 && strcmp(argv[1], "render") == 0)
         return RunRender(argc - 2, argv + 2);
+    if (argc >= 2 && strcmp(argv[1], "midi") == 0)
+        return RunMidi(argc - 2, argv + 2);
     if (argc >= 2)
         fprintf(stderr, "taktwerk-wave: unknown command \"%s\"\n", argv[1]);
     fputs(kUsage, stderr);

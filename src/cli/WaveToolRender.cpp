@@ -9,12 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
 const char kRenderUsage[] =
-    "Usage: taktwerk-wave render PATTERN.tkw OUT [--loops N] [--container C] [--tag TAG] [--rate HZ] [--bits N] "
-    "[--channels N] [--quality Q]\n";
+    "Usage: taktwerk-wave render PATTERN.tkw [OUT] [--stems DIR] [--loops N] [--container C] [--tag TAG] "
+    "[--rate HZ] [--bits N] [--channels N] [--quality Q]\n";
 
 // Long enough for any sensible loop; the wave file's size limit is checked
 // by the export itself.
@@ -23,7 +24,8 @@ const DWORD kMaxLoops = 10000;
 struct RenderOptions
 {
     const char* pszIn = nullptr;
-    const char* pszOut = nullptr;
+    const char* pszOut = nullptr;   // NULL: stems only
+    const char* pszStems = nullptr; // the folder for one file per row
     ToolFormatChoice format;
     DWORD dwLoops = 1;
 };
@@ -32,6 +34,7 @@ BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions
 {
     std::vector<ToolOptionDef> defs = FormatOptionDefs();
     defs.push_back({"--loops", TRUE});
+    defs.push_back({"--stems", TRUE});
     if (!opts.Parse(argc, argv, defs) || !opts.Number("--loops", 1, kMaxLoops, &opt.dwLoops))
         return FALSE;
     const std::vector<std::string>& words = opts.Words();
@@ -39,12 +42,13 @@ BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions
         ToolError("one output only: \"" + words[2] + "\" is one too many");
         return FALSE;
     }
-    if (words.size() < 2) {
+    opt.pszStems = opts.Value("--stems");
+    if (words.size() < (opt.pszStems ? 1u : 2u)) {
         fputs(kRenderUsage, stderr);
         return FALSE;
     }
     opt.pszIn = words[0].c_str();
-    opt.pszOut = words[1].c_str();
+    opt.pszOut = words.size() > 1 ? words[1].c_str() : nullptr;
     return ReadFormatOptions(opts, opt.format, opt.pszOut);
 }
 
@@ -84,8 +88,19 @@ int RunRender(int argc, char** argv)
     // shows when it opens the pattern.
     std::vector<std::string> notes = data.rowNotes;
     request.pRowNotes = &notes;
-    if (!ExportPattern(request, strError))
+    if (opt.pszOut && !ExportPattern(request, strError))
         return ToolError(strError);
+    if (opt.pszStems) {
+        // Rows that fell back were noted by the mixed export already.
+        if (opt.pszOut)
+            request.pRowNotes = nullptr;
+        // A folder that is not there yet is made, as an output file would be.
+        mkdir(opt.pszStems, 0777);
+        CProgress stems(100, "rendering rows");
+        request.progress = [&stems](int nPercent) { stems.Update((DWORD)nPercent); };
+        if (!ExportPatternStems(request, opt.pszStems, nullptr, strError))
+            return ToolError(strError);
+    }
     if (!notes.empty()) {
         std::string strText = "\"" + strTitle + "\": not every row could take its sound. These rows play their "
                               "built-in sounds instead:";

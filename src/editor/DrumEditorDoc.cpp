@@ -4,6 +4,7 @@
 #include "editor/PathText.h"
 #include "editor/TrackLengthDlg.h"
 #include "gui/CommandIds.h"
+#include "model/MidiFile.h"
 #include "model/PatternRender.h"
 #include "model/RowBank.h"
 #include "platform/resources/Resources.h"
@@ -12,14 +13,34 @@
 
 #include <cstring>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/wfstream.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CDrumEditorDoc, wxDocument);
+
+bool IsMidiFile(const wxString& strPath)
+{
+    BYTE abHead[4] = {};
+    {
+        wxLogNull noLog;
+        wxFileInputStream in(strPath);
+        if (in.IsOk())
+            in.Read(abHead, sizeof(abHead));
+    }
+    if (IsMidiImage(abHead, sizeof(abHead)))
+        return true;
+    // A damaged MIDI file is still told as one, so its message says what is wrong.
+    wxString strExt = wxFileName(strPath).GetExt().Lower();
+    return (strExt == "mid" || strExt == "midi") && std::memcmp(abHead, "RIFF", 4) != 0;
+}
 
 CDrumEditorDoc::CDrumEditorDoc()
     : m_nStepPeriod(250), m_nSpeedDivisor(1), m_nGrid(), m_nBars(4), m_bFirstNew(TRUE)
 {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExport(); }, WxCommandId(ID_FILE_EXPORT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExportMidi(); }, WxCommandId(ID_FILE_EXPORT_MIDI));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExportRows(); }, WxCommandId(ID_FILE_EXPORT_ROWS));
 }
 
 bool CDrumEditorDoc::OnNewDocument()
@@ -142,8 +163,49 @@ bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
     return true;
 }
 
+bool CDrumEditorDoc::OnOpenDocument(const wxString& file)
+{
+    m_bOpenedMidi = false;
+    if (!wxDocument::OnOpenDocument(file))
+        return false;
+    if (m_bOpenedMidi) {
+        // Untitled, as after New: Save asks where the pattern goes.
+        wxString strName = GetDocumentManager() ? GetDocumentManager()->MakeNewDocumentName() : wxString("Untitled");
+        SetTitle(strName);
+        SetFilename(strName, true);
+        SetDocumentSaved(false);
+        Modify(true);
+    }
+    return true;
+}
+
+bool CDrumEditorDoc::OpenMidiFile(const wxString& file)
+{
+    PatternData data;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    if (!LoadMidiFile(PathBytes(file).c_str(), data, notPlaced, strError)) {
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_OPEN)), PathDisplayName(file),
+                                      wxString::FromUTF8(strError)),
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
+        return false;
+    }
+    DeleteContents();
+    ApplyPatternData(data);
+    m_bOpenedMidi = true;
+    if (!notPlaced.empty()) {
+        wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_MIDI_NOT_PLACED)), PathDisplayName(file));
+        for (const std::string& strLine : notPlaced)
+            strText += "\n" + wxString::FromUTF8(strLine);
+        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
+    }
+    return true;
+}
+
 bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
 {
+    if (IsMidiFile(file))
+        return OpenMidiFile(file);
     // Read and check everything first: a file that is refused leaves the
     // pattern on screen as it was.
     PatternData data;

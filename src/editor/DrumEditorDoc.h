@@ -12,6 +12,10 @@
 // The hint DeleteContents sends: the contents are being discarded.
 #define HINT_CONTENTS_DISCARDED 1
 
+// A standard MIDI file, by its first bytes or, when they are damaged, by
+// its extension.
+bool IsMidiFile(const wxString& strPath);
+
 class CUpdateHint : public wxObject
 {
 public:
@@ -43,6 +47,17 @@ public:
     void OnExport();
     // The part after the dialog; FALSE when it failed (the user was told).
     BOOL ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxOut);
+    // File > Export MIDI File...: the pattern as a standard MIDI file.
+    void OnExportMidi();
+    BOOL ExportMidiTo(const wxString& strPath);
+    // File > Export Rows...: one wave file per row that has hits, in a folder.
+    void OnExportRows();
+    BOOL ExportRowsTo(const wxString& strFolder);
+
+    // A MIDI file opens as a new pattern that has no file yet.
+    bool OnOpenDocument(const wxString& file) override;
+    bool OpenMidiFile(const wxString& file);
+    bool m_bOpenedMidi = false;
 
     LONG m_nStepPeriod;
     LONG m_nSpeedDivisor;

@@ -95,7 +95,7 @@ void AppendMenu(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
 
 CDrumEditorView::CDrumEditorView()
     : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_bTempoDrag(FALSE), m_xDragAnchor(0),
-      m_yDragAnchor(0), m_volumeSliders(), m_panSliders(), m_timer(5), m_hWnd(nullptr), m_wRun(0), m_pfnClock(&StepClockNow), m_pCanvas(nullptr),
+      m_yDragAnchor(0), m_volumeSliders(), m_panSliders(), m_timer(5), m_hWnd(nullptr), m_wRun(0), m_nPaceFrame(0), m_nPaceNs(0), m_nTickLeadMs(40), m_nTicksInTime(0), m_pfnClock(&StepClockNow), m_pCanvas(nullptr),
       m_bBackingValid(false)
 {
     std::vector<MenuItemDef> items;
@@ -107,6 +107,7 @@ CDrumEditorView::CDrumEditorView()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResetAll(); }, WxCommandId(ID_RESET_ALL));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInsertWaveFile(); }, WxCommandId(ID_INSERT_WAVE_FILE));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRecordIntoRow(); }, WxCommandId(ID_RECORD_INTO_ROW));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMidiNote(); }, WxCommandId(ID_MIDI_NOTE));
 }
 
 CDrumEditorView::~CDrumEditorView()
@@ -203,10 +204,10 @@ void CDrumEditorView::OnUpdate(wxView*, wxObject* pHint)
     InvalidateView();
 }
 
-LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM)
+LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_SEQUENCER_TICK)
-        OnSequencerTick(wParam);
+        OnSequencerTick(wParam, lParam);
     return 0;
 }
 

@@ -76,8 +76,13 @@ public:
     void OnPlayStop();
     void StartPlayback();
     void StopPlayback();
-    // wRun tells ticks of an earlier Play from those of the current one.
-    void OnSequencerTick(WPARAM wRun);
+    // wRun tells ticks of an earlier Play from those of the current one;
+    // lStep numbers the steps of a run from 0.
+    void OnSequencerTick(WPARAM wRun, LPARAM lStep);
+    LONGLONG ReadStepCount(DWORD* pnRate);
+    LONGLONG TickLead(DWORD nRate) const;
+    LONGLONG CountPace(LONGLONG nNow, DWORD nRate) const;
+    void AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate);
     void OnAppActivate(BOOL bActive);
     LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     // The bar, then the Play button over it.
@@ -99,6 +104,9 @@ public:
     // The row whose band holds the point, -1 for none.
     int RowAt(const wxPoint& point) const;
     void OnRecordIntoRow(); // RecordRowCommand.cpp
+    void OnMidiNote();      // MidiNoteCommand.cpp
+    // nNote 0..127, or -1 for the note of the row's sound.
+    void SetRowMidiNote(int nRow, int nNote);
     void OnColorScheme();
 
     wxMenu m_menuContext;
@@ -132,7 +140,11 @@ public:
     HWND m_hWnd;    // where the timer posts the ticks
     WPARAM m_wRun;  // counts the Plays; carried by each tick
     CStepClock m_stepClock;
-    LONGLONG (*m_pfnClock)(); // StepClockNow; tests may give another clock
+    LONGLONG m_nPaceFrame, m_nPaceNs; // the count and the system clock at Play
+    int m_nTickLeadMs;  // how far ahead of its frame a tick is asked for
+    int m_nTicksInTime; // ticks in a row that came with time to spare
+    // StepClockNow, the count when the engine has none; tests may give another clock.
+    LONGLONG (*m_pfnClock)();
 
     // Editing by keys (ViewKeyboard.cpp). The canvas keeps the keyboard
     // focus; m_nKeyPart is the part of the view the keys work on (ViewKeys.h)

@@ -26,6 +26,15 @@ int StepInterval(const CDrumEditorDoc* pDoc)
     return (int)(pDoc->m_nStepPeriod / pDoc->m_nSpeedDivisor);
 }
 
+// A tick comes this much before its frame is due to be mixed, on top of the
+// output's own lead: the time the UI thread may be held up without a hit
+// coming late. A busy machine that holds it up longer earns a longer lead,
+// which shrinks back once the ticks come in time again; the display leads
+// the sound by as much. Never more than half a step: each tick comes after
+// the one before.
+const int kTickLeadMs = 40;
+const int kTickLeadMaxMs = 120;
+
 const wxBitmap& SourceBitmap(TransportSource nSource)
 {
     CEditorHost* pHost = GetEditorHost();
@@ -105,9 +114,64 @@ void CDrumEditorView::StartPlayback()
     // A tick still on its way from before a Stop carries the old number and
     // is dropped, so there is only ever one chain.
     m_wRun++;
-    LONGLONG nNow = m_pfnClock();
-    m_stepClock.Reset(nNow);
-    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, m_stepClock.Schedule(nNow, StepInterval(GetDocument())));
+    DWORD nRate = 0;
+    LONGLONG nNow = ReadStepCount(&nRate);
+    m_stepClock.Reset(nNow, nRate, StepInterval(GetDocument()));
+    m_nTickLeadMs = kTickLeadMs;
+    m_nTicksInTime = 0;
+    m_nPaceFrame = nNow;
+    m_nPaceNs = StepClockNow();
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0,
+                      m_stepClock.Schedule(nNow, StepInterval(GetDocument()), TickLead(nRate)));
+}
+
+// The output's frame count where the engine has one, else the view's clock.
+LONGLONG CDrumEditorView::ReadStepCount(DWORD* pnRate)
+{
+    ULONGLONG nFrame = 0;
+    CSoundEngine* pEngine = GetEditorHost()->GetEngine();
+    if (pEngine && pEngine->GetOutputFrame(&nFrame, pnRate))
+        return (LONGLONG)nFrame;
+    *pnRate = STEP_CLOCK_NOW_RATE;
+    return m_pfnClock();
+}
+
+// How fast the output's count has run since Play, in frames per second of
+// the system clock: a device whose clock runs off the system's (a cheap
+// card, a driver that sleeps in whole milliseconds) is waited for at its own
+// pace, so the ticks keep ahead of its frames. Taken as a quarter fast until
+// 0.3 s have shown it (a tick early only waits), and never off by more.
+LONGLONG CDrumEditorView::CountPace(LONGLONG nNow, DWORD nRate) const
+{
+    LONGLONG nSpanNs = StepClockNow() - m_nPaceNs;
+    if (nRate == STEP_CLOCK_NOW_RATE)
+        return nRate;
+    if (nSpanNs < 300000000 || nNow <= m_nPaceFrame)
+        return (LONGLONG)nRate * 5 / 4;
+    LONGLONG nPace = (LONGLONG)((__int128)(nNow - m_nPaceFrame) * 1000000000 / nSpanNs);
+    return std::clamp<LONGLONG>(nPace, nRate * 3 / 4, nRate * 5 / 4);
+}
+
+// A tick that came with less than half its lead left was held up: the
+// next ones come earlier. After a pass and more of ticks in time the lead
+// shrinks by a step.
+void CDrumEditorView::AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate)
+{
+    if (nRate == STEP_CLOCK_NOW_RATE)
+        return;
+    if (nAheadFrames < TickLead(nRate) / 2) {
+        m_nTickLeadMs = std::min(kTickLeadMaxMs, m_nTickLeadMs + kTickLeadMs);
+        m_nTicksInTime = 0;
+    } else if (++m_nTicksInTime >= 64 && m_nTickLeadMs > kTickLeadMs) {
+        m_nTickLeadMs -= kTickLeadMs / 2;
+        m_nTicksInTime = 0;
+    }
+}
+
+// On the view's clock the hits start at the call: the tick comes on time.
+LONGLONG CDrumEditorView::TickLead(DWORD nRate) const
+{
+    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(std::min(m_nTickLeadMs, m_stepClock.GetIntervalMs() / 2));
 }
 
 void CDrumEditorView::StopPlayback()
@@ -117,24 +181,30 @@ void CDrumEditorView::StopPlayback()
     DrawTransport(nullptr);
 }
 
-void CDrumEditorView::OnSequencerTick(WPARAM wRun)
+void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
 {
     if (!m_bPlaying || wRun != m_wRun)
         return;
     CEditorHost* pHost = GetEditorHost();
     CDrumEditorDoc* pDoc = GetDocument();
-    // The hits sound at the step's own time plus the output latency, so a
-    // tick held up on this thread does not move them.
+    // The hits start on the frame of the step the tick carries, so a tick
+    // held up on this thread does not move them.
     CSoundEngine* pEngine = pHost->GetEngine();
-    pEngine->SetPlayTime(m_stepClock.BeginStep(m_pfnClock()));
+    DWORD nRate = 0;
+    LONGLONG nNow = ReadStepCount(&nRate);
+    LONGLONG nFrame = m_stepClock.BeginStep((LONGLONG)lStep, nNow, nRate, m_nCurrentStep == 0);
+    AdaptTickLead(nFrame - nNow, nRate);
+    pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
     for (int row = 0; row < ROW_COUNT; row++)
         if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
             pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
                                 FALSE);
-    pEngine->SetPlayTime(0);
+    pEngine->SetPlayFrame(-1);
     // Read now, so a tempo change counts from the next step; the wait runs
-    // to the next step's due time, so lateness never adds up.
-    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0, m_stepClock.Schedule(m_pfnClock(), StepInterval(pDoc)));
+    // to the next step's frame, so lateness never adds up.
+    nNow = ReadStepCount(&nRate);
+    m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, (LPARAM)(lStep + 1),
+                      m_stepClock.Schedule(nNow, StepInterval(pDoc), TickLead(nRate), CountPace(nNow, nRate)));
     DrawTransport(nullptr);
     m_nCurrentStep++;
     if (m_nCurrentStep >= (DWORD)(8 * pDoc->m_nBars))
@@ -151,7 +221,11 @@ void CDrumEditorView::OnAppActivate(BOOL bActive)
             pEngine->EnableDevice(FALSE);
         return;
     }
-    // Whoever watches the block named by IDS_DEVICE_BLOCK is told that we want
+    // A device still ours needs nothing taken back: it is not closed and
+    // opened again, so its frame count and what plays go on.
+    if (pEngine && pEngine->IsDeviceEnabled())
+        return;
+    // Whoever watches the block named by string 61205 is told that we want
     // the device back. The table holds no such string, so no block is
     // opened: a message's text must never become a name. Then a moment for
     // them to let go, and the device is taken. Playback stays stopped.

@@ -32,6 +32,7 @@ const DWORD kFccRowInfo = MAKEFOURCC('r', 'i', 'n', 'f');
 const DWORD kFccRowName = MAKEFOURCC('r', 'n', 'a', 'm');
 const DWORD kFccRowResource = MAKEFOURCC('r', 'r', 'e', 's');
 const DWORD kFccRowWave = MAKEFOURCC('r', 'w', 'a', 'v');
+const DWORD kFccRowMidiNote = MAKEFOURCC('r', 'm', 'i', 'd');
 const DWORD kFccOrigin = MAKEFOURCC('o', 'r', 'i', 'g');
 const DWORD kMaxOriginPath = 4096;
 const DWORD kHeadSize = 16;
@@ -154,6 +155,10 @@ bool ParseRow(const RiffChunk& list, int nEntry, PatternData& d, bool* pSeen, st
             row.strResource = TextOf(c);
         } else if (c.fcc == kFccRowWave) {
             row.waveImage.assign(c.pData, c.pData + c.cbData);
+        } else if (c.fcc == kFccRowMidiNote) {
+            if (c.cbData < 1 || c.pData[0] > 127)
+                return damaged(nRow, "its MIDI note is not one of 0 to 127");
+            row.nMidiNote = c.pData[0];
         }
     }
     if (rc < 0)
@@ -328,6 +333,10 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d, const PatternOrigin* p
             PutRiffChunk(list, kFccRowResource, row.strResource.c_str(), row.strResource.size() + 1);
         else if (!row.waveImage.empty())
             PutRiffChunk(list, kFccRowWave, row.waveImage.data(), row.waveImage.size());
+        if (row.nMidiNote >= 0 && row.nMidiNote <= 127) {
+            BYTE bNote = (BYTE)row.nMidiNote;
+            PutRiffChunk(list, kFccRowMidiNote, &bNote, 1);
+        }
         PutRiffChunk(body, kFccList, list.data(), list.size());
     }
     if (pOrigin && !pOrigin->strPath.empty()) {

@@ -26,6 +26,7 @@ struct PatternRow
     std::string strName;          // the name shown left of the row
     std::string strResource;      // built-in sample, e.g. "CONGA1"; "" for none
     std::vector<BYTE> waveImage;  // the user's wave file, when strResource is ""
+    int nMidiNote = -1;           // the row's MIDI note, 0..127; -1: its built-in sound's
 };
 
 struct PatternData

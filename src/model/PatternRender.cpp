@@ -9,6 +9,10 @@
 #include "res/ResourceIds.h"
 
 #include <dlfcn.h>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -243,6 +247,97 @@ std::string DescribeFormat(const WAVEFORMATEX* pwfx)
 
 } // namespace
 
+bool RowHasHits(const PatternData& data, int nRow)
+{
+    for (int s = 0; s < StepCount(data); s++)
+        if (data.nGrid[nRow][s] != 0)
+            return true;
+    return false;
+}
+
+std::string StemFileName(int nRow, const PatternRow& row)
+{
+    char szNumber[8];
+    snprintf(szNumber, sizeof(szNumber), "%02d", nRow + 1);
+    std::string strName;
+    for (unsigned char ch : row.strName)
+        if (ch >= 0x20 && ch != 0x7F)
+            strName += ch == '/' ? '-' : (char)ch;
+    if (strName.empty())
+        strName = "Row";
+    return std::string(szNumber) + " " + strName + ".wav";
+}
+
+BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::vector<std::string>* pWritten,
+                        std::string& strError)
+{
+    if (!request.pData || !pszDir || !*pszDir) {
+        strError = "No folder was named to export to.";
+        return FALSE;
+    }
+    struct stat st;
+    if (stat(pszDir, &st) != 0) {
+        strError = std::string("The folder \"") + pszDir + "\" cannot be used: " + std::strerror(errno) + ".";
+        return FALSE;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        strError = std::string("\"") + pszDir + "\" is not a folder.";
+        return FALSE;
+    }
+    const PatternData& data = *request.pData;
+    std::vector<int> rows;
+    for (int r = 0; r < ROW_COUNT; r++)
+        if (RowHasHits(data, r))
+            rows.push_back(r);
+    if (rows.empty()) {
+        strError = "No row of the pattern has a hit, so there is no row to export.";
+        return FALSE;
+    }
+    std::vector<std::string> made;
+    std::string strDir = pszDir;
+    if (strDir.back() != '/')
+        strDir += '/';
+    for (size_t i = 0; i < rows.size(); i++) {
+        const int nRow = rows[i];
+        // The row alone: the others keep their sounds and levels but play
+        // nothing, so the engine mixes the row exactly as in the full mix.
+        auto pSolo = std::make_unique<PatternData>(data);
+        for (int r = 0; r < ROW_COUNT; r++)
+            if (r != nRow)
+                std::memset(pSolo->nGrid[r], 0, sizeof(pSolo->nGrid[r]));
+        std::string strFile = StemFileName(nRow, data.rows[nRow]);
+        if (request.pwfxOut) // ".flac" and the like for other containers
+            strFile = strFile.substr(0, strFile.size() - 4) + ContainerExtension(request.pwfxOut);
+        std::string strPath = strDir + strFile;
+        bool bExisted = stat(strPath.c_str(), &st) == 0;
+        ExportRequest solo = request;
+        solo.pData = pSolo.get();
+        solo.pszPath = strPath.c_str();
+        // "groove.tkw: Close Hat", so a DAW names the track after the row.
+        std::string strTitle = request.pszTitle && *request.pszTitle ? std::string(request.pszTitle) + ": " : "";
+        strTitle += data.rows[nRow].strName;
+        solo.pszTitle = strTitle.c_str();
+        solo.pRowNotes = i == 0 ? request.pRowNotes : nullptr;
+        solo.progress = [&request, i, &rows](int nPercent) {
+            if (request.progress)
+                request.progress((int)((i * 100 + nPercent) / rows.size()));
+        };
+        if (!ExportPattern(solo, strError)) {
+            strError = StemFileName(nRow, data.rows[nRow]) + ": " + strError;
+            for (const std::string& strMade : made)
+                unlink(strMade.c_str());
+            return FALSE;
+        }
+        if (!bExisted)
+            made.push_back(strPath);
+        if (pWritten)
+            pWritten->push_back(strPath);
+    }
+    if (request.progress)
+        request.progress(100);
+    return TRUE;
+}
+
 WAVEFORMATEX GetRenderFormat()
 {
     WAVEFORMATEX wfx;
@@ -259,6 +354,17 @@ LONG GetStepInterval(const PatternData& data)
 DWORD GetPassFrames(const PatternData& data, DWORD nRate)
 {
     return (DWORD)RoundDiv((ULONGLONG)StepCount(data) * GetStepInterval(data) * nRate, 1000);
+}
+
+DWORD GetPassBeats(const PatternData& data)
+{
+    LONG nDivisor = data.nSpeedDivisor == 2 ? 2 : 1;
+    return (DWORD)(StepCount(data) / (2 * nDivisor));
+}
+
+float GetLoopTempo(DWORD dwBeats, ULONGLONG nFrames, DWORD nRate)
+{
+    return nFrames ? (float)(60.0 * dwBeats * nRate / (double)nFrames) : 0.0f;
 }
 
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate)
@@ -360,6 +466,8 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     if (request.pszTitle && *request.pszTitle)
         writer.SetInfo("INAM", request.pszTitle);
     writer.SetFrameCount((DWORD)nOutFrames);
+    const DWORD dwBeats = GetPassBeats(*request.pData) * (DWORD)nLoops;
+    writer.SetLoop(GetLoopTempo(dwBeats, nOutFrames, pwfxOut->nSamplesPerSec), dwBeats, 4, 4);
     // The tempo the knob shows.
     if (request.pData->nStepPeriod > 0)
         writer.SetTempo((double)TEMPO_TIMES_STEP_PERIOD / request.pData->nStepPeriod);

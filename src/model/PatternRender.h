@@ -43,6 +43,12 @@ LONG GetStepInterval(const PatternData& data);
 DWORD GetPassFrames(const PatternData& data, DWORD nRate);
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate);
 
+// Quarter-note beats of one pass: a bar of 8 steps is four beats, two at
+// speed divisor 2. Exported files carry them, with the tempo they make over
+// the file's exact length, for programs that place loops by their tempo.
+DWORD GetPassBeats(const PatternData& data);
+float GetLoopTempo(DWORD dwBeats, ULONGLONG nFrames, DWORD nRate);
+
 // Percent done, 0..100; called now and then during a long export.
 typedef std::function<void(int nPercent)> ExportProgress;
 
@@ -68,6 +74,18 @@ struct ExportRequest
 // Renders, converts and writes. On failure nothing is left at the path that
 // was not there before, and strError says why in words for the user.
 BOOL ExportPattern(const ExportRequest& request, std::string& strError);
+
+// Stems: one file per row that has hits, in the folder pszDir, each the
+// whole loop with that row alone, the same length and loop marks as the
+// mixed export; request.pszPath is not used. The files are named by
+// StemFileName. On failure the files this call made are removed again.
+// pWritten (may be NULL) gets the paths written.
+BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::vector<std::string>* pWritten,
+                        std::string& strError);
+// "03 Conga 2.wav": the row's number, two digits, and its name, made safe
+// for a file name.
+std::string StemFileName(int nRow, const PatternRow& row);
+bool RowHasHits(const PatternData& data, int nRow);
 
 // The render format as a format record.
 WAVEFORMATEX GetRenderFormat();

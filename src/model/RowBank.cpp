@@ -24,7 +24,11 @@ void LoadBuiltInWave(CWave* pWave, const char* pszResource)
 
 } // namespace
 
-CRowBank::CRowBank() : m_nSampleHandle(), m_nVolumePos(), m_nPanPos(), m_pWave() {}
+CRowBank::CRowBank() : m_nSampleHandle(), m_nVolumePos(), m_nPanPos(), m_pWave()
+{
+    for (int& nNote : m_nRowMidiNote)
+        nNote = -1;
+}
 
 void CRowBank::LoadBuiltInSamples(CDirectSoundEngine* pEngine)
 {
@@ -41,6 +45,7 @@ void CRowBank::LoadBuiltInSamples(CDirectSoundEngine* pEngine)
         // A pattern saved later names the row's sound by its resource.
         m_strRowResource[row] = sample.pszResource;
         m_rowWaveImage[row].clear();
+        m_nRowMidiNote[row] = -1;
         CWave* pWave = m_pWave[row];
         if (pWave) {
             LoadBuiltInWave(pWave, sample.pszResource);
@@ -66,6 +71,7 @@ void CRowBank::LoadRowSample(CDirectSoundEngine* pEngine, int nRow, const Patter
     m_nSampleHandle[nRow] = pEngine->AllocSample();
     m_strRowResource[nRow] = row.strResource;
     m_rowWaveImage[nRow].clear();
+    m_nRowMidiNote[nRow] = row.nMidiNote;
     if (!row.strResource.empty()) {
         const BuiltInSample* pBuiltIn = FindBuiltInSample(row.strResource.c_str());
         m_strRowName[nRow] = pBuiltIn ? pBuiltIn->pszName : row.strName;
@@ -120,6 +126,7 @@ void CRowBank::GetRowData(PatternRow* pRows) const
         pRows[row].strName = m_strRowName[row];
         pRows[row].strResource = m_strRowResource[row];
         pRows[row].waveImage = m_rowWaveImage[row];
+        pRows[row].nMidiNote = m_nRowMidiNote[row];
     }
 }
 

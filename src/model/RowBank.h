@@ -47,4 +47,6 @@ public:
     // sample).
     std::string m_strRowResource[ROW_COUNT];
     std::vector<BYTE> m_rowWaveImage[ROW_COUNT];
+    // The note each row is in a MIDI file; -1: that of its built-in sound.
+    int m_nRowMidiNote[ROW_COUNT];
 };

@@ -9,25 +9,63 @@ LONGLONG StepClockNow()
     return (LONGLONG)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
-void CStepClock::Reset(LONGLONG nNowNs)
+namespace {
+
+// Rounded to the nearest, halves up, as the export rounds its steps.
+LONGLONG RoundedFrames(LONGLONG nSteps, int nIntervalMs, DWORD nRate)
 {
-    m_nDueNs = nNowNs;
-    m_nIntervalNs = 0;
+    __int128 n = (__int128)nSteps * nIntervalMs * nRate;
+    return (LONGLONG)((2 * n + 1000) / 2000);
 }
 
-LONGLONG CStepClock::BeginStep(LONGLONG nNowNs)
+} // namespace
+
+void CStepClock::Reset(LONGLONG nNowFrame, DWORD nRate, int nIntervalMs)
 {
-    if (nNowNs - m_nDueNs > m_nIntervalNs)
-        m_nDueNs = nNowNs;
-    return m_nDueNs;
+    m_nRate = nRate ? nRate : STEP_CLOCK_NOW_RATE;
+    m_nIntervalMs = nIntervalMs;
+    m_nAnchorFrame = nNowFrame;
+    m_nAnchorStep = -1;
+    m_nStep = -1;
 }
 
-int CStepClock::Schedule(LONGLONG nNowNs, int nIntervalMs)
+LONGLONG CStepClock::FrameOf(LONGLONG nStep) const
 {
-    m_nIntervalNs = (LONGLONG)nIntervalMs * 1000000;
-    m_nDueNs += m_nIntervalNs;
-    LONGLONG nWaitNs = m_nDueNs - nNowNs;
-    if (nWaitNs <= 0)
+    return m_nAnchorFrame + RoundedFrames(nStep - m_nAnchorStep, m_nIntervalMs, m_nRate);
+}
+
+LONGLONG CStepClock::FramesOf(int nMs) const
+{
+    return RoundedFrames(1, nMs, m_nRate);
+}
+
+LONGLONG CStepClock::BeginStep(LONGLONG nStep, LONGLONG nNowFrame, DWORD nRate, BOOL bPassStart)
+{
+    LONGLONG nFrame = FrameOf(nStep);
+    LONGLONG nSlack = FramesOf(m_nIntervalMs);
+    if (nRate != m_nRate || nFrame + nSlack < nNowFrame || nFrame > nNowFrame + 2 * nSlack) {
+        m_nRate = nRate ? nRate : STEP_CLOCK_NOW_RATE;
+        nFrame = nNowFrame;
+        bPassStart = TRUE;
+    }
+    if (bPassStart) {
+        m_nAnchorFrame = nFrame;
+        m_nAnchorStep = nStep;
+    }
+    m_nStep = nStep;
+    return nFrame;
+}
+
+int CStepClock::Schedule(LONGLONG nNowFrame, int nIntervalMs, LONGLONG nLeadFrames, LONGLONG nPace)
+{
+    if (nIntervalMs != m_nIntervalMs) {
+        m_nAnchorFrame = FrameOf(m_nStep);
+        m_nAnchorStep = m_nStep;
+        m_nIntervalMs = nIntervalMs;
+    }
+    LONGLONG nAhead = FrameOf(m_nStep + 1) - nLeadFrames - nNowFrame;
+    if (nAhead <= 0)
         return 0;
-    return (int)((nWaitNs + 999999) / 1000000);
+    LONGLONG nPer = nPace > 0 ? nPace : m_nRate;
+    return (int)(((__int128)nAhead * 1000 + nPer - 1) / nPer);
 }

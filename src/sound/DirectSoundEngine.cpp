@@ -54,7 +54,8 @@ CDirectSoundEngine::CDirectSoundEngine()
     if (hModule) {
         m_pfnDirectSoundCreate = (PFN_DIRECTSOUNDCREATE)dlsym(hModule, "DirectSoundCreate");
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
-        m_pfnDirectSoundSetPlayTime = (PFN_DIRECTSOUNDSETPLAYTIME)dlsym(hModule, "DirectSoundSetPlayTime");
+        m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
+        m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
         m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
     if (m_pfnDirectSoundEnumerate)
@@ -62,12 +63,14 @@ CDirectSoundEngine::CDirectSoundEngine()
 }
 
 CDirectSoundEngine::CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate,
-                                       PFN_DIRECTSOUNDSETPLAYTIME pfnSetPlayTime)
+                                       PFN_DIRECTSOUNDGETPLAYFRAME pfnGetPlayFrame,
+                                       PFN_DIRECTSOUNDSETPLAYFRAME pfnSetPlayFrame)
 {
     Construct();
     m_pfnDirectSoundCreate = pfnCreate;
     m_pfnDirectSoundEnumerate = pfnEnumerate;
-    m_pfnDirectSoundSetPlayTime = pfnSetPlayTime;
+    m_pfnDirectSoundGetPlayFrame = pfnGetPlayFrame;
+    m_pfnDirectSoundSetPlayFrame = pfnSetPlayFrame;
     if (m_pfnDirectSoundEnumerate)
         m_pfnDirectSoundEnumerate(&CDirectSoundEngine::EnumDeviceCallback, this);
 }
@@ -77,7 +80,8 @@ void CDirectSoundEngine::Construct()
     m_hDSoundDll = nullptr;
     m_pfnDirectSoundCreate = nullptr;
     m_pfnDirectSoundEnumerate = nullptr;
-    m_pfnDirectSoundSetPlayTime = nullptr;
+    m_pfnDirectSoundGetPlayFrame = nullptr;
+    m_pfnDirectSoundSetPlayFrame = nullptr;
     m_pfnDirectSoundGetErrorText = nullptr;
     m_hrOpen = DS_OK;
     m_pDirectSound = nullptr;
@@ -228,6 +232,12 @@ BOOL CDirectSoundEngine::IsDeviceEnabled()
     return m_bDeviceEnabled;
 }
 
+BOOL CDirectSoundEngine::GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate)
+{
+    return m_bDeviceEnabled && m_pfnDirectSoundGetPlayFrame &&
+           SUCCEEDED(m_pfnDirectSoundGetPlayFrame(m_pDirectSound, pnFrame, pnRate)) && *pnRate;
+}
+
 DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx)
 {
     DSBUFFERDESC desc = {};
@@ -315,10 +325,10 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
     }
     if (!pVoice)
         return;
-    // The whole trigger (stop, position, levels, play) belongs to one moment.
-    BOOL bTimed = m_nPlayTimeNs && m_pfnDirectSoundSetPlayTime;
+    // The whole trigger (stop, position, levels, play) falls on one frame.
+    BOOL bTimed = m_nPlayFrame >= 0 && m_pfnDirectSoundSetPlayFrame;
     if (bTimed)
-        m_pfnDirectSoundSetPlayTime(m_pDirectSound, m_nPlayTimeNs);
+        m_pfnDirectSoundSetPlayFrame(m_pDirectSound, m_nPlayFrame);
     DWORD dwStatus = 0;
     if (SUCCEEDED(pVoice->GetStatus(&dwStatus)) && (dwStatus & DSBSTATUS_PLAYING))
         pVoice->Stop();
@@ -327,7 +337,7 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
     SetVoiceSettings(pVoice, lPan, lVolume, dwFrequency);
     PlayVoice(nSample, pVoice, bLoop ? DSBPLAY_LOOPING : 0);
     if (bTimed)
-        m_pfnDirectSoundSetPlayTime(m_pDirectSound, 0);
+        m_pfnDirectSoundSetPlayFrame(m_pDirectSound, -1);
 }
 
 // A lost buffer is restored and rewritten once, then the play is retried.

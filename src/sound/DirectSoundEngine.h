@@ -60,7 +60,8 @@ public:
     // Uses these entry points instead of a module: for tests, which drive
     // the mixer's offline device through the engine.
     CDirectSoundEngine(PFN_DIRECTSOUNDCREATE pfnCreate, PFN_DIRECTSOUNDENUMERATEA pfnEnumerate,
-                       PFN_DIRECTSOUNDSETPLAYTIME pfnSetPlayTime = nullptr);
+                       PFN_DIRECTSOUNDGETPLAYFRAME pfnGetPlayFrame = nullptr,
+                       PFN_DIRECTSOUNDSETPLAYFRAME pfnSetPlayFrame = nullptr);
     ~CDirectSoundEngine() override;
 
     void Initialize(HINSTANCE hInstance, HWND hWnd, const WAVEFORMATEX* pwfxPrimary, DWORD dwReserved) override;
@@ -78,6 +79,7 @@ public:
     BOOL IsSourceCutShort(int nSample);
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
+    BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
     void StopSample(int nSample) override;
     void StopAllSamples() override;
@@ -115,7 +117,9 @@ public:
     HMODULE m_hDSoundDll;
     PFN_DIRECTSOUNDCREATE m_pfnDirectSoundCreate;
     PFN_DIRECTSOUNDENUMERATEA m_pfnDirectSoundEnumerate;
-    PFN_DIRECTSOUNDSETPLAYTIME m_pfnDirectSoundSetPlayTime; // NULL: hits start at the call
+    // NULL: the output has no frame count to place hits on; they start at the call.
+    PFN_DIRECTSOUNDGETPLAYFRAME m_pfnDirectSoundGetPlayFrame;
+    PFN_DIRECTSOUNDSETPLAYFRAME m_pfnDirectSoundSetPlayFrame;
     PFN_DIRECTSOUNDGETERRORTEXT m_pfnDirectSoundGetErrorText;
     HRESULT m_hrOpen;
     std::string m_strOpenError;

@@ -12,6 +12,7 @@ void CSoundEngine::UnloadSample(int) {}
 BOOL CSoundEngine::IsSampleLoaded(int) { return FALSE; }
 void CSoundEngine::EnableDevice(BOOL) {}
 BOOL CSoundEngine::IsDeviceEnabled() { return FALSE; }
+BOOL CSoundEngine::GetOutputFrame(ULONGLONG*, DWORD*) { return FALSE; }
 void CSoundEngine::PlaySample(int, long, long, long, DWORD, BOOL) {}
 void CSoundEngine::StopSample(int) {}
 void CSoundEngine::StopAllSamples() {}

@@ -79,13 +79,15 @@ public:
     // deleting the engine: a destructor reaches only its own class's.
     void ShutDown();
 
-    // The moment (CLOCK_MONOTONIC, ns) the following PlaySample calls belong
-    // to: an engine that can places their start at the output frame of that
-    // moment plus its fixed latency, or at once when that frame has gone
-    // out. 0, the default, means the moment of each call.
-    void SetPlayTime(LONGLONG nTimeNs) { m_nPlayTimeNs = nTimeNs; }
-    LONGLONG GetPlayTime() const { return m_nPlayTimeNs; }
+    // The output's own frame count: the frame at which a hit started now
+    // begins, and the frames per second. FALSE when the engine has no output
+    // that counts frames (its hits start at the call).
+    virtual BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate);
+    // The output frame the following PlaySample calls start at (at once when
+    // it has been mixed already); -1, the default, for the frame of each call.
+    void SetPlayFrame(LONGLONG nFrame) { m_nPlayFrame = nFrame; }
+    LONGLONG GetPlayFrame() const { return m_nPlayFrame; }
 
 protected:
-    LONGLONG m_nPlayTimeNs = 0;
+    LONGLONG m_nPlayFrame = -1;
 };

@@ -32,6 +32,12 @@ void CSoundFileWriter::SetTempo(double dBpm)
         m_sndFile.SetTempo(dBpm);
 }
 
+void CSoundFileWriter::SetLoop(float fTempo, DWORD dwBeats, WORD wMeterNumerator, WORD wMeterDenominator)
+{
+    if (!m_bSndFile)
+        m_wave.SetLoop(fTempo, dwBeats, wMeterNumerator, wMeterDenominator);
+}
+
 BOOL CSoundFileWriter::Write(const void* pData, DWORD cbData)
 {
     return m_bSndFile ? m_sndFile.Write(pData, cbData) : m_wave.Write(pData, cbData);

@@ -15,6 +15,8 @@ public:
     void SetFrameCount(DWORD dwFrames);
     // Kept where the format has a tag for it.
     void SetTempo(double dBpm);
+    // A wave file's loop chunks (see CWaveWriter::SetLoop).
+    void SetLoop(float fTempo, DWORD dwBeats, WORD wMeterNumerator, WORD wMeterDenominator);
     // Data in GetInputFormat's format.
     BOOL Write(const void* pData, DWORD cbData);
     BOOL Commit();

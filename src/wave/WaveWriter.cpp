@@ -162,6 +162,45 @@ DWORD CWaveWriter::FrameCount() const
     return (DWORD)((ULONGLONG)m_cbData * pwfx->nSamplesPerSec / pwfx->nAvgBytesPerSec);
 }
 
+void CWaveWriter::SetLoop(float fTempo, DWORD dwBeats, WORD wMeterNumerator, WORD wMeterDenominator)
+{
+    m_bLoop = TRUE;
+    m_fTempo = fTempo;
+    m_dwBeats = dwBeats;
+    m_wMeterNumerator = wMeterNumerator;
+    m_wMeterDenominator = wMeterDenominator;
+}
+
+BOOL CWaveWriter::WriteLoopChunks()
+{
+    if (!m_bLoop)
+        return TRUE;
+    const WAVEFORMATEX* pwfx = reinterpret_cast<const WAVEFORMATEX*>(m_format.data());
+    DWORD dwFrames = FrameCount();
+    BYTE abSmpl[8 + 36 + 24] = {'s', 'm', 'p', 'l', 60, 0, 0, 0};
+    BYTE* p = abSmpl + 8;
+    // Manufacturer and product 0; the sample period in nanoseconds; unity
+    // note 60, no fine tune, no SMPTE offset; one loop, no sampler data.
+    PutLE(p + 8, pwfx->nSamplesPerSec ? (DWORD)(1000000000.0 / pwfx->nSamplesPerSec + 0.5) : 0, 4);
+    PutLE(p + 12, 60, 4);
+    PutLE(p + 28, 1, 4);
+    // The loop: cue 0, forward, from the first frame to the last (the end
+    // is inclusive), played endlessly (count 0).
+    PutLE(p + 36 + 12, dwFrames ? dwFrames - 1 : 0, 4);
+    BYTE abAcid[8 + 24] = {'a', 'c', 'i', 'd', 24, 0, 0, 0};
+    p = abAcid + 8;
+    PutLE(p + 0, 0x04, 4); // stretch; not a one-shot, no root note: never transposed
+    PutLE(p + 4, 60, 2);
+    PutLE(p + 6, 0x8000, 2);
+    PutLE(p + 12, m_dwBeats, 4);
+    PutLE(p + 16, m_wMeterDenominator, 2);
+    PutLE(p + 18, m_wMeterNumerator, 2);
+    DWORD dwTempo;
+    memcpy(&dwTempo, &m_fTempo, 4);
+    PutLE(p + 20, dwTempo, 4);
+    return WriteBytes(abSmpl, sizeof(abSmpl)) && WriteBytes(abAcid, sizeof(abAcid));
+}
+
 BOOL CWaveWriter::WriteInfoList()
 {
     std::vector<BYTE> body = {'I', 'N', 'F', 'O'};
@@ -196,7 +235,7 @@ BOOL CWaveWriter::Commit()
     if (!m_pFile)
         return FALSE;
     BYTE bPad = 0;
-    if (!WriteBytes(&bPad, RiffPadBytes(m_cbData)) || !WriteInfoList() || !PatchSizes())
+    if (!WriteBytes(&bPad, RiffPadBytes(m_cbData)) || !WriteLoopChunks() || !WriteInfoList() || !PatchSizes())
         return FALSE;
     errno = 0;
     if (fflush(m_pFile) != 0)

@@ -1,5 +1,6 @@
 // Writes a wave file: "fmt " with its extra bytes, "fact" for compressed
-// data, "data", then a LIST "INFO" naming this program and any texts given.
+// data, "data", for a loop its "smpl" and "acid" chunks, then a LIST "INFO"
+// naming this program and any texts given.
 // Everything goes to a temporary file beside the target, which replaces the
 // target only once it is complete, so a failed write leaves the old file.
 #pragma once
@@ -24,6 +25,11 @@ public:
     // Sample frames for the "fact" chunk; without it the count is estimated
     // from the data bytes and the byte rate.
     void SetFrameCount(DWORD dwFrames);
+    // Marks the file as a loop: one forward loop over the whole file, played
+    // endlessly ("smpl"), and its tempo, beats and meter for programs that
+    // fit loops to their own tempo ("acid": a loop, not a one-shot, never
+    // transposed).
+    void SetLoop(float fTempo, DWORD dwBeats, WORD wMeterNumerator, WORD wMeterDenominator);
     BOOL Write(const void* pData, DWORD cbData);
     BOOL Commit();
     void Abandon();
@@ -37,6 +43,7 @@ private:
     BOOL WriteBytes(const void* p, size_t cb);
     BOOL WriteHeader();
     BOOL WriteInfoList();
+    BOOL WriteLoopChunks();
     BOOL PatchSizes();
     DWORD FrameCount() const;
 
@@ -48,6 +55,10 @@ private:
     DWORD m_cbData;
     DWORD m_dwFrames;
     BOOL m_bFrameCountSet;
+    BOOL m_bLoop = FALSE;
+    float m_fTempo = 0;
+    DWORD m_dwBeats = 0;
+    WORD m_wMeterNumerator = 4, m_wMeterDenominator = 4;
     long m_lFactOffset;    // where the fact chunk's count lies, -1 for PCM
     long m_lDataOffset;    // where the data chunk's size field lies
     std::string m_strError;

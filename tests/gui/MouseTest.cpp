@@ -203,7 +203,7 @@ int RightClick(const wxPoint& pt)
     int shown = 0;
     TestView()->m_fnShowContextMenu = [&shown](wxMenu* pMenu, const wxPoint&) {
         shown++;
-        EXPECT_EQ(pMenu->GetMenuItemCount(), 6u);
+        EXPECT_EQ(pMenu->GetMenuItemCount(), 8u);
         EXPECT_EQ(pMenu->FindItemByPosition(0)->GetId(), WxCommandId(ID_ACTIVATE_ROW));
         EXPECT_EQ(pMenu->FindItemByPosition(1)->GetItemLabel(), "Reset &Row");
         EXPECT_EQ(pMenu->FindItemByPosition(2)->GetId(), WxCommandId(ID_RESET_ALL));
@@ -211,6 +211,8 @@ int RightClick(const wxPoint& pt)
         EXPECT_EQ(pMenu->FindItemByPosition(4)->GetId(), WxCommandId(ID_INSERT_WAVE_FILE));
         EXPECT_EQ(pMenu->FindItemByPosition(4)->GetItemLabel(), "&Insert Wave File");
         EXPECT_EQ(pMenu->FindItemByPosition(5)->GetId(), WxCommandId(ID_RECORD_INTO_ROW));
+        EXPECT_TRUE(pMenu->FindItemByPosition(6)->IsSeparator());
+        EXPECT_EQ(pMenu->FindItemByPosition(7)->GetId(), WxCommandId(ID_MIDI_NOTE));
     };
     SendMouse(Canvas(), wxEVT_RIGHT_DOWN, pt);
     TestView()->m_fnShowContextMenu = nullptr;

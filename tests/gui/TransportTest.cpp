@@ -64,7 +64,7 @@ public:
         BOOL bLoop;
         DWORD nStep;
         long ms;
-        LONGLONG nPlayTimeNs;
+        LONGLONG nPlayFrame;
     };
     struct Switch
     {
@@ -78,11 +78,23 @@ public:
         m_bOpen = bEnable && m_bDeviceWorks;
     }
     BOOL IsDeviceEnabled() override { return m_bOpen; }
+    // With m_bCountsFrames, an output count of kCountRate frames per second
+    // of the monotonic clock; every reading is kept.
+    static const DWORD kCountRate = 22050;
+    BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override
+    {
+        if (!m_bCountsFrames || !m_bOpen)
+            return FALSE;
+        *pnFrame = 100000 + (ULONGLONG)((__int128)(StepClockNow() - m_nCountStartNs) * kCountRate / 1000000000);
+        *pnRate = kCountRate;
+        m_reads.push_back(*pnFrame);
+        return TRUE;
+    }
     int GetDeviceCount() override { return m_nDevices; }
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
     {
         m_triggers.push_back(Trigger{nSample, lPosition, lPan, lVolume, dwFrequency, bLoop, View()->m_nCurrentStep,
-                                     MsSince(m_t0), GetPlayTime()});
+                                     MsSince(m_t0), GetPlayFrame()});
         if (m_triggers.size() == m_nStallAt) {
             int nMs = m_nStallMs;
             wxTheApp->CallAfter([nMs] { std::this_thread::sleep_for(std::chrono::milliseconds(nMs)); });
@@ -100,6 +112,9 @@ public:
     BOOL m_bDeviceWorks = TRUE;
     int m_nDevices = 1;
     BOOL m_bOpen = FALSE;
+    BOOL m_bCountsFrames = FALSE;
+    LONGLONG m_nCountStartNs = StepClockNow();
+    std::vector<ULONGLONG> m_reads;
     size_t m_nStallAt = 0; // after this trigger's tick the UI thread is busy for m_nStallMs
     int m_nStallMs = 0;
     std::vector<Trigger> m_triggers;
@@ -254,10 +269,11 @@ TEST_F(Transport, IntervalIsTheStepPeriodOverTheDivisor)
     }
 }
 
-// Each step's hits carry the time the step is due, on the grid from Play,
-// however late its tick got through; the next tick's wait is shortened to
-// match. Outside a tick the engine's time is back to "now".
-TEST_F(Transport, HitsCarryTheirStepsDueTime)
+// Each step's hits carry the frame of their step on the output's count, on
+// the grid from Play, however late its tick got through; the next tick's
+// wait is shortened to match. Outside a tick the engine's frame is back to
+// "the frame of the call".
+TEST_F(Transport, HitsCarryTheirStepsFrame)
 {
     struct
     {
@@ -268,31 +284,34 @@ TEST_F(Transport, HitsCarryTheirStepsDueTime)
     } cases[] = {
         {"idle", 0, 0, 0},
         {"held up inside the interval", 3, 55, 0},
-        {"held up beyond a whole interval", 3, 100, 3},
+        {"held up beyond a whole interval", 3, 130, 3},
     };
-    const LONGLONG nStepNs = 40 * 1000000LL;
+    // 40 ms at 22,050 frames per second: exactly 882 frames a step.
+    const LONGLONG nStepFrames = 882;
+    m_engine.m_bCountsFrames = TRUE;
     for (auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         m_engine.m_triggers.clear();
+        m_engine.m_reads.clear();
         m_engine.m_nStallAt = c.nStallAt;
         m_engine.m_nStallMs = c.nStallMs;
         m_pDoc->m_nStepPeriod = 40;
         SetRow(0, 1);
-        LONGLONG nPlayNs = StepClockNow();
         m_pView->StartPlayback();
+        ASSERT_FALSE(m_engine.m_reads.empty());
+        LONGLONG nPlayFrame = (LONGLONG)m_engine.m_reads.front();
         ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 7; }, 3000));
         m_pView->StopPlayback();
-        EXPECT_EQ(m_engine.GetPlayTime(), 0);
+        EXPECT_EQ(m_engine.GetPlayFrame(), -1);
         const auto& t = m_engine.m_triggers;
-        EXPECT_GE(t[0].nPlayTimeNs - nPlayNs, nStepNs);
-        EXPECT_LT(t[0].nPlayTimeNs - nPlayNs, nStepNs + 5000000);
+        EXPECT_EQ(t[0].nPlayFrame - nPlayFrame, nStepFrames); // one step after Play
         for (size_t i = 1; i < 7; i++) {
             if (i == c.nRegridAt) {
                 // Played when it came, more than a step late; no catch-up steps.
-                EXPECT_GT(t[i].nPlayTimeNs - t[i - 1].nPlayTimeNs, 2 * nStepNs) << i;
+                EXPECT_GT(t[i].nPlayFrame - t[i - 1].nPlayFrame, 2 * nStepFrames) << i;
                 EXPECT_GT(t[i].ms - t[i - 1].ms, 80) << i;
             } else {
-                EXPECT_EQ(t[i].nPlayTimeNs - t[i - 1].nPlayTimeNs, nStepNs) << i;
+                EXPECT_EQ(t[i].nPlayFrame - t[i - 1].nPlayFrame, nStepFrames) << i;
             }
         }
         if (c.nStallMs) {
@@ -300,6 +319,7 @@ TEST_F(Transport, HitsCarryTheirStepsDueTime)
         }
     }
     m_engine.m_nStallAt = 0;
+    m_engine.m_bCountsFrames = FALSE;
 }
 
 TEST_F(Transport, StopThenPlayStartsAgainAtStepZero)
@@ -448,6 +468,42 @@ TEST_F(Transport, DeactivationStopsAndFreesTheDeviceActivationTakesItBackLater)
     size_t n = m_engine.m_triggers.size();
     PumpEvents(100);
     EXPECT_EQ(m_engine.m_triggers.size(), n);
+}
+
+// What the window system reports, through the application as wx does.
+void ReportAppActive(bool bActive)
+{
+    wxActivateEvent event(wxEVT_ACTIVATE_APP, bActive);
+    wxTheApp->SafelyProcessEvent(event);
+}
+
+// Focus passing between two of our own windows reports the program inactive
+// and active again at once: the device stays open and playback goes on. A
+// deactivation that lasts stops playback and frees the device.
+TEST_F(Transport, OnlyADeactivationThatLastsLetsTheDeviceGo)
+{
+    m_pDoc->m_nStepPeriod = 20;
+    SetRow(0, 1);
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 2; }, 2000));
+    size_t nSwitches = m_engine.m_switches.size();
+    ReportAppActive(false);
+    PumpEvents(20);
+    ReportAppActive(true);
+    size_t nTriggers = m_engine.m_triggers.size();
+    PumpEvents(400);
+    EXPECT_EQ(m_engine.m_switches.size(), nSwitches) << "the device was closed and opened again";
+    EXPECT_TRUE(m_pView->m_bPlaying);
+    EXPECT_GT(m_engine.m_triggers.size(), nTriggers + 5);
+
+    ReportAppActive(false);
+    EXPECT_TRUE(m_pView->m_bPlaying); // not yet
+    ASSERT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 2000));
+    ASSERT_GT(m_engine.m_switches.size(), nSwitches);
+    EXPECT_FALSE(m_engine.m_switches.back().bEnable);
+    EXPECT_FALSE(m_engine.IsDeviceEnabled());
+    ReportAppActive(true);
+    EXPECT_TRUE(m_engine.IsDeviceEnabled());
 }
 
 // The name of the block asked at activation is no text of the program's: a
@@ -693,7 +749,8 @@ TEST_F(Transport, ActivationRequestsTheDeviceOnTheSessionBus)
     m_pView->OnPlayStop();
     wxActivateEvent off(wxEVT_ACTIVATE_APP, false);
     wxTheApp->ProcessEvent(off);
-    EXPECT_FALSE(m_pView->m_bPlaying);
+    // Handed on once it has lasted a moment.
+    EXPECT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 2000));
     EXPECT_FALSE(m_engine.m_switches.back().bEnable);
     PumpEvents(100);
     EXPECT_EQ(nSignals, 0); // going inactive asks nothing

@@ -32,7 +32,7 @@ run() {
 
 run wave_fuzzer 8192 "$fixtures"/wave/*.wav & wave=$!
 run sample_load_fuzzer 8192 "$fixtures"/wave/*.wav "$fixtures"/sample/*.wav & sample=$!
-run pattern_fuzzer 16384 "$fixtures"/pattern/*.tkw & pattern=$!
+run pattern_fuzzer 16384 "$fixtures"/pattern/*.tkw "$fixtures"/midi/*.mid & pattern=$!
 run sound_file_fuzzer 8192 "$fixtures"/sound/* & sound=$!
 
 failed=0

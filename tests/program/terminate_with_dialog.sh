@@ -59,4 +59,5 @@ run_case() {
 }
 
 head -c 200000 /dev/zero > "$scratch/in.raw"
-run_case "Record Into Row" Up Return
+run_case "Record Into Row" Up Up Return
+run_case "MIDI Note" Up Return

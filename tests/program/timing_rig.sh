@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # The program plays through a real sound server: a private PulseAudio with a
-# null sink, the real program on it, a pattern with the close hat on every
-# step at 125 ms started and stopped with Ctrl+P, and the sink's monitor
-# recorded. The hits must all be there, one per step, in order. How evenly
-# they fall is the timing benchmark's business (bench/timing_rig.sh); this
-# stays loose enough for a small, busy machine.
+# null sink (50,000 Hz, then 44,100 Hz), the real program on it, a 4-bar
+# kick/snare/hat groove at 125 ms a step started with Ctrl+P as soon as the
+# window is there, and the sink's monitor recorded from before Play. Every
+# hit must be there, one per step, and on its frame: each within one frame
+# of the program's 22,050 Hz stream of the grid, from the first hit on, and
+# the tempo exact against the sink's samples. The program is measured
+# against itself in frames, which a busy machine does not move; only an
+# underrun of the server does, and then only by shifting what follows, so a
+# take with underruns is checked run by run between them. A last take, of
+# the close hat alone, stops the program for 0.2 s in the middle: what
+# follows must be on one grid again, only shifted.
 # Usage: timing_rig.sh <path of the taktwerk program>
 set -euo pipefail
 program="$1"
@@ -13,31 +19,84 @@ if ! rig_have_tools; then
     echo "SKIP: pulseaudio, parec or xdotool is not installed"
     exit 77
 fi
-rig_init
-rig_pulse_start
-rig_pattern "$rig_scratch/hat.tkw" 0 250 2
-rig_program_start "$program" "$rig_scratch/hat.tkw"
-# The server's stream takes a moment to settle after the program opens it.
-sleep 2
-rig_record_start
-rig_play
-sleep 3.1
-rig_play
-sleep 0.5
-rig_record_stop
+# One frame of the program's stream, in ms.
+frame_ms=$(perl -e 'printf "%.4f", 1000 / 22050')
 
-figures=$(rig_measure 125)
-echo "$figures" | cut -c1-400
+# take RATE STALL: one recording; sets $figures.
+take() {
+    rig_init
+    RIG_RATE=$1
+    rig_pulse_start
+    if [ "$2" = stall ]; then
+        # The close hat alone: what rings on from a cut hit cannot be taken
+        # for the next one.
+        groove=""
+        rig_pattern "$rig_scratch/groove.tkw" 0 250 2
+    else
+        groove=$(rig_groove "$rig_scratch/groove.tkw" 250 2)
+    fi
+    rig_program_start "$program" "$rig_scratch/groove.tkw"
+    rig_record_start
+    rig_play_heard
+    if [ "$2" = stall ]; then
+        sleep 2
+        kill -STOP "$rig_program_pid"
+        sleep 0.2
+        kill -CONT "$rig_program_pid"
+        sleep 2
+    else
+        sleep 3.8
+    fi
+    rig_play
+    sleep 0.5
+    rig_record_stop
+    figures=$(rig_measure 125 "$groove")
+    if [ "$(value hits)" = 0 ]; then
+        echo "no sound: $(stat -c %s "$rig_recording") bytes recorded; the program said:"
+        tail -5 "$rig_scratch/program.log"
+        tail -3 "$rig_scratch/parec.log"
+    fi
+    rig_cleanup
+    trap - EXIT
+    echo "$1 Hz${2:+, $2}: $(echo "$figures" | awk '$1 != "onsets_ms" { printf "%s %s  ", $1, $2 }')"
+}
 value() { echo "$figures" | awk -v k="$1" '$1 == k { print $2 }'; }
-hits=$(value hits)
-[ "$hits" -ge 20 ] && [ "$hits" -le 27 ] || { echo "FAIL: $hits hits in about 3 s of 125 ms steps, not 25"; exit 1; }
-[ "$(value missing)" = 0 ] || { echo "FAIL: steps without a hit"; exit 1; }
-[ "$(value doubled)" = 0 ] || { echo "FAIL: two hits on one step"; exit 1; }
-# In order, each about one step after the last, however busy the machine.
-perl -e '
-    my @o = split " ", $ARGV[0];
-    for my $i (1 .. $#o) {
-        my $gap = $o[$i] - $o[$i - 1];
-        die "FAIL: hits $i and " . ($i + 1) . " are $gap ms apart\n" if $gap < 105 || $gap > 145;
-    }' "$(echo "$figures" | awk '$1 == "onsets_ms" { $1 = ""; print }')"
-echo "all $hits hits in order, one per step"
+# within FIGURE LIMIT: |figure| <= limit
+within() { perl -e 'exit(abs($ARGV[0]) <= $ARGV[1] ? 0 : 1)' -- "$(value "$1")" "$2"; }
+fail() { echo "FAIL ($RIG_RATE Hz): $*"; exit 1; }
+
+for rate in 50000 44100; do
+    take "$rate" ""
+    hits=$(value hits)
+    [ "$hits" -ge 24 ] && [ "$hits" -le 40 ] || fail "$hits hits in about 4 s of 125 ms steps, not 33"
+    [ "$(value hits)" = "$(value steps)" ] && [ "$(value missing)" = 0 ] && [ "$(value doubled)" = 0 ] ||
+        fail "not one hit per step"
+    xruns=$(value underruns)
+    if [ "$xruns" = 0 ]; then
+        within dev_max_ms "$frame_ms" || fail "a hit is $(value dev_max_ms) ms off its frame"
+        within first_second_max_ms "$frame_ms" || fail "in the first second a hit is $(value first_second_max_ms) ms off"
+        within tempo_error_pct 0.001 || fail "the tempo is $(value tempo_error_pct) % off the sink's samples"
+    else
+        # The machine was too busy for the server: each underrun may shift
+        # what follows, and cut the hit it falls in; between them every hit
+        # is still on its frame.
+        echo "note: $xruns underruns in this take"
+        [ "$(value runs)" -le $((xruns + 1)) ] || fail "$(value runs) runs of hits for $xruns underruns"
+        [ "$(value cut_hits)" -le "$xruns" ] || fail "$(value cut_hits) hits off every grid"
+        within run_dev_max_ms "$frame_ms" || fail "a hit is $(value run_dev_max_ms) ms off its frame"
+    fi
+done
+echo "every hit on its frame from the first, at both rates"
+
+take 50000 stall
+xruns=$(value underruns)
+[ "$xruns" -ge 1 ] || fail "stopping the program for 0.2 s made no underrun"
+# The server may drop what it could not play in time, hits included, and a
+# shift near half a step leaves the steps around it in doubt.
+[ "$(value missing)" -le 2 ] && [ "$(value doubled)" -le 1 ] || fail "hits lost or doubled beyond the gap"
+[ "$(value runs)" -le $((xruns + 1)) ] || fail "$(value runs) runs of hits for $xruns underruns"
+[ "$(value cut_hits)" -le $((2 * xruns)) ] || fail "$(value cut_hits) hits off every grid"
+# The program stood still too: the step or two whose ticks the stop held up
+# came after their frames had gone out and played at once.
+within run_dev_third_ms "$frame_ms" || fail "after the gap a hit is $(value run_dev_third_ms) ms off its frame"
+echo "after a stall the hits are shifted by the gap and on their frames again"

@@ -26,16 +26,19 @@ seconds_of() { soxi -D "$1"; }
 # Ctrl+C after N seconds: the file holds N seconds, less at most one buffer
 # (40 ms) and the tool's own start.
 for n in 1.5 3; do
+    t0=$(date +%s.%N)
     "$tool" record "$s/take.wav" --seconds 30 --rate 22050 2>"$s/record.log" &
     pid=$!
     sleep "$n"
     [ "$n" = 1.5 ] && names=$(stream_names source-outputs)
+    # On a busy machine pactl can hold up the interrupt: measure when it went.
+    after=$(perl -e 'printf "%.3f", $ARGV[1] - $ARGV[0]' "$t0" "$(date +%s.%N)")
     kill -INT "$pid"
     wait "$pid" || fail "record ended with $? after Ctrl+C: $(cat "$s/record.log")"
     got=$(seconds_of "$s/take.wav")
-    echo "interrupted after $n s: the take holds $got s"
-    perl -e 'exit !($ARGV[1] <= $ARGV[0] + 0.05 && $ARGV[1] >= $ARGV[0] - 0.2)' "$n" "$got" ||
-        fail "interrupted after $n s, the take holds $got s"
+    echo "interrupted after $after s: the take holds $got s"
+    perl -e 'exit !($ARGV[1] <= $ARGV[0] + 0.05 && $ARGV[1] >= $ARGV[0] - 0.2)' "$after" "$got" ||
+        fail "interrupted after $after s, the take holds $got s"
 done
 echo "recording stream: $names"
 case "$names" in *"TAKTwerk;"*"Recording;"* | *"Recording;"*"TAKTwerk;"*) ;; *) fail "recording stream named $names" ;; esac

@@ -111,7 +111,7 @@ TEST_F(EngineTest, TriggeringAllocatesNothing)
     }
 }
 
-// What the view does on a sequencer tick, short of drawing: the step's time
+// What the view does on a sequencer tick, short of drawing: the step's frame
 // for its hits, the hits, and the post of the next tick after the wait the
 // step clock gives. Once the timer has a record to reuse, ticks allocate
 // nothing.
@@ -125,8 +125,19 @@ public:
 
     void Start()
     {
-        m_clock.Reset(StepClockNow());
-        m_timer.PostAfter(m_hWnd, kTick, 0, 0, m_clock.Schedule(StepClockNow(), 2));
+        DWORD nRate = 0;
+        LONGLONG nNow = Count(&nRate);
+        m_clock.Reset(nNow, nRate, 2);
+        m_timer.PostAfter(m_hWnd, kTick, 0, 0, m_clock.Schedule(nNow, 2, 0));
+    }
+    // The output's count where the engine has one, as the view reads it.
+    LONGLONG Count(DWORD* pnRate)
+    {
+        ULONGLONG nFrame = 0;
+        if (m_pEngine->GetOutputFrame(&nFrame, pnRate))
+            return (LONGLONG)nFrame;
+        *pnRate = STEP_CLOCK_NOW_RATE;
+        return StepClockNow();
     }
     // Dispatches until nTicks more ticks have run (or five seconds passed).
     bool RunTicks(int nTicks)
@@ -143,11 +154,14 @@ public:
     {
         if (uMsg != kTick)
             return 0;
-        m_pEngine->SetPlayTime(m_clock.BeginStep(StepClockNow()));
+        DWORD nRate = 0;
+        LONGLONG nFrame = m_clock.BeginStep(m_nTicks, Count(&nRate), nRate, m_nTicks % 8 == 0);
+        m_pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
         for (int nRow = 0; nRow < 2; nRow++)
             m_pEngine->PlaySample(nRow, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
-        m_pEngine->SetPlayTime(0);
-        m_timer.PostAfter(m_hWnd, kTick, 0, 0, m_clock.Schedule(StepClockNow(), 2));
+        m_pEngine->SetPlayFrame(-1);
+        LONGLONG nNow = Count(&nRate);
+        m_timer.PostAfter(m_hWnd, kTick, 0, 0, m_clock.Schedule(nNow, 2, 0));
         m_nTicks++;
         return 0;
     }

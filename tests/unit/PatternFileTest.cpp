@@ -35,6 +35,8 @@ PatternData SamplePattern()
     d.rows[3].strName = "My Clap";
     const char wav[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x22\x56\0\0\x44\xac\0\0\2\0\x10\0data\4\0\0\0\1\0\2\0";
     d.rows[3].waveImage.assign(wav, wav + sizeof(wav) - 1);
+    // ...and its own MIDI note; the others keep their sounds' notes.
+    d.rows[3].nMidiNote = 75;
     return d;
 }
 
@@ -50,6 +52,7 @@ void ExpectSamePattern(const PatternData& a, const PatternData& b)
         EXPECT_EQ(a.rows[r].strName, b.rows[r].strName) << r;
         EXPECT_EQ(a.rows[r].strResource, b.rows[r].strResource) << r;
         EXPECT_EQ(a.rows[r].waveImage, b.rows[r].waveImage) << r;
+        EXPECT_EQ(a.rows[r].nMidiNote, b.rows[r].nMidiNote) << r;
     }
 }
 

@@ -1,6 +1,7 @@
-// The waits the sequencer asks for, against a clock the test sets: each
-// tick arrives at a given moment and the wait to the next step must bring
-// the next tick back onto start + n x interval.
+// Where the sequencer's steps fall on the output's frame count, and the
+// waits it asks for, against a count the test sets: each tick arrives at a
+// given frame, and its hits must fall on the grid of the pass, rounded as
+// the export rounds them, whenever the tick ran.
 #include "model/StepClock.h"
 
 #include <gtest/gtest.h>
@@ -9,71 +10,79 @@
 
 namespace {
 
-const LONGLONG kMs = 1000000;
-const LONGLONG kStart = 5000 * kMs; // any moment on the monotonic clock
+const DWORD kRate = 22050;
+const LONGLONG kStart = 777777; // any frame of the count
 
 struct Tick
 {
-    LONGLONG nArriveNs;  // when the tick is dispatched, from Play
-    int nIntervalMs;     // the document's interval read at that tick
-    LONGLONG nStepNs;    // the time its hits belong to, from Play
-    int nWaitMs;         // the wait it asks for
+    LONGLONG nArrive;   // the count when the tick is dispatched, from Play
+    int nIntervalMs;    // the document's interval read at that tick
+    LONGLONG nFrame;    // the frame its hits start at, from Play
+    int nWaitMs;        // the wait it asks for
 };
 
-// Play at kStart with the first entry's interval, then every tick in turn.
-void RunTicks(const char* pszCase, int nFirstIntervalMs, const std::vector<Tick>& ticks)
+// Play at kStart with nFirstIntervalMs, then every tick in turn; a pass is
+// nPassSteps steps long and the lead is nLead frames.
+void RunTicks(const char* pszCase, int nFirstIntervalMs, const std::vector<Tick>& ticks, int nPassSteps = 32,
+              LONGLONG nLead = 0)
 {
     CStepClock clock;
-    clock.Reset(kStart);
-    ASSERT_EQ(clock.Schedule(kStart, nFirstIntervalMs), nFirstIntervalMs) << pszCase;
+    clock.Reset(kStart, kRate, nFirstIntervalMs);
+    clock.Schedule(kStart, nFirstIntervalMs, nLead);
     for (size_t i = 0; i < ticks.size(); i++) {
         const Tick& t = ticks[i];
-        EXPECT_EQ(clock.BeginStep(kStart + t.nArriveNs) - kStart, t.nStepNs) << pszCase << ", tick " << i;
-        // The wait is asked for a little after the hits, as in the tick.
-        EXPECT_EQ(clock.Schedule(kStart + t.nArriveNs + kMs / 10, t.nIntervalMs), t.nWaitMs)
+        EXPECT_EQ(clock.BeginStep((LONGLONG)i, kStart + t.nArrive, kRate, i % nPassSteps == 0) - kStart, t.nFrame)
+            << pszCase << ", tick " << i;
+        EXPECT_EQ(clock.Schedule(kStart + t.nArrive + 10, t.nIntervalMs, nLead), t.nWaitMs)
             << pszCase << ", tick " << i;
     }
 }
 
-TEST(StepClock, WaitsRunToTheNextStepsDueTime)
+TEST(StepClock, StepsFallOnTheirFramesWhenTheTicksCome)
 {
+    // 125 ms is 2756.25 frames: each step of the pass is rounded once from
+    // the pass's first step, never summed up.
     RunTicks("on time", 125,
-             {{125 * kMs, 125, 125 * kMs, 125}, {250 * kMs, 125, 250 * kMs, 125}, {375 * kMs, 125, 375 * kMs, 125}});
-    // Lateness shortens the next wait and never adds up; a fraction of a
-    // millisecond rounds the wait up, so no tick comes before its time.
-    RunTicks("late ticks", 125,
-             {{128 * kMs, 125, 125 * kMs, 122},
-              {250 * kMs + kMs / 2, 125, 250 * kMs, 125},
-              {399 * kMs, 125, 375 * kMs, 101},
-              {500 * kMs, 125, 500 * kMs, 125}});
-    // Asked for once the next step is due already, the wait is 0: posted at once.
-    RunTicks("due already", 100,
-             {{199 * kMs + kMs * 95 / 100, 100, 100 * kMs, 0}, {200 * kMs + kMs / 10, 100, 200 * kMs, 100}});
+             {{2756, 125, 2756, 125}, {5512, 125, 5512, 125}, {8269, 125, 8269, 125}, {11025, 125, 11025, 125}});
+    // Late or early by less than an interval: the frames do not move, the
+    // next wait is shortened or lengthened to match.
+    RunTicks("late and early ticks", 125,
+             {{2900, 125, 2756, 119}, {5000, 125, 5512, 148}, {9000, 125, 8269, 92}, {11025, 125, 11025, 125}});
+    // With a lead the tick comes that much before its frame.
+    RunTicks("lead", 125, {{2315, 125, 2756, 125}, {5071, 125, 5512, 125}}, 32, 441);
+}
+
+// A device whose count runs 10 % fast against the system clock: the wait in
+// system milliseconds is that much shorter, the frames stay the same.
+TEST(StepClock, ADeviceOffTheSystemClockIsWaitedForAtItsPace)
+{
+    CStepClock clock;
+    clock.Reset(kStart, kRate, 125);
+    EXPECT_EQ(clock.Schedule(kStart, 125, 0, kRate * 11 / 10), 114); // 2756 frames at 24,255 a second
+    EXPECT_EQ(clock.BeginStep(0, kStart + 2756, kRate, TRUE), kStart + 2756);
+    EXPECT_EQ(clock.Schedule(kStart + 2756, 125, 0, kRate), 125);
 }
 
 TEST(StepClock, ATempoChangeReanchorsAtTheNextStep)
 {
-    // 250 ms steps; at the second tick the interval becomes 150 ms, so step
-    // three is due 150 ms after step two's due time, however late that tick was.
+    // 250 ms steps (5512.5 frames, rounded up); at the second tick the
+    // interval becomes 150 ms (3307.5), counted from that step's own frame
+    // however late it came.
     RunTicks("faster", 250,
-             {{250 * kMs, 250, 250 * kMs, 250},
-              {507 * kMs, 150, 500 * kMs, 143},
-              {650 * kMs, 150, 650 * kMs, 150},
-              {800 * kMs, 200, 800 * kMs, 200},
-              {1000 * kMs, 200, 1000 * kMs, 200}});
+             {{5513, 250, 5513, 250},
+              {11200, 150, 11026, 142},
+              {14334, 150, 14334, 150},
+              {17641, 200, 17641, 200}});
 }
 
-TEST(StepClock, ATickLaterThanAWholeIntervalPlaysAtOnceAndTheGridMovesOn)
+TEST(StepClock, ATickMoreThanAnIntervalOffPlaysAtOnceAndTheGridMovesOn)
 {
     // The second tick is 180 ms late on 125 ms steps: it plays when it comes
     // and the next step follows one interval later, with no burst of
-    // catch-up steps. Exactly one interval late still keeps the grid.
-    RunTicks("held up", 125,
-             {{125 * kMs, 125, 125 * kMs, 125},
-              {430 * kMs, 125, 430 * kMs, 125},
-              {555 * kMs, 125, 555 * kMs, 125},
-              {805 * kMs, 125, 680 * kMs, 0},
-              {806 * kMs, 125, 805 * kMs, 124}});
+    // catch-up steps. A count that jumped ahead or back (a new device) does
+    // the same.
+    RunTicks("held up", 125, {{2756, 125, 2756, 125}, {9482, 125, 9482, 125}, {12238, 125, 12238, 125}});
+    RunTicks("count started again", 125, {{2756, 125, 2756, 125}, {-700000, 125, -700000, 125}});
 }
 
 } // namespace

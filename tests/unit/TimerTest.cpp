@@ -2,6 +2,7 @@
 #include "platform/msgwin/MsgWin.h"
 #include "sound/MMTimer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -126,16 +127,27 @@ TEST(TimeApi, OneShotEventsFireOnceInDeadlineOrderNotBefore)
 {
     FireLog log;
     g_pFireLog = &log;
+    // Deadlines count from each call; a slow machine (or a sanitizer) can
+    // make the calls themselves take a while, so the order expected is the
+    // order of the deadlines as they were actually set.
+    long lSetA = MsSince(log.t0);
     UINT a = timeSetEvent(60, 1, FireLog::Proc, 60, TIME_ONESHOT);
+    long lSetB = MsSince(log.t0);
     UINT b = timeSetEvent(20, 1, FireLog::Proc, 20, TIME_ONESHOT);
+    long lSetC = MsSince(log.t0);
     UINT c = timeSetEvent(40, 1, FireLog::Proc, 40, TIME_ONESHOT);
     ASSERT_TRUE(a && b && c);
     EXPECT_TRUE(a != b && b != c && a != c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::pair<long, DWORD_PTR>> due = {{lSetA + 60, 60}, {lSetB + 20, 20}, {lSetC + 40, 40}};
+    std::sort(due.begin(), due.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + due.back().first));
     std::lock_guard<std::mutex> guard(log.lock);
-    ASSERT_EQ(log.order, (std::vector<DWORD_PTR>{20, 40, 60}));
+    std::vector<DWORD_PTR> expected;
+    for (auto& d : due)
+        expected.push_back(d.second);
+    ASSERT_EQ(log.order, expected);
     for (size_t i = 0; i < 3; i++)
-        EXPECT_GE(log.ms[i], (long)log.order[i]);
+        EXPECT_GE(log.ms[i], due[i].first);
     EXPECT_EQ(timeKillEvent(a), (MMRESULT)MMSYSERR_INVALPARAM); // finished events are gone
     EXPECT_EQ(timeSetEvent(0, 1, FireLog::Proc, 0, TIME_ONESHOT), 0u);
     EXPECT_EQ(timeSetEvent(10, 1, nullptr, 0, TIME_ONESHOT), 0u);

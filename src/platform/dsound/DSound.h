@@ -157,12 +157,15 @@ typedef HRESULT (*PFN_DIRECTSOUNDCREATEOFFLINE)(DWORD nSamplesPerSec, IDirectSou
 // not offline.
 typedef BOOL (*PFN_DIRECTSOUNDRENDEROFFLINE)(IDirectSound* pDS, short* pOut, DWORD nFrames);
 
-// The moment (CLOCK_MONOTONIC, ns; 0 for the moment of each call) that the
-// device's following buffer commands belong to: they take effect at the
-// output frame of that moment plus the latency, at once if it has gone out,
-// and never later than a command made now would. The offline device counts
-// its time from frame 0 and has no latency.
-typedef HRESULT (*PFN_DIRECTSOUNDSETPLAYTIME)(IDirectSound* pDS, LONGLONG nTimeNs);
+// The device's own frame count, which is what hits are placed on: the output
+// frame at which a buffer command made now takes effect (the frames mixed so
+// far plus the device's lead), and the frames per second. The offline device
+// has no lead: its frame is the frames rendered so far.
+typedef HRESULT (*PFN_DIRECTSOUNDGETPLAYFRAME)(IDirectSound* pDS, ULONGLONG* pnFrame, DWORD* pnRate);
+// The output frame at which the device's following buffer commands take
+// effect, at once if it has been mixed already; -1 for the frame of each
+// call.
+typedef HRESULT (*PFN_DIRECTSOUNDSETPLAYFRAME)(IDirectSound* pDS, LONGLONG nFrame);
 // The words of the sound system (SDL's message) for the last failed
 // DirectSoundCreate, into pszText; an empty text when there are none.
 typedef void (*PFN_DIRECTSOUNDGETERRORTEXT)(char* pszText, DWORD cbText);

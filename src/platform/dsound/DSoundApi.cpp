@@ -101,10 +101,20 @@ BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames
     return pDS ? static_cast<CSoundDevice*>(pDS)->RenderOffline(pOut, nFrames) : FALSE;
 }
 
-HRESULT MixerDirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs)
+HRESULT MixerDirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFrame, DWORD* pnRate)
+{
+    if (!pDS || !pnFrame || !pnRate)
+        return DSERR_INVALIDPARAM;
+    auto* pDevice = static_cast<CSoundDevice*>(pDS);
+    *pnFrame = pDevice->GetPlayFrame();
+    *pnRate = pDevice->GetRate();
+    return DS_OK;
+}
+
+HRESULT MixerDirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame)
 {
     if (!pDS)
         return DSERR_INVALIDPARAM;
-    static_cast<CSoundDevice*>(pDS)->SetPlayTime(nTimeNs);
+    static_cast<CSoundDevice*>(pDS)->SetPlayFrame(nFrame);
     return DS_OK;
 }

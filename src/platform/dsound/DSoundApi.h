@@ -8,7 +8,8 @@ HRESULT MixerDirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUn
 HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext);
 HRESULT MixerDirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS);
 BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames);
-HRESULT MixerDirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs);
+HRESULT MixerDirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFrame, DWORD* pnRate);
+HRESULT MixerDirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame);
 void MixerDirectSoundGetErrorText(char* pszText, DWORD cbText);
 
 // The text of the default entry, which stands for whatever the system

@@ -28,7 +28,12 @@ DSOUND_EXPORT void DirectSoundGetErrorText(char* pszText, DWORD cbText)
     MixerDirectSoundGetErrorText(pszText, cbText);
 }
 
-DSOUND_EXPORT HRESULT DirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs)
+DSOUND_EXPORT HRESULT DirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFrame, DWORD* pnRate)
 {
-    return MixerDirectSoundSetPlayTime(pDS, nTimeNs);
+    return MixerDirectSoundGetPlayFrame(pDS, pnFrame, pnRate);
+}
+
+DSOUND_EXPORT HRESULT DirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame)
+{
+    return MixerDirectSoundSetPlayFrame(pDS, nFrame);
 }

@@ -5,8 +5,11 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sched.h>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +17,13 @@
 namespace {
 
 int g_nSdlUsers = 0;
+
+// The stream's buffer: deep enough to ride out a busy machine (the
+// server's own threads are held up too; at 34 ms it still ran dry now and
+// then with every core busy). With the mixer's lead of some 11 ms a hit
+// made now is heard 57 ms later, as it is on average from a drum machine
+// that mixes 23 ms ahead into a stream as deep.
+const char* const kPulseBufferMs = "46";
 
 uint64_t Fnv1a(const std::string& str, uint64_t nSeed)
 {
@@ -38,6 +48,12 @@ bool SdlAudioAcquire()
         // there is none, SdlAudioRaiseCallbackThread does the rest. A value
         // in the environment still wins.
         SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+        // SDL asks a PulseAudio server (or PipeWire's) for a buffer of one
+        // callback block and refills it only once it has run dry, so a
+        // callback a few milliseconds late is an underrun. The client
+        // library's own setting asks for a deeper buffer; SDL still writes a
+        // block at a time, keeping it topped up. A value the user set wins.
+        setenv("PULSE_LATENCY_MSEC", kPulseBufferMs, 0);
         SdlNameApplication();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
             return false;
@@ -95,19 +111,54 @@ bool SdlAudioWasRemoved(uint32_t nOutputId)
     return bRemoved;
 }
 
+namespace {
+
+// Real-time round robin where the process may set it, else the highest
+// nice level; quietly nothing where neither is allowed.
+void RaiseThread(pid_t nTid)
+{
+    int nPolicy = sched_getscheduler(nTid);
+    if (nPolicy < 0)
+        return;
+    nPolicy &= ~SCHED_RESET_ON_FORK;
+    if (nPolicy == SCHED_RR || nPolicy == SCHED_FIFO)
+        return;
+    sched_param param = {};
+    // Above the sound server's usual 5, far below the kernel's own threads.
+    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_RR));
+    if (sched_setscheduler(nTid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+        return;
+    setpriority(PRIO_PROCESS, (id_t)nTid, -20);
+}
+
+} // namespace
+
+void SdlAudioRaiseServiceThreads()
+{
+    DIR* pDir = opendir("/proc/self/task");
+    if (!pDir)
+        return;
+    while (dirent* pEntry = readdir(pDir)) {
+        if (pEntry->d_name[0] < '0' || pEntry->d_name[0] > '9')
+            continue;
+        std::string strComm = std::string("/proc/self/task/") + pEntry->d_name + "/comm";
+        char szName[32] = {};
+        if (FILE* f = fopen(strComm.c_str(), "r")) {
+            if (!fgets(szName, sizeof(szName), f))
+                szName[0] = 0;
+            fclose(f);
+        }
+        if (std::strncmp(szName, "PulseHotplug", 12) == 0)
+            RaiseThread((pid_t)std::atoi(pEntry->d_name));
+    }
+    closedir(pDir);
+}
+
 // SDL 2.26 gets real-time scheduling only from rtkit, and with the hint set
 // it then leaves the thread at nice 0. Where the process may set it itself
 // (root, CAP_SYS_NICE, RLIMIT_RTPRIO), take SCHED_RR; else the nice level SDL
 // gives without the hint. Failures are quiet: the thread runs as it is.
 void SdlAudioRaiseCallbackThread()
 {
-    int nPolicy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-    if (nPolicy == SCHED_RR || nPolicy == SCHED_FIFO)
-        return;
-    sched_param param = {};
-    // Above the sound server's usual 5, far below the kernel's own threads.
-    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_RR));
-    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
-        return;
-    setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), -20);
+    RaiseThread((pid_t)syscall(SYS_gettid));
 }

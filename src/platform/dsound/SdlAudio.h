@@ -26,5 +26,12 @@ GUID GuidFromDeviceName(const std::string& strName);
 // allowed, else a raised nice level, else nothing.
 void SdlAudioRaiseCallbackThread();
 
+// SDL serves a PulseAudio connection from a thread of its own ("PulseHotplug")
+// at the lowest priority: it hears the server ask for data and wakes the
+// callback thread, so on a busy machine the output ran dry while it waited.
+// Gives every such thread of the process the callback thread's priority.
+// Called on the UI thread once an output is open (it reads /proc).
+void SdlAudioRaiseServiceThreads();
+
 // SDL reported the output id as removed since it was opened.
 bool SdlAudioWasRemoved(uint32_t nOutputId);

@@ -39,7 +39,7 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
       m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nSinceAnchor(0),
-      m_nPlayTimeNs(0), m_bThreadRaised(false)
+      m_nPlayFrame(-1), m_bThreadRaised(false), m_nOpenedNs(0), m_bServiceRaised(false)
 {
 }
 
@@ -90,9 +90,10 @@ HRESULT CSoundDevice::OpenOutput()
 {
     if (m_bOffline)
         return DS_OK;
-    // A quarter of the latency per callback: a block and its margin for a
-    // late callback fit in the latency, and the latency stays under 25 ms.
-    m_nBlockFrames = m_nRate <= 24000 ? 256 : m_nRate <= 48000 ? 512 : 1024;
+    // Some 5.5 ms per callback, the lead two of them: a block and its margin
+    // for a late callback. The sound server's buffer behind it is what rides
+    // out a busy machine (see SdlAudio.cpp).
+    m_nBlockFrames = m_nRate <= 24000 ? 128 : m_nRate <= 48000 ? 256 : 512;
     m_nLatencyFrames = 2 * m_nBlockFrames;
     SDL_AudioSpec want = {};
     SDL_AudioSpec have = {};
@@ -110,6 +111,8 @@ HRESULT CSoundDevice::OpenOutput()
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
+    m_nOpenedNs = MonotonicNs();
+    m_bServiceRaised = false;
     SDL_PauseAudioDevice(m_nOutputId, 0);
     return DS_OK;
 }
@@ -183,16 +186,32 @@ HRESULT CSoundDevice::SetCooperativeLevel(HWND hWnd, DWORD dwLevel)
     return DS_OK;
 }
 
+// SDL's thread that serves the sound server sets its own (lowest) priority
+// as it starts, which can be after the output opened: it is raised once the
+// output has run for a moment, as the first commands go out.
+void CSoundDevice::RaiseServiceThreads()
+{
+    if (m_bServiceRaised || !m_nOutputId || MonotonicNs() - m_nOpenedNs < 200000000)
+        return;
+    m_bServiceRaised = true;
+    SdlAudioRaiseServiceThreads();
+}
+
 uint32_t CSoundDevice::Post(MixCommand& cmd)
 {
+    RaiseServiceThreads();
     cmd.nSerial = ++m_nSerial;
     // Everything a caller does happens on the output timeline at the moment
-    // of the call (or the moment it said it belongs to) plus the latency;
-    // buffers come and go at once.
+    // of the call plus the lead, or at the frame it was given (a frame
+    // already mixed means at once); buffers come and go at once.
     if (cmd.nKind == MIX_ATTACH || cmd.nKind == MIX_DETACH)
         cmd.nFrame = 0;
     else
-        cmd.nFrame = m_nPlayTimeNs ? FrameAt(m_nPlayTimeNs) : ScheduleFrame();
+        cmd.nFrame = ScheduleFrame();
+    // Commands run in order, so one far ahead would hold up all behind it:
+    // a frame is never more than a second ahead of now.
+    if (m_nPlayFrame >= 0 && cmd.nKind != MIX_ATTACH && cmd.nKind != MIX_DETACH)
+        cmd.nFrame = std::min<uint64_t>((uint64_t)m_nPlayFrame, cmd.nFrame + m_nRate);
     while (!m_pMixer->Post(cmd)) {
         // The ring is full: nobody is rendering (offline, or an output that
         // stopped). Apply what waits here, with the callback held off.
@@ -257,34 +276,16 @@ uint64_t CSoundDevice::ScheduleFrame() const
     return std::max(nNow + m_nLatencyFrames, nRendered);
 }
 
-// A moment already gone by less than the latency still gets its own frame:
-// that is what keeps a late caller's hits on time. Later than that it plays
-// at once. Never later than ScheduleFrame, so a command stamped with a
-// moment ahead cannot hold up the ones queued behind it.
-uint64_t CSoundDevice::FrameAt(int64_t nTimeNs) const
-{
-    uint64_t nRendered = m_pMixer->GetRenderedFrames();
-    if (m_bOffline) {
-        uint64_t nFrame = nTimeNs > 0 ? (uint64_t)(((__int128)nTimeNs * m_nRate + 500000000) / 1000000000) : 0;
-        return std::max(nFrame, nRendered);
-    }
-    int64_t nAnchor = m_nAnchorNs.load(std::memory_order_acquire);
-    uint64_t nLatest = ScheduleFrame();
-    if (!nAnchor)
-        return nLatest;
-    int64_t nElapsed = nTimeNs - nAnchor;
-    uint64_t nFrame = nElapsed > 0 ? (uint64_t)(((__int128)nElapsed * m_nRate + 500000000) / 1000000000) : 0;
-    return std::max(std::min(nFrame + m_nLatencyFrames, nLatest), nRendered);
-}
-
 void CSoundDevice::AudioCallback(void* pUser, uint8_t* pStream, int cbStream)
 {
     static_cast<CSoundDevice*>(pUser)->OnAudio(reinterpret_cast<short*>(pStream), (uint32_t)cbStream / 4);
 }
 
-// Runs on SDL's audio thread: see the rules in Mixer.h. The device plays
-// its frames at a steady rate, but the callbacks that ask for them come
-// early or late: a sound server hands out requests in bursts (at times two
+// Runs on SDL's audio thread: see the rules in Mixer.h. The sequencer's
+// hits come with frames of their own; the clock kept here only places what
+// is done "now" (a preview, a level change) and tells the sequencer when to
+// wake. The device plays its frames at a steady rate, but the callbacks that
+// ask for them come early or late: a sound server hands out requests in bursts (at times two
 // blocks at once for a while), a busy machine wakes the thread late. So the
 // clock is a running mean of where the callbacks put frame 0: a plain mean
 // of the first callbacks, then one over some hundred callbacks. Early and

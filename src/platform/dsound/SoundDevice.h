@@ -48,10 +48,14 @@ public:
     void FreeSlot(int nSlot, SharedBufferData* pData);
     // The output frame at which a voice started now begins.
     uint64_t ScheduleFrame() const;
-    // The frame at which a command belonging to nTimeNs takes effect.
-    uint64_t FrameAt(int64_t nTimeNs) const;
-    // The moment the following commands belong to; 0 for each one's own.
-    void SetPlayTime(int64_t nTimeNs) { m_nPlayTimeNs = nTimeNs; }
+    // The frame count the sequencer places its steps on (UI thread).
+    uint64_t GetPlayFrame()
+    {
+        RaiseServiceThreads();
+        return ScheduleFrame();
+    }
+    // The frame the following commands take effect at; -1 for each one's own.
+    void SetPlayFrame(int64_t nFrame) { m_nPlayFrame = nFrame; }
     // The write cursor's lead over the play cursor, in frames.
     uint32_t GetLeadFrames() const { return m_nLatencyFrames; }
     // When output frame 0 was due (steady clock, ns); 0 before the first
@@ -75,6 +79,7 @@ private:
     void CloseOutput();
     void CollectGarbage();
     void CheckOutput();
+    void RaiseServiceThreads();
     // SDL's audio thread. It must not allocate, lock anything the UI thread
     // holds, do I/O or wait for the UI thread; it reads commands from the
     // mixer's ring and writes only atomics the UI thread reads.
@@ -104,6 +109,8 @@ private:
     int m_nFarOff; // callbacks in a row further off the clock than the latency
     int64_t m_nFarOffSeen;
     int64_t m_nSinceAnchor; // callbacks since the clock last started
-    int64_t m_nPlayTimeNs;
+    int64_t m_nPlayFrame;
     bool m_bThreadRaised; // the callback thread's scheduling is set
+    int64_t m_nOpenedNs;
+    bool m_bServiceRaised; // SDL's thread serving the sound server is raised
 };

@@ -1,0 +1,320 @@
+#include "model/MidiFile.h"
+#include "sound/BuiltInSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<BYTE> Bytes;
+
+void Big(Bytes& b, DWORD v, int n)
+{
+    for (int i = n - 1; i >= 0; i--)
+        b.push_back((BYTE)(v >> (8 * i)));
+}
+
+void VarLen(Bytes& b, DWORD v)
+{
+    Bytes rev;
+    do {
+        rev.push_back((BYTE)(v & 0x7F));
+        v >>= 7;
+    } while (v);
+    for (size_t i = rev.size(); i-- > 0;)
+        b.push_back(rev[i] | (i ? 0x80 : 0));
+}
+
+// One event: its absolute tick and its bytes as they stand in the file
+// (running status is the caller's to write).
+struct Ev
+{
+    DWORD dwTick;
+    Bytes bytes;
+};
+
+Bytes Track(std::vector<Ev> events, bool bEnd = true)
+{
+    Bytes body;
+    DWORD dwNow = 0;
+    if (bEnd)
+        events.push_back({events.empty() ? 0 : events.back().dwTick, {0xFF, 0x2F, 0}});
+    for (const Ev& e : events) {
+        VarLen(body, e.dwTick - dwNow);
+        dwNow = e.dwTick;
+        body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+    }
+    Bytes b = {'M', 'T', 'r', 'k'};
+    Big(b, (DWORD)body.size(), 4);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes File(int nFormat, int nDivision, const std::vector<Bytes>& tracks)
+{
+    Bytes b = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    Big(b, nFormat, 2);
+    Big(b, (DWORD)tracks.size(), 2);
+    Big(b, nDivision, 2);
+    for (const Bytes& t : tracks)
+        b.insert(b.end(), t.begin(), t.end());
+    return b;
+}
+
+Ev Tempo(DWORD us)
+{
+    return {0, {0xFF, 0x51, 3, (BYTE)(us >> 16), (BYTE)(us >> 8), (BYTE)us}};
+}
+
+Ev Meter(BYTE n, BYTE dLog, DWORD dwTick = 0)
+{
+    return {dwTick, {0xFF, 0x58, 4, n, dLog, 24, 8}};
+}
+
+Ev On(DWORD dwTick, BYTE bNote, BYTE bChannel = 9)
+{
+    return {dwTick, {(BYTE)(0x90 | bChannel), bNote, 100}};
+}
+
+bool Parse(const Bytes& image, PatternData& d, std::vector<std::string>& notPlaced, std::string& strError)
+{
+    return ParseMidiImage(image.data(), image.size(), d, notPlaced, strError);
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+PatternData BuiltInPattern(LONG nPeriod, LONG nDivisor, LONG nBars)
+{
+    PatternData d;
+    d.nStepPeriod = nPeriod;
+    d.nSpeedDivisor = nDivisor;
+    d.nBars = nBars;
+    for (int r = 0; r < ROW_COUNT; r++)
+        SetBuiltInSound(r, d.rows[r]);
+    return d;
+}
+
+TEST(MidiImport, AnExportReadsBackAsTheSameGrid)
+{
+    struct Case
+    {
+        LONG nPeriod, nDivisor, nBars;
+    } cases[] = {{250, 1, 1}, {250, 1, 2}, {250, 1, 4}, {150, 1, 4}, {333, 1, 2}, {187, 1, 1}, {250, 2, 4}, {200, 2, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nPeriod) + "/" + std::to_string(c.nDivisor) + " x" + std::to_string(c.nBars));
+        PatternData d = BuiltInPattern(c.nPeriod, c.nDivisor, c.nBars);
+        const int nSteps = 8 * c.nBars;
+        // Every row, kicks and snares that share a note among them, and an
+        // odd step so that sixteenths show.
+        for (int r = 0; r < ROW_COUNT; r++)
+            for (int s = r % 3; s < nSteps; s += 3 + r % 4)
+                d.nGrid[r][s] = 1;
+        d.nGrid[2][nSteps - 1] = 1;
+        Bytes image = BuildMidiImage(d);
+        PatternData back;
+        std::vector<std::string> notPlaced;
+        std::string strError;
+        ASSERT_TRUE(Parse(image, back, notPlaced, strError)) << strError;
+        EXPECT_TRUE(notPlaced.empty()) << Joined(notPlaced);
+        EXPECT_EQ(back.nBars, c.nBars);
+        EXPECT_EQ(back.nSpeedDivisor, c.nDivisor);
+        EXPECT_EQ(back.nStepPeriod, c.nPeriod);
+        EXPECT_EQ(std::memcmp(back.nGrid, d.nGrid, sizeof(d.nGrid)), 0);
+        for (int r = 0; r < ROW_COUNT; r++)
+            EXPECT_EQ(back.rows[r].strResource, g_aBuiltInSamples[r].pszResource);
+    }
+}
+
+TEST(MidiImport, AnotherProgramsFileIsPlacedAndWhatIsLeftIsNamed)
+{
+    // Format 0 at 96 ticks to the beat and 100 beats a minute, running
+    // status, a note-on of velocity 0 as note-off, humanised timing.
+    Bytes image = File(0, 96, {Track({Tempo(600000), Meter(4, 2),
+                                      On(0, 36), {2, {42, 100}},  // kick, hat (running status)
+                                      {30, {36, 0}},              // the kick's end
+                                      On(47, 38),                 // a snare an eighth in, a tick early
+                                      On(24 + 96, 42),            // a hat on a sixteenth of beat 2
+                                      On(96 * 2, 46), On(96 * 2 + 5, 46), // open hi-hat: no row
+                                      On(96 * 3 + 32, 56),        // a triplet's second note
+                                      On(96 * 5, 60, 3)})});      // another channel: not drums
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
+    EXPECT_EQ(d.nStepPeriod, 300);
+    EXPECT_EQ(d.nSpeedDivisor, 2) << "a sixteenth asks for sixteenths";
+    EXPECT_EQ(d.nBars, 4);
+    EXPECT_EQ(d.nGrid[5][0], 1);  // Dance Kik, the first row with 36
+    EXPECT_EQ(d.nGrid[0][0], 1);  // the hat two ticks late
+    EXPECT_EQ(d.nGrid[6][2], 1);  // Dance snare
+    EXPECT_EQ(d.nGrid[0][5], 1);  // the hat on the second beat's sixteenth
+    int nOn = 0;
+    for (auto& row : d.nGrid)
+        for (LONG cell : row)
+            nOn += cell != 0;
+    EXPECT_EQ(nOn, 4);
+    std::string strNotes = Joined(notPlaced);
+    EXPECT_NE(strNotes.find("2 notes of 46 (Open Hi-Hat): no row plays this drum."), std::string::npos) << strNotes;
+    EXPECT_NE(strNotes.find("1 note between the steps (triplets"), std::string::npos) << strNotes;
+    EXPECT_EQ(notPlaced.size(), 2u) << strNotes;
+}
+
+TEST(MidiImport, TheOneChannelAFileUsesIsItsDrums)
+{
+    Bytes image = File(1, 480, {Track({Tempo(500000)}), Track({On(0, 36, 0), On(240, 38, 0)})});
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
+    EXPECT_EQ(d.nGrid[5][0], 1);
+    EXPECT_EQ(d.nGrid[6][1], 1);
+    EXPECT_EQ(d.nBars, 1);
+    EXPECT_EQ(d.nSpeedDivisor, 1);
+    EXPECT_EQ(d.nStepPeriod, 250);
+}
+
+TEST(MidiImport, TheFilesMeterAndLengthDecideTheBars)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        BYTE bNumerator, bDenominatorLog;
+        std::vector<DWORD> eighths; // note positions in eighths of the file
+        LONG nBars;
+        std::vector<int> steps; // where they land
+        const char* pszNote;     // "" when all is placed
+    } cases[] = {
+        {"3/4: the second bar starts a grid bar", 3, 2, {0, 6, 7}, 2, {0, 8, 9}, ""},
+        {"6/8 as 3/4", 6, 3, {5, 6}, 2, {5, 8}, ""},
+        {"5/4: the last beat has no step", 5, 2, {0, 8, 9, 10}, 2, {0, 8}, "2 notes beyond the 8 steps"},
+        {"five bars of 4/4", 4, 2, {0, 8, 31, 32, 39}, 4, {0, 8, 31}, "2 notes after the first 4 bars"},
+        {"three bars give four", 4, 2, {0, 17}, 4, {0, 17}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        std::vector<Ev> events = {Tempo(500000), Meter(c.bNumerator, c.bDenominatorLog)};
+        for (DWORD e : c.eighths)
+            events.push_back(On(e * 240, 42));
+        PatternData d;
+        std::vector<std::string> notPlaced;
+        std::string strError;
+        ASSERT_TRUE(Parse(File(1, 480, {Track(events)}), d, notPlaced, strError)) << strError;
+        EXPECT_EQ(d.nBars, c.nBars);
+        EXPECT_EQ(d.nSpeedDivisor, 1);
+        std::vector<int> steps;
+        for (int s = 0; s < PATTERN_STEPS; s++)
+            if (d.nGrid[0][s])
+                steps.push_back(s);
+        EXPECT_EQ(steps, c.steps);
+        if (*c.pszNote) {
+            ASSERT_EQ(notPlaced.size(), 1u) << Joined(notPlaced);
+            EXPECT_NE(notPlaced[0].find(c.pszNote), std::string::npos) << notPlaced[0];
+        } else {
+            EXPECT_TRUE(notPlaced.empty()) << Joined(notPlaced);
+        }
+    }
+}
+
+TEST(MidiImport, ATempoOutsideTheKnobsIsClampedAndSaid)
+{
+    Bytes image = File(0, 480, {Track({Tempo(1000000), {0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, On(0, 42),
+                                       {960, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}}})});
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
+    EXPECT_EQ(d.nStepPeriod, 333);
+    std::string strNotes = Joined(notPlaced);
+    EXPECT_NE(strNotes.find("tempo, 60, lies outside 90 to 200; the pattern plays at 90."), std::string::npos)
+        << strNotes;
+    EXPECT_NE(strNotes.find("changes its tempo or meter later"), std::string::npos) << strNotes;
+}
+
+TEST(MidiImport, DamagedFilesAreRefusedAndChangeNothing)
+{
+    const Bytes good = File(0, 480, {Track({On(0, 42)})});
+    auto with = [&good](size_t at, std::initializer_list<BYTE> bytes) {
+        Bytes b = good;
+        size_t i = at;
+        for (BYTE v : bytes)
+            b[i++] = v;
+        return b;
+    };
+    const struct
+    {
+        const char* pszWhat;
+        Bytes image;
+        const char* pszMessage;
+    } cases[] = {
+        {"not MIDI", Bytes{'R', 'I', 'F', 'F'}, "not a standard MIDI file"},
+        {"header cut", Bytes(good.begin(), good.begin() + 10), "header is incomplete"},
+        {"header longer than the file", with(4, {0, 0, 1, 0}), "header is incomplete"},
+        {"format 7", with(9, {7}), "format 7"},
+        {"format 2", with(9, {2}), "format 2"},
+        {"SMPTE time", with(12, {0xE7, 0x28}), "video frames"},
+        {"no ticks", with(12, {0, 0}), "no ticks"},
+        {"track cut", Bytes(good.begin(), good.end() - 2), "track 1 runs past its end"},
+        {"no tracks", File(0, 480, {}), "holds no tracks"},
+        {"data without status", File(0, 480, {Track({{0, {42, 100}}})}), "no MIDI events"},
+        {"a system message", File(0, 480, {Track({{0, {0xF2, 1, 2}}})}), "no MIDI events"},
+        {"data byte above 127", File(0, 480, {Track({{0, {0x99, 0x80, 100}}})}), "no MIDI events"},
+        {"meta longer than its track", File(0, 480, {Track({{0, {0xFF, 0x03, 0x7F, 'a'}}}, false)}), "no MIDI events"},
+        {"a delta that never ends", File(0, 480, {Track({{0, {0x99, 42, 100, 0xFF, 0xFF, 0xFF, 0xFF}}}, false)}),
+         "no MIDI events"},
+        {"no notes", File(0, 480, {Track({Tempo(500000)})}), "holds no notes"},
+        {"several channels", File(1, 480, {Track({On(0, 60, 0)}), Track({On(0, 60, 1)})}), "several channels"},
+        {"meter 4/2^7", File(0, 480, {Track({Meter(4, 7), On(0, 42)})}), "meter or tempo"},
+        {"meter 0/4", File(0, 480, {Track({Meter(0, 2), On(0, 42)})}), "meter or tempo"},
+        {"tempo 0", File(0, 480, {Track({Tempo(0), On(0, 42)})}), "meter or tempo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        PatternData d = BuiltInPattern(187, 1, 2);
+        d.nGrid[3][3] = 1;
+        std::vector<std::string> notPlaced = {"kept"};
+        std::string strError;
+        EXPECT_FALSE(Parse(c.image, d, notPlaced, strError));
+        EXPECT_NE(strError.find(c.pszMessage), std::string::npos) << strError;
+        EXPECT_EQ(d.nStepPeriod, 187);
+        EXPECT_EQ(d.nGrid[3][3], 1);
+    }
+}
+
+TEST(MidiImport, AFileThatRunsForDaysOpensItsFirstBars)
+{
+    // The longest deltas there are, at the smallest bar a meter can make.
+    std::vector<Ev> events = {Meter(1, 6), On(0, 42)};
+    for (DWORD i = 1; i <= 15; i++)
+        events.push_back({i * 0x0FFFFFFFu, {0xFF, 0x01, 0}});
+    Bytes image = File(0, 1, {Track(events)});
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
+    EXPECT_EQ(d.nBars, 4);
+    EXPECT_EQ(d.nGrid[0][0], 1);
+}
+
+TEST(MidiImport, ChunksOfOtherKindsAndBytesAfterTheEndAreSkipped)
+{
+    Bytes image = File(1, 480, {Track({On(0, 42)})});
+    Bytes alien = {'X', 'Y', 'Z', 'W', 0, 0, 0, 3, 1, 2, 3};
+    image.insert(image.begin() + 14, alien.begin(), alien.end());
+    image.insert(image.end(), {0, 0, 0}); // padding some writers leave
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
+    EXPECT_EQ(d.nGrid[0][0], 1);
+}
+
+} // namespace
