@@ -5,8 +5,6 @@
 
 class wxChoice;
 
-#define IDC_MIDI_NOTE 1211
-
 class CMidiNoteDlg : public CTemplateDialog
 {
 public:
