@@ -1,0 +1,154 @@
+#include "editor/model/UndoHistory.h"
+
+#include <cstring>
+
+namespace {
+
+void GetHead(const PatternSnapshot& s, LONG an[3])
+{
+    an[0] = s.nStepPeriod;
+    an[1] = s.nSpeedDivisor;
+    an[2] = s.nBars;
+}
+
+void SetHead(PatternSnapshot& s, const LONG an[3])
+{
+    s.nStepPeriod = an[0];
+    s.nSpeedDivisor = an[1];
+    s.nBars = an[2];
+}
+
+// What a string holds beyond the object itself.
+size_t HeapOf(const std::string& str)
+{
+    return str.capacity() > std::string().capacity() ? str.capacity() + 1 : 0;
+}
+
+size_t HeapOf(const RowSnapshot& row)
+{
+    return HeapOf(row.strName) + HeapOf(row.strResource);
+}
+
+} // namespace
+
+CUndoHistory::CUndoHistory() : m_nPos(0), m_nSavedPos(0)
+{
+}
+
+void CUndoHistory::Reset(const PatternSnapshot& state)
+{
+    m_steps.clear();
+    m_steps.shrink_to_fit();
+    m_nPos = 0;
+    m_nSavedPos = 0;
+    m_state = state;
+}
+
+CUndoHistory::Step CUndoHistory::Difference(const PatternSnapshot& from, const PatternSnapshot& to) const
+{
+    Step step;
+    GetHead(from, step.anHeadBefore);
+    GetHead(to, step.anHeadAfter);
+    step.bHead = std::memcmp(step.anHeadBefore, step.anHeadAfter, sizeof(step.anHeadBefore)) != 0;
+    const LONG* pFrom = &from.nGrid[0][0];
+    const LONG* pTo = &to.nGrid[0][0];
+    for (int n = 0; n < PATTERN_ROWS * PATTERN_STEPS; n++)
+        if (pFrom[n] != pTo[n])
+            step.cells.push_back({(WORD)n, pFrom[n], pTo[n]});
+    for (int r = 0; r < PATTERN_ROWS; r++)
+        if (!from.rows[r].SameAs(to.rows[r]))
+            step.rows.push_back({r, from.rows[r], to.rows[r]});
+    step.cells.shrink_to_fit();
+    step.rows.shrink_to_fit();
+    return step;
+}
+
+bool CUndoHistory::Differs(const PatternSnapshot& state) const
+{
+    Step step = Difference(m_state, state);
+    return step.bHead || !step.cells.empty() || !step.rows.empty();
+}
+
+void CUndoHistory::DropRedo()
+{
+    if (m_nSavedPos > (long)m_nPos)
+        m_nSavedPos = -1;
+    m_steps.resize(m_nPos);
+}
+
+bool CUndoHistory::Commit(const PatternSnapshot& state, int nWhat)
+{
+    Step step = Difference(m_state, state);
+    if (!step.bHead && step.cells.empty() && step.rows.empty())
+        return false;
+    step.nWhat = nWhat;
+    DropRedo();
+    m_steps.push_back(std::move(step));
+    m_nPos = m_steps.size();
+    m_state = state;
+    return true;
+}
+
+void CUndoHistory::CommitNew(const PatternSnapshot& state, int nWhat, const UndoIdentity& before)
+{
+    Step step = Difference(m_state, state);
+    step.nWhat = nWhat;
+    step.bNewDocument = true;
+    step.other = before;
+    DropRedo();
+    step.nOtherSavedPos = m_nSavedPos;
+    m_steps.push_back(std::move(step));
+    m_nPos = m_steps.size();
+    m_nSavedPos = (long)m_nPos;
+    m_state = state;
+}
+
+void CUndoHistory::Apply(const Step& step, bool bForward)
+{
+    if (step.bHead)
+        SetHead(m_state, bForward ? step.anHeadAfter : step.anHeadBefore);
+    LONG* pGrid = &m_state.nGrid[0][0];
+    for (const CellChange& c : step.cells)
+        pGrid[c.nCell] = bForward ? c.nAfter : c.nBefore;
+    for (const RowChange& c : step.rows)
+        m_state.rows[c.nRow] = bForward ? c.after : c.before;
+}
+
+bool CUndoHistory::SwapIdentity(Step& step, UndoIdentity& identity)
+{
+    if (!step.bNewDocument)
+        return false;
+    std::swap(step.other, identity);
+    std::swap(step.nOtherSavedPos, m_nSavedPos);
+    return true;
+}
+
+bool CUndoHistory::Undo(UndoIdentity& identity)
+{
+    if (!CanUndo())
+        return false;
+    Step& step = m_steps[--m_nPos];
+    Apply(step, false);
+    return SwapIdentity(step, identity);
+}
+
+bool CUndoHistory::Redo(UndoIdentity& identity)
+{
+    if (!CanRedo())
+        return false;
+    Step& step = m_steps[m_nPos++];
+    Apply(step, true);
+    return SwapIdentity(step, identity);
+}
+
+size_t CUndoHistory::GetStepBytes(size_t i) const
+{
+    if (i >= m_steps.size())
+        return 0;
+    const Step& step = m_steps[i];
+    size_t cb = sizeof(Step) + step.cells.capacity() * sizeof(CellChange) + step.rows.capacity() * sizeof(RowChange);
+    for (const RowChange& c : step.rows)
+        cb += HeapOf(c.before) + HeapOf(c.after);
+    cb += HeapOf(step.other.strPath) + HeapOf(step.other.strTitle);
+    return cb;
+}
