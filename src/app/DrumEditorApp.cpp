@@ -224,6 +224,10 @@ BOOL CDrumEditorApp::InitInstance()
     // 25.
     pSplash->Destroy();
 
+    // The rows have their sounds now: this is the pattern undo goes back to.
+    if (auto* pDoc = dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()))
+        pDoc->ResetHistory();
+
     OfferRecovery();
     m_recovery.Arm();
     SetSignalHandler(SIGTERM, OnTerminateSignal);
@@ -404,7 +408,7 @@ void CDrumEditorApp::LoadRowSample(int nRow, const PatternRow& row)
         m_pEngine->LoadSampleResource(m_nSampleHandle[nRow], GetModuleInstance(), row.strResource.c_str(), 4, 0);
     } else if (!row.waveImage.empty()) {
         m_strRowName[nRow] = wxString::FromUTF8(row.strName);
-        m_rowWaveImage[nRow] = row.waveImage;
+        m_rowWaveImage[nRow] = CRowWaveImage(row.waveImage);
         m_pEngine->LoadSampleData(m_nSampleHandle[nRow], FALSE, nullptr, m_rowWaveImage[nRow].data(),
                                   (DWORD)m_rowWaveImage[nRow].size(), 4, 0);
     } else {
@@ -450,15 +454,14 @@ void CDrumEditorApp::GetRowData(PatternRow* pRows) const
         pRows[row].nPanPos = m_nPanPos[row];
         pRows[row].strName = m_strRowName[row].utf8_string();
         pRows[row].strResource = m_strRowResource[row];
-        pRows[row].waveImage = m_rowWaveImage[row];
+        pRows[row].waveImage = m_rowWaveImage[row].bytes();
     }
 }
 
 void CDrumEditorApp::LoadRowData(const PatternRow* pRows)
 {
     m_pEngine->EnableDevice(FALSE);
-    for (int row = 0; row < ROW_COUNT; row++)
-        m_pEngine->FreeSample(row);
+    FreeRowSamples();
     for (int row = 0; row < ROW_COUNT; row++) {
         LoadRowSample(row, pRows[row]);
         m_nVolumePos[row] = pRows[row].nVolumePos;

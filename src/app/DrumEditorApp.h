@@ -6,6 +6,7 @@
 #include "app/RecoveryFile.h"
 #include "editor/model/PatternFile.h"
 #include "editor/model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
+#include "editor/model/PatternSnapshot.h"
 #include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
 
@@ -78,12 +79,28 @@ public:
     // a wave file (kept here, since the engine reads them while it holds the
     // sample).
     std::string m_strRowResource[ROW_COUNT];
-    std::vector<BYTE> m_rowWaveImage[ROW_COUNT];
+    CRowWaveImage m_rowWaveImage[ROW_COUNT];
     std::string m_strHelpFilePath;
 
     // Puts one row's sound into the engine and remembers where it came from.
     void LoadRowSample(int nRow, const PatternRow& row);
     void ApplyRowLevels(int nRow);
+
+    // Row sounds while the pattern may be playing (RowSounds.cpp). A new
+    // sound takes over at the row's next hit: a voice of the old one that
+    // still sounds plays to its end from a handle of its own, freed once it
+    // is silent, so nothing is cut off with a click. With bKeepOnFailure a
+    // sound the engine refuses leaves the row as it was (FALSE); without it
+    // the row takes the sound anyway and stays silent.
+    BOOL SetRowSound(int nRow, const std::string& strResource, const CRowWaveImage& image, const wxString& strName,
+                     BOOL bKeepOnFailure);
+    // Frees every row's sample (and those still playing out) before the
+    // rows are loaded afresh.
+    void FreeRowSamples();
+    void FreeSilentRetiredSamples();
+    // A row as the document's snapshot holds it, and back.
+    RowSnapshot GetRowSnapshot(int nRow) const;
+    void ApplyRowSnapshot(int nRow, const RowSnapshot& row);
 
     // Select Device: the dialog gives an index, the device is switched off,
     // selected and switched on again.
@@ -113,6 +130,13 @@ private:
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
     void OfferRecovery();
+
+    struct RetiredSample
+    {
+        int nHandle;
+        CRowWaveImage image; // what the engine still reads
+    };
+    std::vector<RetiredSample> m_retiredSamples;
 
     BOOL m_bHandedOver;  // a second start that gave its work to the running copy
     BOOL m_bTerminating;

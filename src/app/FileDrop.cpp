@@ -83,7 +83,7 @@ void CFileDropTarget::Drop(const wxPoint& point, const wxString& strPath)
             Refuse(m_pWindow, wxString::Format("To give a row the sound of \"%s\", drop it on that row.", strName));
             return;
         }
-        pView->InsertWaveFile(nRow, strPath);
+        pView->InsertWaveFile(nRow, strPath, IDS_UNDO_DROP_WAVE);
         return;
     }
     default:

@@ -24,10 +24,9 @@ void LoadBuiltInWave(CWave* pWave, const char* pszResource)
 void CDrumEditorApp::LoadBuiltInSamples()
 {
     m_pEngine->EnableDevice(FALSE);
-    for (int row = 0; row < ROW_COUNT; row++) {
+    FreeRowSamples();
+    for (int row = 0; row < ROW_COUNT; row++)
         m_strRowName[row].clear();
-        m_pEngine->FreeSample(row);
-    }
     for (int row = 0; row < ROW_COUNT; row++) {
         const BuiltInSample& sample = g_aBuiltInSamples[row];
         int nHandle = m_pEngine->AllocSample();

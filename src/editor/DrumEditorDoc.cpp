@@ -3,6 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "editor/TrackLengthDlg.h"
+#include "editor/UndoNames.h"
 #include "resources/Resources.h"
 
 #include <cstring>
@@ -15,16 +16,27 @@ CDrumEditorDoc::CDrumEditorDoc()
     : m_nStepPeriod(250), m_nSpeedDivisor(1), m_nGrid(), m_nBars(4), m_bFirstNew(TRUE)
 {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExport(); }, WxCommandId(ID_FILE_EXPORT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Undo(); }, wxID_UNDO);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Redo(); }, wxID_REDO);
+    Bind(wxEVT_UPDATE_UI, &CDrumEditorDoc::OnUpdateUndo, this, wxID_UNDO);
+    Bind(wxEVT_UPDATE_UI, &CDrumEditorDoc::OnUpdateRedo, this, wxID_REDO);
 }
 
 bool CDrumEditorDoc::OnNewDocument()
 {
+    // New is a step of the history, so the document before it is first
+    // committed whole and its name kept for the undo.
+    const bool bFirstNew = m_bFirstNew;
+    const UndoIdentity before = GetIdentity();
+    if (!bFirstNew)
+        m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
     // What the framework's New does before the pattern is reset: stop and
     // discard the old contents, forget the path, clear the modified flag.
     DeleteContents();
     if (!wxDocument::OnNewDocument())
         return false;
-    Modify(false);
+    // The modified flag is cleared once the step below is made: until then
+    // the old document's save point is its own.
 
     m_nStepPeriod = 250;
     m_nSpeedDivisor = 1;
@@ -49,6 +61,13 @@ bool CDrumEditorDoc::OnNewDocument()
         GetApp()->LoadBuiltInSamples();
     }
     std::memset(m_nGrid, 0, sizeof(m_nGrid));
+    // The first New comes before the rows have their sounds; the
+    // application starts the history once they have.
+    if (bFirstNew)
+        m_history.Reset(GetSnapshot());
+    else
+        m_history.CommitNew(GetSnapshot(), IDS_UNDO_NEW, before);
+    SyncModified();
     return true;
 }
 
@@ -69,7 +88,21 @@ void CDrumEditorDoc::SetModifiedFlag(BOOL bModified)
     Modify(bModified != FALSE);
 }
 
-void CDrumEditorDoc::Modify(bool bModified) { wxDocument::Modify(bModified); GetApp()->OnDocumentModified(bModified); }
+void CDrumEditorDoc::Modify(bool bModified)
+{
+    // Told from outside the history (the framework after a save, a restored
+    // pattern): what is on screen is committed, and either it is what the
+    // file holds or no step is.
+    if (!m_bSyncingModified) {
+        m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
+        if (bModified)
+            m_history.ForgetSavePoint();
+        else
+            m_history.MarkSaved();
+    }
+    wxDocument::Modify(bModified);
+    GetApp()->OnDocumentModified(bModified);
+}
 
 PatternData CDrumEditorDoc::GetPatternData() const
 {
@@ -124,8 +157,7 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
     // With the device off a load makes no buffers, so a sound that is then
     // refused never takes its memory.
     pEngine->EnableDevice(FALSE);
-    for (int row = 0; row < ROW_COUNT; row++)
-        pEngine->FreeSample(row);
+    pApp->FreeRowSamples();
     DWORD cbHeld = 0;
     for (int row = 0; row < ROW_COUNT; row++) {
         pApp->LoadRowSample(row, pRows[row]);
@@ -152,12 +184,14 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
 bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
 {
     std::string strError;
+    m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
     if (!SavePatternFile(file.utf8_str(), GetPatternData(), strError)) {
         wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", wxFileName(file).GetFullName(),
                                       wxString::FromUTF8(strError)),
                      "TAKTwerk", wxOK | wxICON_WARNING);
         return false;
     }
+    m_history.MarkSaved();
     return true;
 }
 
@@ -175,6 +209,8 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     }
     DeleteContents();
     std::vector<std::string> notes = ApplyPatternData(data);
+    // Another document: what was done to the one before cannot be undone here.
+    m_history.Reset(GetSnapshot());
     SetTitle(wxFileName(file).GetFullName());
     if (!notes.empty()) {
         wxString strText = wxString::Format("\"%s\" is open, but not every row could take its sound. These rows "

@@ -62,24 +62,41 @@ int TempoChange(int dy)
 
 } // namespace
 
+// The playable cell under the point: FALSE when there is none.
+static BOOL CellAt(const CDrumEditorDoc* pDoc, const wxPoint& point, int& row, int& step)
+{
+    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
+        for (int r = 0; r < ROW_COUNT; r++)
+            if (CellArea(r, s).Contains(point)) {
+                row = r;
+                step = s;
+                return TRUE;
+            }
+    return FALSE;
+}
+
 void CDrumEditorView::OnLButtonDown(const wxPoint& point)
 {
     CDrumEditorDoc* pDoc = GetDocument();
     CDrumEditorApp* pApp = GetApp();
     if (!pDoc)
         return;
-    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
-        for (int r = 0; r < ROW_COUNT; r++) {
-            if (!CellArea(r, s).Contains(point))
-                continue;
-            LONG& cell = pDoc->m_nGrid[r][s];
-            cell = cell == 0 ? 1 : 0;
-            pDoc->SetModifiedFlag(TRUE);
-            if (cell && !m_bPlaying && pApp->m_pEngine)
-                pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
-                                            SOUND_UNCHANGED, FALSE);
-            DrawCell(nullptr, r, s);
-        }
+    EndMouseDrags();
+    int r, s;
+    if (CellAt(pDoc, point, r, s)) {
+        LONG& cell = pDoc->m_nGrid[r][s];
+        cell = cell == 0 ? 1 : 0;
+        pDoc->NoteEditUnderWay();
+        if (cell && !m_bPlaying && pApp->m_pEngine)
+            pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                        SOUND_UNCHANGED, FALSE);
+        DrawCell(nullptr, r, s);
+        m_bPaintDrag = TRUE;
+        m_nPaintValue = cell;
+        m_nPaintedCells = 1;
+        if (m_pCanvas && !m_pCanvas->HasCapture())
+            m_pCanvas->CaptureMouse();
+    }
     if (kPlayArea.Contains(point))
         OnPlayStop();
     if (kKnobArea.Contains(point) && !m_bTempoDrag) {
@@ -96,11 +113,22 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
 
 void CDrumEditorView::OnLButtonUp(const wxPoint&)
 {
-    if (m_bTempoDrag) {
-        m_bTempoDrag = FALSE;
-        if (m_pCanvas && m_pCanvas->HasCapture())
-            m_pCanvas->ReleaseMouse();
-    }
+    EndMouseDrags();
+}
+
+void CDrumEditorView::EndMouseDrags()
+{
+    if (!m_bTempoDrag && !m_bPaintDrag)
+        return;
+    int nWhat = IDS_UNDO_TEMPO;
+    if (m_bPaintDrag)
+        nWhat = m_nPaintedCells == 1 ? IDS_UNDO_CELL : m_nPaintValue ? IDS_UNDO_PAINT : IDS_UNDO_CLEAR;
+    m_bTempoDrag = FALSE;
+    m_bPaintDrag = FALSE;
+    if (m_pCanvas && m_pCanvas->HasCapture())
+        m_pCanvas->ReleaseMouse();
+    if (CDrumEditorDoc* pDoc = GetDocument())
+        pDoc->CommitEdit(nWhat);
 }
 
 void CDrumEditorView::OnMouseMove(const wxPoint& point)
@@ -119,6 +147,12 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         m_hCursor = cursor;
         if (m_pCanvas)
             m_pCanvas->SetCursor(m_hCursor);
+    }
+    int r, s;
+    if (m_bPaintDrag && CellAt(pDoc, point, r, s) && pDoc->m_nGrid[r][s] != m_nPaintValue) {
+        pDoc->m_nGrid[r][s] = m_nPaintValue;
+        m_nPaintedCells++;
+        DrawCell(nullptr, r, s);
     }
     if (!m_bTempoDrag)
         return;
@@ -142,7 +176,7 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
     pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
     // A new tempo is a change to the pattern, to be saved like any other.
     if (pDoc->m_nStepPeriod != nOldPeriod)
-        pDoc->SetModifiedFlag(TRUE);
+        pDoc->NoteEditUnderWay();
     DrawTempo(nullptr, s_nDragTempo);
 }
 
@@ -169,40 +203,43 @@ void CDrumEditorView::OnActivateRow()
     for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
         if (pDoc->m_nGrid[m_nContextRow][s] == 0) {
             pDoc->m_nGrid[m_nContextRow][s] = 1;
-            pDoc->SetModifiedFlag(TRUE);
             DrawCell(nullptr, m_nContextRow, s);
         }
+    pDoc->CommitEdit(IDS_UNDO_ACTIVATE_ROW);
     m_nContextRow = -1;
 }
 
-void CDrumEditorView::OnResetRow()
+void CDrumEditorView::ResetRowContents(int row)
 {
-    if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
-        return;
     CDrumEditorDoc* pDoc = GetDocument();
     CDrumEditorApp* pApp = GetApp();
-    const int row = m_nContextRow;
     for (int s = 0; pDoc && s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
         if (pDoc->m_nGrid[row][s]) {
             pDoc->m_nGrid[row][s] = 0;
-            pDoc->SetModifiedFlag(TRUE);
             DrawCell(nullptr, row, s);
         }
     pApp->m_nVolumePos[row] = 4;
     SyncVolumeSlider(row);
     pApp->m_nPanPos[row] = 2;
     SyncPanSlider(row);
+}
+
+void CDrumEditorView::OnResetRow()
+{
+    if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
+        return;
+    ResetRowContents(m_nContextRow);
+    if (CDrumEditorDoc* pDoc = GetDocument())
+        pDoc->CommitEdit(IDS_UNDO_RESET_ROW);
     m_nContextRow = -1;
 }
 
 void CDrumEditorView::OnResetAll()
 {
-    const int nKeep = m_nContextRow;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        m_nContextRow = r;
-        OnResetRow();
-    }
-    m_nContextRow = nKeep;
+    for (int r = 0; r < ROW_COUNT; r++)
+        ResetRowContents(r);
+    if (CDrumEditorDoc* pDoc = GetDocument())
+        pDoc->CommitEdit(IDS_UNDO_RESET_ALL);
 }
 
 int CDrumEditorView::RowAt(const wxPoint& point) const
@@ -225,7 +262,7 @@ void CDrumEditorView::OnInsertWaveFile()
     m_nContextRow = -1;
 }
 
-BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
+BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath, int nUndoWhat)
 {
     CDrumEditorApp* pApp = GetApp();
     CDrumEditorDoc* pDoc = GetDocument();
@@ -240,22 +277,12 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
                      wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
-    CDirectSoundEngine* pEngine = pApp->m_pEngine;
-    int nHandle = pApp->m_nSampleHandle[nRow];
-    if (nResult == ROWSOUND_OK && nHandle < 0)
-        nHandle = pApp->m_nSampleHandle[nRow] = pEngine->AllocSample();
     // The converted image is whole and checked, so the engine takes it; if
-    // it still does not, the row's old sound goes back in.
-    if (nResult == ROWSOUND_OK && pEngine->LoadSampleData(nHandle, FALSE, nullptr, sound.image.data(),
-                                                          (DWORD)sound.image.size(), 4, 0) != LOAD_OK) {
+    // it still does not, the row keeps its old sound.
+    if (nResult == ROWSOUND_OK && !pApp->SetRowSound(nRow, "", CRowWaveImage(std::move(sound.image)),
+                                                     wxString::FromUTF8(sound.strName), TRUE)) {
         nResult = ROWSOUND_FAILED;
         strError = "The sound engine did not take it.";
-        std::vector<BYTE>& old = pApp->m_rowWaveImage[nRow];
-        if (!old.empty())
-            pEngine->LoadSampleData(nHandle, FALSE, nullptr, old.data(), (DWORD)old.size(), 4, 0);
-        else if (!pApp->m_strRowResource[nRow].empty())
-            pEngine->LoadSampleResource(nHandle, GetModuleInstance(), pApp->m_strRowResource[nRow].c_str(), 4, 0);
-        pApp->ApplyRowLevels(nRow);
     }
     if (nResult != ROWSOUND_OK) {
         wxMessageBox(wxString::Format("Cannot use \"%s\" as the sound of row %d.\n\n%s",
@@ -263,14 +290,8 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
-    // The engine reads the image where it lies; swapping keeps that buffer
-    // and lets the old one go, which the engine no longer reads.
-    pApp->m_rowWaveImage[nRow].swap(sound.image);
-    pApp->m_strRowResource[nRow].clear();
-    pApp->m_strRowName[nRow] = wxString::FromUTF8(sound.strName);
-    pApp->ApplyRowLevels(nRow);
     DrawRowName(nullptr, nRow);
     if (pDoc)
-        pDoc->SetModifiedFlag(TRUE);
+        pDoc->CommitEdit(nUndoWhat);
     return TRUE;
 }

@@ -1,0 +1,149 @@
+// Undo and redo of the pattern: the document's side of the history, which
+// knows where the pattern and the rows live and how to put them back.
+#include "editor/DrumEditorDoc.h"
+
+#include "app/DrumEditorApp.h"
+#include "editor/DrumEditorView.h"
+#include "editor/UndoNames.h"
+#include "resources/Resources.h"
+
+#include <cstring>
+
+namespace {
+
+wxString MenuText(int nBare, int nWithWhat, int nWhat)
+{
+    if (!nWhat)
+        return wxString::FromUTF8(LoadStringResource(nBare));
+    return wxString::Format(wxString::FromUTF8(LoadStringResource(nWithWhat)),
+                            wxString::FromUTF8(LoadStringResource(nWhat)));
+}
+
+} // namespace
+
+PatternSnapshot CDrumEditorDoc::GetSnapshot() const
+{
+    PatternSnapshot s;
+    s.nStepPeriod = m_nStepPeriod;
+    s.nSpeedDivisor = m_nSpeedDivisor;
+    s.nBars = m_nBars;
+    std::memcpy(s.nGrid, m_nGrid, sizeof(s.nGrid));
+    for (int r = 0; r < PATTERN_ROWS; r++)
+        s.rows[r] = GetApp()->GetRowSnapshot(r);
+    return s;
+}
+
+void CDrumEditorDoc::ApplySnapshot(const PatternSnapshot& state)
+{
+    // The running sequencer reads these at its next step.
+    m_nStepPeriod = state.nStepPeriod;
+    m_nSpeedDivisor = state.nSpeedDivisor;
+    m_nBars = state.nBars;
+    std::memcpy(m_nGrid, state.nGrid, sizeof(m_nGrid));
+    CDrumEditorApp* pApp = GetApp();
+    auto* pView = dynamic_cast<CDrumEditorView*>(GetFirstView());
+    for (int r = 0; r < PATTERN_ROWS; r++) {
+        if (state.rows[r].SameAs(pApp->GetRowSnapshot(r)))
+            continue;
+        pApp->ApplyRowSnapshot(r, state.rows[r]);
+        // The sliders show the new levels at once, so a notification they
+        // posted for the old ones is known for stale when it comes.
+        if (pView) {
+            pView->SyncVolumeSlider(r);
+            pView->SyncPanSlider(r);
+        }
+    }
+    if (pView)
+        pView->OnPatternRestored();
+}
+
+void CDrumEditorDoc::SyncModified(bool bUnderWay)
+{
+    m_bSyncingModified = true;
+    Modify(bUnderWay || !m_history.IsAtSavePoint());
+    m_bSyncingModified = false;
+}
+
+void CDrumEditorDoc::CommitEdit(int nWhat)
+{
+    m_history.Commit(GetSnapshot(), nWhat);
+    SyncModified();
+}
+
+void CDrumEditorDoc::NoteEditUnderWay()
+{
+    SyncModified(true);
+}
+
+void CDrumEditorDoc::ResetHistory()
+{
+    m_history.Reset(GetSnapshot());
+    if (IsModified())
+        m_history.ForgetSavePoint();
+}
+
+UndoIdentity CDrumEditorDoc::GetIdentity() const
+{
+    return UndoIdentity{GetFilename().utf8_string(), GetTitle().utf8_string(), GetDocumentSaved()};
+}
+
+void CDrumEditorDoc::SetIdentity(const UndoIdentity& identity)
+{
+    SetTitle(wxString::FromUTF8(identity.strTitle));
+    SetFilename(wxString::FromUTF8(identity.strPath), true);
+    SetDocumentSaved(identity.bSavedYet);
+}
+
+BOOL CDrumEditorDoc::Undo()
+{
+    // A drag still under way is a step of its own, taken back first.
+    m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
+    if (!m_history.CanUndo())
+        return FALSE;
+    UndoIdentity identity = GetIdentity();
+    if (m_history.Undo(identity))
+        SetIdentity(identity);
+    ApplySnapshot(m_history.GetState());
+    SyncModified();
+    return TRUE;
+}
+
+BOOL CDrumEditorDoc::Redo()
+{
+    if (m_history.Differs(GetSnapshot())) {
+        // An edit under way drops what could be redone, as any edit does.
+        m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
+        SyncModified();
+        return FALSE;
+    }
+    if (!m_history.CanRedo())
+        return FALSE;
+    UndoIdentity identity = GetIdentity();
+    if (m_history.Redo(identity))
+        SetIdentity(identity);
+    ApplySnapshot(m_history.GetState());
+    SyncModified();
+    return TRUE;
+}
+
+wxString CDrumEditorDoc::GetUndoMenuText() const
+{
+    return MenuText(IDS_UNDO_MENU, IDS_UNDO_MENU_WHAT, m_history.GetUndoWhat());
+}
+
+wxString CDrumEditorDoc::GetRedoMenuText() const
+{
+    return MenuText(IDS_REDO_MENU, IDS_REDO_MENU_WHAT, m_history.GetRedoWhat());
+}
+
+void CDrumEditorDoc::OnUpdateUndo(wxUpdateUIEvent& event)
+{
+    event.SetText(GetUndoMenuText());
+    event.Enable(m_history.CanUndo() || m_history.Differs(GetSnapshot()));
+}
+
+void CDrumEditorDoc::OnUpdateRedo(wxUpdateUIEvent& event)
+{
+    event.SetText(GetRedoMenuText());
+    event.Enable(m_history.CanRedo());
+}
