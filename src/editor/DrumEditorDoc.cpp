@@ -90,15 +90,14 @@ void CDrumEditorDoc::SetModifiedFlag(BOOL bModified)
 
 void CDrumEditorDoc::Modify(bool bModified)
 {
-    // Told from outside the history (the framework after a save, a restored
-    // pattern): what is on screen is committed, and either it is what the
-    // file holds or no step is.
+    // Told from outside the history: what is on screen is committed. A
+    // change no step knows (a restored pattern) leaves no state saved; being
+    // told "unchanged" (changes let go at "save changes?") moves no save
+    // point, only a save does.
     if (!m_bSyncingModified) {
         m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
         if (bModified)
             m_history.ForgetSavePoint();
-        else
-            m_history.MarkSaved();
     }
     wxDocument::Modify(bModified);
     GetApp()->OnDocumentModified(bModified);
