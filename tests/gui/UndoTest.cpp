@@ -16,6 +16,8 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -397,6 +399,108 @@ TEST_F(Undo, TheEditMenuAndItsKeysWorkInTheRealFrame)
     EXPECT_EQ(pDoc->GetHistory().GetPosition(), 0u) << "Edit > Undo";
     sim.Char(WXK_ESCAPE);
     PumpEvents(100);
+}
+
+// A long random run of real edits, undos, redos and saves through the view
+// and the menu commands, checked after every operation against the plainest
+// model of a history: every state the document has been in, as its file.
+void RunViewSession(unsigned seed, int nOperations)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int n) { return (int)(rng() % (unsigned)n); };
+    static const std::vector<std::string> s_waves = {WriteWave("a.wav", 300, 1000), WriteWave("b.wav", 500, -2000),
+                                                     WriteWave("c.wav", 200, 3000)};
+    CDrumEditorDoc* pDoc = TestDoc();
+    CDrumEditorView* pView = TestView();
+    const std::string strSave = ScratchDir() + "/session.tkw";
+    std::vector<std::vector<BYTE>> files = {FileBytes()};
+    std::vector<int> docOf = {0}; // which document (New makes another) each state belongs to
+    std::map<int, long> saved = {{0, 0}};
+    size_t nPos = 0;
+    int nDocs = 1;
+    for (int op = 0; op < nOperations; op++) {
+        const size_t nStepsBefore = pDoc->GetHistory().GetPosition();
+        const int nBars = pDoc->m_nBars;
+        const int r = pick(ROW_COUNT), st = pick(8 * nBars);
+        bool bNew = false;
+        int nKind = pick(24);
+        if (nKind < 5) {
+            Command(wxID_UNDO);
+            if (nPos > 0)
+                nPos--;
+        } else if (nKind < 8) {
+            Command(wxID_REDO);
+            if (nPos + 1 < files.size())
+                nPos++;
+        } else if (nKind == 8) {
+            ASSERT_TRUE(pDoc->OnSaveDocument(strSave));
+            saved[docOf[nPos]] = (long)nPos;
+        } else {
+            switch (nKind) {
+            case 9: case 10: Press(CellPoint(r, st)); Release(CellPoint(r, st)); break;
+            case 11:
+                Press(CellPoint(r, st));
+                for (int i = 0; i < 4; i++)
+                    Drag(CellPoint(pick(ROW_COUNT), pick(8 * nBars)));
+                Release(CellPoint(r, st));
+                break;
+            case 12: {
+                Press(wxPoint(590, 20));
+                int y = 20;
+                for (int i = 0; i < 3; i++)
+                    Drag(wxPoint(590, y += pick(30) - 15));
+                Release(wxPoint(590, y));
+                break;
+            }
+            // The release's notification is taken as the toolkit would, at once.
+            case 13:
+                Click(pView->m_volumeSliders[r], wxPoint(1 + 5 * pick(5), 7));
+                wxTheApp->ProcessPendingEvents();
+                break;
+            case 14:
+                Click(pView->m_panSliders[r], wxPoint(1 + 5 * pick(5), 7));
+                wxTheApp->ProcessPendingEvents();
+                break;
+            case 15: pView->m_nContextRow = r; Command(WxCommandId(ID_RESET_ROW)); break;
+            case 16: Command(WxCommandId(ID_RESET_ALL)); break;
+            case 17: pView->m_nContextRow = r; Command(WxCommandId(ID_ACTIVATE_ROW)); break;
+            case 18: ASSERT_TRUE(pView->InsertWaveFile(r, s_waves[pick(3)])); break;
+            case 19:
+                // A full redraw: every slider posts its position again.
+                pView->InvalidateView();
+                pView->GetBackingBitmap();
+                break;
+            case 20: wxTheApp->ProcessPendingEvents(); break; // the redraws' notifications, late
+            case 21: if (pick(4) == 0) { RunNew(pick(4)); bNew = true; } break;
+            default: Press(CellPoint(r, st)); Release(CellPoint(r, st)); break;
+            }
+            const std::vector<BYTE> file = FileBytes();
+            const bool bStep = pDoc->GetHistory().GetPosition() == nStepsBefore + 1;
+            ASSERT_TRUE(bStep || file == files[nPos]) << "a change no step took, seed " << seed << " op " << op << " kind " << nKind;
+            if (bStep) {
+                for (auto& [nDoc, nSaved] : saved)
+                    if (nSaved > (long)nPos)
+                        nSaved = -1;
+                files.resize(++nPos);
+                docOf.resize(nPos);
+                files.push_back(file);
+                docOf.push_back(bNew ? nDocs++ : docOf[nPos - 1]);
+                if (bNew)
+                    saved[docOf[nPos]] = (long)nPos;
+            }
+        }
+        ASSERT_EQ(pDoc->GetHistory().GetPosition(), nPos) << "seed " << seed << " op " << op;
+        ASSERT_EQ(FileBytes(), files[nPos]) << "seed " << seed << " op " << op;
+        ASSERT_EQ(pDoc->IsModified(), saved[docOf[nPos]] != (long)nPos) << "seed " << seed << " op " << op;
+    }
+}
+
+TEST_F(Undo, RandomRealEditsUndosAndRedosMatchTheReferenceAfterEveryStep)
+{
+    for (unsigned seed = 1; seed <= 5; seed++) {
+        BusyPattern();
+        RunViewSession(seed, 1000);
+    }
 }
 
 // --- Under a running pattern, rendered on the offline device --------------
