@@ -94,9 +94,17 @@ void CDrumEditorDoc::SetIdentity(const UndoIdentity& identity)
     SetDocumentSaved(identity.bSavedYet);
 }
 
+// A drag still under way ends there and is a step of its own, so that Undo
+// takes back the whole of it and a drag never spans an undo.
+static void EndDrags(CDrumEditorDoc* pDoc)
+{
+    if (auto* pView = dynamic_cast<CDrumEditorView*>(pDoc->GetFirstView()))
+        pView->EndMouseDrags();
+}
+
 BOOL CDrumEditorDoc::Undo()
 {
-    // A drag still under way is a step of its own, taken back first.
+    EndDrags(this);
     m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
     if (!m_history.CanUndo())
         return FALSE;
@@ -110,6 +118,7 @@ BOOL CDrumEditorDoc::Undo()
 
 BOOL CDrumEditorDoc::Redo()
 {
+    EndDrags(this);
     if (m_history.Differs(GetSnapshot())) {
         // An edit under way drops what could be redone, as any edit does.
         m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);

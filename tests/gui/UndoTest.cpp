@@ -251,6 +251,23 @@ TEST_F(Undo, SavingAfterUndosGivesTheEarlierFileAndRedoingAllTheLaterOne)
     EXPECT_EQ(Slurp(strAgain), Slurp(strLater));
 }
 
+TEST_F(Undo, UndoInTheMiddleOfADragTakesBackTheDragSoFarAndEndsIt)
+{
+    CDrumEditorDoc* pDoc = TestDoc();
+    const std::vector<BYTE> before = FileBytes();
+    Press(CellPoint(6, 1));
+    Drag(CellPoint(6, 2));
+    Drag(CellPoint(6, 3));
+    EXPECT_TRUE(pDoc->IsModified()) << "a drag under way is a change";
+    Command(wxID_UNDO);
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_FALSE(TestView()->m_bPaintDrag);
+    Drag(CellPoint(6, 4)); // the button is still down, but the drag is over
+    Release(CellPoint(6, 4));
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(pDoc->GetRedoMenuText(), "&Redo " + wxString::FromUTF8(LoadStringResource(IDS_UNDO_PAINT)) + "\tCtrl+Y");
+}
+
 TEST_F(Undo, TheModifiedFlagFollowsTheSavePointAndCloseAsksNothingThere)
 {
     CDrumEditorDoc* pDoc = TestDoc();
@@ -284,7 +301,6 @@ TEST_F(Undo, TheModifiedFlagFollowsTheSavePointAndCloseAsksNothingThere)
     Release(CellPoint(9, 9));
     pDoc->Undo();
     EXPECT_TRUE(pDoc->IsModified());
-    EXPECT_FALSE(pDoc->GetHistory().CanRedo() && false);
 }
 
 TEST_F(Undo, TheRecoveryFileIsWrittenAfterUndoAndRedoAsAfterAnEdit)
