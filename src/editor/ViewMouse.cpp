@@ -30,6 +30,19 @@ wxRect CellArea(int row, int step)
     return wxRect(98 + 15 * step, 37 + 18 * row, 15, 18);
 }
 
+// The playable cell under the point: FALSE when there is none.
+BOOL CellAt(const CDrumEditorDoc* pDoc, const wxPoint& point, int& row, int& step)
+{
+    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
+        for (int r = 0; r < ROW_COUNT; r++)
+            if (CellArea(r, s).Contains(point)) {
+                row = r;
+                step = s;
+                return TRUE;
+            }
+    return FALSE;
+}
+
 wxRect RowBand(int row)
 {
     return wxRect(0, 37 + 18 * row, 574, 18);
@@ -61,19 +74,6 @@ int TempoChange(int dy)
 }
 
 } // namespace
-
-// The playable cell under the point: FALSE when there is none.
-static BOOL CellAt(const CDrumEditorDoc* pDoc, const wxPoint& point, int& row, int& step)
-{
-    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
-        for (int r = 0; r < ROW_COUNT; r++)
-            if (CellArea(r, s).Contains(point)) {
-                row = r;
-                step = s;
-                return TRUE;
-            }
-    return FALSE;
-}
 
 void CDrumEditorView::OnLButtonDown(const wxPoint& point)
 {
