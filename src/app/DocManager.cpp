@@ -4,6 +4,9 @@
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
+
+#include <sys/stat.h>
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -123,7 +126,8 @@ void CDocManager::OnMRUFile(wxCommandEvent& event)
     if (!pHistory || n >= pHistory->GetCount())
         return;
     wxString path = pHistory->GetHistoryFile(n);
-    if (!wxFileName::FileExists(path)) {
+    struct stat st;
+    if (stat(PathBytes(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         wxMessageBox(wxString::Format("The file \"%s\" no longer exists; it is taken off the list of recent files.",
                                       path),
                      "TAKTwerk", wxOK | wxICON_WARNING);

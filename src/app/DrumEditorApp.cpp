@@ -1,6 +1,7 @@
 #include "app/DrumEditorApp.h"
 
 #include "app/CommandIds.h"
+#include "app/CommandLine.h"
 #include "app/AboutDlg.h"
 #include "app/DesktopRegistration.h"
 #include "app/DocManager.h"
@@ -11,6 +12,7 @@
 #include "app/SplashDlg.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
 #include "resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "kernel/Kernel.h"
@@ -174,15 +176,8 @@ BOOL CDrumEditorApp::InitInstance()
     // 13. The pattern type for the user's desktop.
     RegisterDesktopFiles(exe);
 
-    // 14. The command line: an optional pattern to open.
-    wxString strOpen;
-    for (int i = 1; i < argc; i++) {
-        wxString arg = argv[i];
-        if (!arg.StartsWith("-")) {
-            strOpen = arg;
-            break;
-        }
-    }
+    // 14. The command line: an optional pattern to open, by its bytes.
+    wxString strOpen = GetPatternArgument();
 
     // 15-17. Skin, tempo pointer and font.
     LoadColorScheme(m_nColorScheme);
@@ -308,15 +303,25 @@ void CDrumEditorApp::OfferRecovery()
     if (!CRecoveryFile::Exists())
         return;
     PatternData data;
+    PatternOrigin origin;
     std::string strError;
-    bool bReadable = LoadPatternFile(CRecoveryFile::GetPath().utf8_str(), data, strError);
+    bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
         wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
                      wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
-        // Restored as a new, changed pattern: saving it asks where.
+        // A pattern that had a file is restored under its name, so Save
+        // writes there; one that had none stays new, and Save asks where.
         pDoc->ApplyPatternData(data);
-        pDoc->Modify(true);
+        if (!origin.strPath.empty()) {
+            wxString strPath = PathFromBytes(origin.strPath);
+            pDoc->SetTitle(PathDisplayName(strPath));
+            pDoc->SetFilename(strPath, true);
+            pDoc->SetDocumentSaved(true);
+        }
+        pDoc->Modify(origin.strPath.empty() || origin.bModified);
+        // Undo starts from the restored pattern, as from an opened one.
+        pDoc->ResetHistory();
         pDoc->UpdateAllViews();
         if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
             pView->OnInitialUpdate();

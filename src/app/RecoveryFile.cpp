@@ -4,9 +4,18 @@
 #include "app/DocManager.h"
 #include "app/StateFolder.h"
 #include "editor/DrumEditorDoc.h"
-#include "editor/model/PatternFile.h"
+#include "editor/PathText.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/filename.h>
+
+namespace {
+
+const char kFileName[] = "recovery.tkw";
+
+} // namespace
 
 CRecoveryFile::CRecoveryFile() : m_timer(this), m_bArmed(false)
 {
@@ -15,12 +24,28 @@ CRecoveryFile::CRecoveryFile() : m_timer(this), m_bArmed(false)
 
 wxString CRecoveryFile::GetPath()
 {
-    return GetStateFolder() + "/recovery.tkw";
+    return GetStateFolder() + "/" + kFileName;
 }
 
 bool CRecoveryFile::Exists()
 {
-    return wxFileName::FileExists(GetPath());
+    int nDirFd = OpenStateFolder();
+    if (nDirFd < 0)
+        return false;
+    struct stat st;
+    bool bExists = fstatat(nDirFd, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    close(nDirFd);
+    return bExists;
+}
+
+bool CRecoveryFile::Load(PatternData& data, PatternOrigin& origin, std::string& strError)
+{
+    int nDirFd = OpenStateFolder();
+    if (nDirFd < 0)
+        return false;
+    bool bLoaded = LoadPatternFileAt(nDirFd, kFileName, data, strError, &origin);
+    close(nDirFd);
+    return bLoaded;
 }
 
 void CRecoveryFile::Disarm()
@@ -46,18 +71,32 @@ bool CRecoveryFile::WriteNow()
     m_timer.Stop();
     CDocManager* pManager = GetApp()->GetDocManager();
     auto* pDoc = pManager ? dynamic_cast<CDrumEditorDoc*>(pManager->GetCurrentDocument()) : nullptr;
-    if (!pDoc || !MakeStateFolder())
+    if (!pDoc)
         return false;
+    int nDirFd = OpenStateFolder();
+    if (nDirFd < 0)
+        return false;
+    // Where the pattern belongs, so a restored one saves back there.
+    PatternOrigin origin;
+    if (pDoc->GetDocumentSaved() && !pDoc->GetFilename().empty())
+        origin.strPath = PathBytes(pDoc->GetFilename());
+    origin.bModified = pDoc->IsModified();
     std::string strError;
     // The writer puts a temporary file beside the target and renames it, so
-    // the last good copy survives a write that fails half-way.
-    return SavePatternFile(GetPath().utf8_str(), pDoc->GetPatternData(), strError);
+    // the last good copy survives a write that fails half-way; whatever
+    // stands at the name, a link too, is replaced and never written through.
+    bool bWritten = SavePatternFileAt(nDirFd, kFileName, pDoc->GetPatternData(), &origin, strError);
+    close(nDirFd);
+    return bWritten;
 }
 
 void CRecoveryFile::Remove()
 {
-    if (Exists())
-        wxRemoveFile(GetPath());
+    int nDirFd = OpenStateFolder();
+    if (nDirFd < 0)
+        return;
+    unlinkat(nDirFd, kFileName, 0);
+    close(nDirFd);
 }
 
 void CRecoveryFile::OnTimer(wxTimerEvent&)

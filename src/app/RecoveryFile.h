@@ -1,8 +1,12 @@
 // Keeps a changed pattern in the state folder, so that a crash, a power loss
 // or the end of the session loses at most the last couple of seconds. The
-// file is an ordinary pattern file; the next start offers it back.
+// file is an ordinary pattern file that also says where the pattern came
+// from; the next start offers it back.
 #pragma once
 
+#include "editor/model/PatternFile.h"
+
+#include <string>
 #include <wx/string.h>
 #include <wx/timer.h>
 
@@ -13,6 +17,9 @@ public:
 
     static wxString GetPath();
     static bool Exists();
+    // Reads the kept pattern and where it came from; FALSE (strError says
+    // why, when there is a file) when there is none to offer.
+    static bool Load(PatternData& data, PatternOrigin& origin, std::string& strError);
 
     // Until armed the file is neither written nor removed: start-up arms it
     // once it has asked about a file left from before.

@@ -1,5 +1,10 @@
 #include "app/StateFolder.h"
 
+#include "kernel/PrivateFolder.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -11,8 +16,26 @@ wxString GetStateFolder()
     return base + "/TAKTwerk";
 }
 
+int OpenStateFolder()
+{
+    std::string strPath = GetStateFolder().utf8_string();
+    std::string strWhy;
+    int fd = OpenPrivateFolder(strPath, strWhy);
+    // Said once, not at every write the folder refuses.
+    static std::string s_strWarned;
+    if (fd < 0 && s_strWarned != strPath + "\n" + strWhy) {
+        s_strWarned = strPath + "\n" + strWhy;
+        std::fprintf(stderr, "TAKTwerk: the state folder \"%s\" %s; unsaved changes are not kept for recovery.\n",
+                     strPath.c_str(), strWhy.c_str());
+    }
+    return fd;
+}
+
 bool MakeStateFolder()
 {
-    wxString dir = GetStateFolder();
-    return wxFileName::DirExists(dir) || wxFileName::Mkdir(dir, 0700, wxPATH_MKDIR_FULL);
+    int fd = OpenStateFolder();
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }

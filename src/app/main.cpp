@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/DrumEditorApp.h"
 
 #include <csignal>
@@ -14,5 +15,6 @@ int main(int argc, char** argv)
     // The program draws no GL, yet GTK's GL probe would map a software
     // renderer of some 47 MiB. A user who sets GDK_GL keeps the choice.
     setenv("GDK_GL", "disable", 0);
+    KeepCommandLine(argc, argv);
     return wxEntry(argc, argv);
 }

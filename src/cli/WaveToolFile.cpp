@@ -81,20 +81,7 @@ CFileStream* CWaveInput::NewDataStream() const
 std::string CWaveInput::Diagnose(DWORD cbFile) const
 {
     CFileStream image(m_fd, 0, cbFile);
-    CRiffStream riff(&image, FALSE);
-    if (!riff.Descend(MAKEFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM))
-        return "is not a wave file";
-    if (!riff.Descend(MAKEFOURCC('f', 'm', 't', ' '), DESCEND_CHUNK))
-        return "is damaged: it has no \"fmt \" chunk, or a chunk before it runs past the end of the file";
-    riff.Ascend();
-    // An empty "data" chunk that ends the file is a whole file with no sound
-    // in it, which the RIFF reader does not find.
-    BYTE abTail[8];
-    if (cbFile >= 8 && pread(m_fd, abTail, 8, cbFile - 8) == 8 && memcmp(abTail, "data\0\0\0\0", 8) == 0)
-        return "holds no sound: its \"data\" chunk is empty";
-    if (!riff.Descend(MAKEFOURCC('d', 'a', 't', 'a'), DESCEND_CHUNK))
-        return "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file";
-    return "is cut short: its sound data runs past the end of the file";
+    return DiagnoseWaveImage(&image);
 }
 
 void CWaveInput::ReadFact(DWORD cbFile)

@@ -80,7 +80,18 @@ int RunRender(int argc, char** argv)
     request.pszTitle = strTitle.c_str();
     request.nLoops = (int)opt.dwLoops;
     request.progress = [&progress](int nPercent) { progress.Update((DWORD)nPercent); };
+    // The rows the reader and the mix fall back on, in the words the program
+    // shows when it opens the pattern.
+    std::vector<std::string> notes = data.rowNotes;
+    request.pRowNotes = &notes;
     if (!ExportPattern(request, strError))
         return ToolError(strError);
+    if (!notes.empty()) {
+        std::string strText = "\"" + strTitle + "\": not every row could take its sound. These rows play their "
+                              "built-in sounds instead:";
+        for (const std::string& strNote : notes)
+            strText += "\n  " + strNote;
+        ToolError(strText);
+    }
     return TOOL_OK;
 }

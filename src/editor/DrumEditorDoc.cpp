@@ -2,8 +2,10 @@
 
 #include "app/CommandIds.h"
 #include "app/DrumEditorApp.h"
+#include "editor/PathText.h"
 #include "editor/TrackLengthDlg.h"
 #include "editor/UndoNames.h"
+#include "editor/model/PatternRender.h"
 #include "resources/Resources.h"
 
 #include <cstring>
@@ -125,30 +127,6 @@ std::vector<std::string> CDrumEditorDoc::ApplyPatternData(const PatternData& dat
     return notes;
 }
 
-namespace {
-
-// What the rows of one pattern may hold together once played out: twenty
-// rows of two seconds of 16-bit stereo at 96 kHz, with room to spare.
-const DWORD kMaxPatternSoundBytes = 32u << 20;
-
-// Why the row's loaded sound cannot stay, "" when it can.
-std::string RowSoundFault(CDirectSoundEngine* pEngine, int nSample, DWORD cbBefore)
-{
-    if (!pEngine->IsSampleLoaded(nSample))
-        return "its sound cannot be read.";
-    DWORD dwFrames = pEngine->GetFrameCount(nSample), dwRate = pEngine->GetSampleRate(nSample);
-    if (!dwFrames)
-        return "its sound is empty, or in a format TAKTwerk cannot play.";
-    if ((ULONGLONG)dwFrames >= 2ull * dwRate)
-        return LoadStringResource(61217);
-    ULONGLONG cbPlay = (ULONGLONG)dwFrames * (pEngine->m_pSample[nSample]->wfxPlay.nBlockAlign);
-    if (cbBefore + cbPlay > kMaxPatternSoundBytes)
-        return "the sounds of the rows before it already take all the room a pattern has.";
-    return "";
-}
-
-} // namespace
-
 void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>& notes)
 {
     CDrumEditorApp* pApp = GetApp();
@@ -162,7 +140,7 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
         pApp->LoadRowSample(row, pRows[row]);
         int nSample = pApp->m_nSampleHandle[row];
         bool bOwnSound = !pRows[row].strResource.empty() || !pRows[row].waveImage.empty();
-        std::string strFault = bOwnSound ? RowSoundFault(pEngine, nSample, cbHeld) : "";
+        std::string strFault = bOwnSound ? RowSoundFault(*pEngine, nSample, cbHeld) : "";
         if (!strFault.empty()) {
             notes.push_back(RowLabel(row, pRows[row]) + ": " + strFault);
             PatternRow builtIn = pRows[row];
@@ -184,8 +162,8 @@ bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
 {
     std::string strError;
     m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
-    if (!SavePatternFile(file.utf8_str(), GetPatternData(), strError)) {
-        wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+    if (!SavePatternFile(PathBytes(file).c_str(), GetPatternData(), strError)) {
+        wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
                      "TAKTwerk", wxOK | wxICON_WARNING);
         return false;
@@ -200,8 +178,8 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     // pattern on screen as it was.
     PatternData data;
     std::string strError;
-    if (!LoadPatternFile(file.utf8_str(), data, strError)) {
-        wxMessageBox(wxString::Format("Cannot open \"%s\".\n\n%s", wxFileName(file).GetFullName(),
+    if (!LoadPatternFile(PathBytes(file).c_str(), data, strError)) {
+        wxMessageBox(wxString::Format("Cannot open \"%s\".\n\n%s", PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
                      "TAKTwerk", wxOK | wxICON_WARNING);
         return false;
@@ -210,11 +188,11 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     std::vector<std::string> notes = ApplyPatternData(data);
     // Another document: what was done to the one before cannot be undone here.
     m_history.Reset(GetSnapshot());
-    SetTitle(wxFileName(file).GetFullName());
+    SetTitle(PathDisplayName(file));
     if (!notes.empty()) {
         wxString strText = wxString::Format("\"%s\" is open, but not every row could take its sound. These rows "
                                             "play their built-in sounds instead:\n",
-                                            wxFileName(file).GetFullName());
+                                            PathDisplayName(file));
         for (const std::string& strNote : notes)
             strText += "\n" + wxString::FromUTF8(strNote);
         wxMessageBox(strText, "TAKTwerk", wxOK | wxICON_WARNING);

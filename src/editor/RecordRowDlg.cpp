@@ -77,7 +77,7 @@ CRecordRowDlg::~CRecordRowDlg()
 
 DWORD CRecordRowDlg::GetLimitBytes() const
 {
-    return ROWSOUND_MAX_SECONDS * m_wfx.nAvgBytesPerSec;
+    return RowSoundMaxFrames(m_wfx.nSamplesPerSec) * m_wfx.nBlockAlign;
 }
 
 void CRecordRowDlg::StartRecording()

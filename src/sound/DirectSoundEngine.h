@@ -16,6 +16,8 @@ class CFormatConverter;
 #define SOURCE_RESOURCE 3
 #define SOURCE_MEMORY 4
 
+class CFileStream;
+
 struct SampleRecord
 {
     WAVEFORMATEX* pwfxSource; // owned, at least 18 bytes
@@ -30,6 +32,7 @@ struct SampleRecord
     DWORD dwWritePos;
     DWORD cbRing;
     int nEndWraps;
+    CFileStream* pFileStream; // inside pConverter when a file is streamed in pieces, else NULL
 };
 
 // What a sample's buffer is made with: dwCaps, the focus and placement its
@@ -68,6 +71,9 @@ public:
                        int nVoices, DWORD dwFlags) override;
     void UnloadSample(int nSample) override;
     BOOL IsSampleLoaded(int nSample) override;
+    // TRUE once a file streamed in pieces was found cut short under it: the
+    // sound then ends where the file now ends.
+    BOOL IsSourceCutShort(int nSample);
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
@@ -138,6 +144,7 @@ private:
     int BeginLoad(int nSample, BOOL bStream, int nVoices, int nSourceKind);
     int FinishLoad(int nSample, DWORD dwFlags);
     BOOL ParseWaveImage(int nSample);
+    BOOL ParseWaveFile(int nSample);
     BOOL MeasurePlayback(int nSample, BOOL bRound);
     DWORD LoadedBytesBesides(int nSample) const;
     void OpenConverter(int nSample);

@@ -1,16 +1,19 @@
 #include "sound/RowSound.h"
 
 #include "acm/Acm.h"
-#include "wave/BlockStream.h"
+#include "resources/Resources.h"
+#include "wave/FileStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/LittleEndian.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,9 @@ namespace {
 
 // The pattern file refuses longer names.
 const size_t kMaxNameBytes = 64;
+
+// What a rate conversion may add to a sound's length.
+const DWORD kRoundingFrames = 64;
 
 std::vector<BYTE> BuildImage(const WAVEFORMATEX& wfx, const std::vector<BYTE>& data)
 {
@@ -134,6 +140,16 @@ std::string CheckReadable(const char* pszPath)
 
 } // namespace
 
+DWORD RowSoundMaxFrames(DWORD dwRate)
+{
+    return ROWSOUND_MAX_SECONDS * dwRate;
+}
+
+BOOL RowSoundFits(ULONGLONG nFrames, DWORD dwRate)
+{
+    return dwRate != 0 && nFrames <= RowSoundMaxFrames(dwRate);
+}
+
 std::string MakeRowName(const char* pszTitle, const char* pszPath)
 {
     std::string strName = pszTitle ? FitName(pszTitle) : std::string();
@@ -154,14 +170,17 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
     strError = CheckReadable(pszPath);
     if (!strError.empty())
         return ROWSOUND_FAILED;
-    CMappedFile* pFile = new CMappedFile(0, pszPath, FALSE, nullptr, TRUE, TRUE);
-    if (!pFile->m_pData) {
-        delete pFile;
+    // The header first, and of the sound only what the row can take: a long
+    // file is refused without being read.
+    CReadOnlyFile file(pszPath);
+    if (file.GetFd() < 0) {
         strError = "The file cannot be read.";
         return ROWSOUND_FAILED;
     }
+    CFileStream image(file.GetFd(), 0, file.m_cbSize);
     CWave wave(0, nullptr);
-    if (!wave.LoadFromBlock(pFile, TRUE)) {
+    DWORD dwDataOffset = 0;
+    if (!ReadWaveLayout(&image, wave, &dwDataOffset)) {
         strError = "It is not a wave file, or the file is damaged.";
         return ROWSOUND_FAILED;
     }
@@ -170,13 +189,18 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
         strError = wave.m_cbData ? "The file's sound format is damaged." : "The file holds no sound.";
         return ROWSOUND_FAILED;
     }
-    if ((double)wave.m_cbData / pwfx->nAvgBytesPerSec > ROWSOUND_MAX_SECONDS)
+    // PCM counts its frames exactly; a compressed file's byte rate only
+    // estimates them, so it is held to the limit once it is decoded.
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM && pwfx->nBlockAlign
+            ? !RowSoundFits(wave.m_cbData / pwfx->nBlockAlign, pwfx->nSamplesPerSec)
+            : (ULONGLONG)wave.m_cbData * pwfx->nSamplesPerSec / pwfx->nAvgBytesPerSec >
+                  RowSoundMaxFrames(pwfx->nSamplesPerSec) + kRoundingFrames)
         return ROWSOUND_TOO_LONG;
 
     WAVEFORMATEX wfxRow;
     InitPcmFormat(&wfxRow, ROWSOUND_RATE, 16, pwfx->nChannels == 1 ? 1 : 2);
-    CMemoryBlock* pView = new CMemoryBlock(wave.m_pData, wave.m_cbData, FALSE, TRUE);
-    CFormatConverter converter(pwfx, &wfxRow, new CBlockStream(pView, TRUE), TRUE);
+    std::unique_ptr<CFileStream> pData(new CFileStream(file.GetFd(), dwDataOffset, wave.m_cbData));
+    CFormatConverter converter(pwfx, &wfxRow, pData.get(), FALSE);
     if (!converter.IsOpen()) {
         strError = "TAKTwerk cannot convert its sound (" + FormatName(pwfx->wFormatTag) + ", " +
                    std::to_string(pwfx->nSamplesPerSec) + " Hz, " + std::to_string(pwfx->nChannels) +
@@ -184,16 +208,23 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
         return ROWSOUND_FAILED;
     }
     // A header whose byte rate understates the data must not make the row
-    // hold more than its limit; a little over is rounding in the conversion.
-    const DWORD cbLimit = ROWSOUND_MAX_SECONDS * wfxRow.nAvgBytesPerSec + 64 * wfxRow.nBlockAlign;
-    std::vector<BYTE> data(cbLimit + wfxRow.nBlockAlign);
+    // hold more than its limit; a little over is rounding in the conversion,
+    // and is cut, so the row holds what every later load accepts.
+    const DWORD cbLimit = RowSoundMaxFrames(ROWSOUND_RATE) * wfxRow.nBlockAlign;
+    const DWORD cbRounding = kRoundingFrames * wfxRow.nBlockAlign;
+    std::vector<BYTE> data(cbLimit + cbRounding + wfxRow.nBlockAlign);
     DWORD cbGot = 0, cbRead = 1;
     while (cbRead && cbGot < data.size()) {
         cbRead = converter.Read(data.data() + cbGot, (DWORD)data.size() - cbGot);
         cbGot += cbRead;
     }
-    if (cbGot > cbLimit)
+    if (cbGot > cbLimit + cbRounding)
         return ROWSOUND_TOO_LONG;
+    if (pData->IsCutShort()) {
+        strError = LoadStringResource(61270);
+        return ROWSOUND_FAILED;
+    }
+    cbGot = std::min(cbGot, cbLimit);
     cbGot -= cbGot % wfxRow.nBlockAlign;
     if (!cbGot) {
         strError = "The file holds no sound that TAKTwerk can read.";

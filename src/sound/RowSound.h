@@ -24,6 +24,13 @@ struct RowSound
     std::string strName;     // UTF-8, at most 64 bytes, no control characters
 };
 
+// The most frames a row's sound may have at dwRate: a full two-second take
+// fits. Insert, drop, Record Into Row, the pattern reader, the pattern's
+// load into the engine and the render all ask these two, so a sound one of
+// them accepts is never refused by another.
+DWORD RowSoundMaxFrames(DWORD dwRate);
+BOOL RowSoundFits(ULONGLONG nFrames, DWORD dwRate);
+
 // ROWSOUND_FAILED leaves strError saying why in words a user can act on;
 // nothing is changed in out unless the result is ROWSOUND_OK.
 int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError);

@@ -4,6 +4,8 @@
 
 #include "mmio/Mmio.h"
 #include "wave/BlockStream.h"
+#include "wave/FileStream.h"
+#include "wave/RiffStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
 
@@ -190,6 +192,19 @@ int CDirectSoundEngine::LoadSampleFile(int nSample, const char* pszFileName, BOO
         return LOAD_BADARG;
     if (BeginLoad(nSample, bStream, nVoices, SOURCE_FILE) != LOAD_OK)
         return LOAD_BADARG;
+    // A streamed file is read a ring's worth at a time as it plays, so a
+    // long one costs neither the time nor the memory of reading it whole.
+    if (bStream) {
+        CReadOnlyFile* pFile = new (std::nothrow) CReadOnlyFile(pszFileName);
+        m_pSample[nSample]->pBlock = pFile;
+        if (!pFile || pFile->GetFd() < 0) {
+            UnloadSample(nSample);
+            return LOAD_NOFILE;
+        }
+        if (!ParseWaveFile(nSample))
+            return LOAD_BADWAVE;
+        return FinishLoad(nSample, dwFlags);
+    }
     CDataBlock* pBlock = new (std::nothrow) CMappedFile(0, pszFileName, FALSE, nullptr, TRUE, TRUE);
     m_pSample[nSample]->pBlock = pBlock;
     if (!pBlock || !pBlock->m_pData) {
@@ -302,11 +317,69 @@ BOOL CDirectSoundEngine::ParseWaveImage(int nSample)
     return TRUE;
 }
 
+// The same reading as ParseWaveImage, through pread on a file that is not
+// in memory; only the header and the format are read.
+BOOL CDirectSoundEngine::ParseWaveFile(int nSample)
+{
+    SampleRecord* pRec = m_pSample[nSample];
+    auto* pFile = static_cast<CReadOnlyFile*>(pRec->pBlock);
+    DWORD cbImage = pFile->m_cbSize;
+    CFileStream image(pFile->GetFd(), 0, cbImage);
+    CRiffStream riff(&image, FALSE);
+    auto fail = [&]() {
+        UnloadSample(nSample);
+        return FALSE;
+    };
+    if (!riff.Descend(mmioFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM) ||
+        !riff.Descend(mmioFOURCC('f', 'm', 't', ' '), DESCEND_CHUNK))
+        return fail();
+    DWORD cbFmt = riff.GetChunkSize(), dwFmtPos = riff.Seek(0, STREAM_SEEK_CUR);
+    if (cbFmt > cbImage - std::min(cbImage, dwFmtPos) || cbFmt < 14 || cbFmt > 0xFFFF)
+        return fail();
+    std::vector<BYTE> held(cbFmt);
+    if (riff.Read(held.data(), cbFmt) != cbFmt)
+        return fail();
+    pRec->pwfxSource = NewFormatRecord(held.data(), cbFmt);
+    if (!pRec->pwfxSource)
+        return fail();
+    if (pRec->pwfxSource->wFormatTag != WAVE_FORMAT_PCM && cbFmt >= 18 &&
+        (DWORD)pRec->pwfxSource->cbSize + 18 > cbFmt)
+        return fail();
+    riff.Ascend();
+    if (!riff.Descend(mmioFOURCC('d', 'a', 't', 'a'), DESCEND_CHUNK))
+        return fail();
+    pRec->dwDataOffset = riff.Seek(0, STREAM_SEEK_CUR);
+    pRec->cbData = std::min(riff.GetChunkSize(), cbImage - std::min(cbImage, pRec->dwDataOffset));
+    if (!GetPlaybackFormat(pRec->pwfxSource, pRec->cbData, TRUE, &pRec->wfxPlay, &pRec->cbPlay) ||
+        !MeasurePlayback(nSample, TRUE))
+        return fail();
+    return TRUE;
+}
+
+BOOL CDirectSoundEngine::IsSourceCutShort(int nSample)
+{
+    return IsSampleLoaded(nSample) && m_pSample[nSample]->pFileStream &&
+           m_pSample[nSample]->pFileStream->IsCutShort();
+}
+
 void CDirectSoundEngine::OpenConverter(int nSample)
 {
     SampleRecord* pRec = m_pSample[nSample];
     if (!pRec || pRec->pConverter)
         return;
+    if (pRec->pBlock->m_nBlockKind == BLOCK_READ_FILE) {
+        auto* pFile = static_cast<CReadOnlyFile*>(pRec->pBlock);
+        CFileStream* pStream = new (std::nothrow) CFileStream(pFile->GetFd(), pRec->dwDataOffset, pRec->cbData);
+        if (!pStream)
+            return;
+        pRec->pConverter = new (std::nothrow) CFormatConverter(pRec->pwfxSource, &pRec->wfxPlay, pStream, TRUE);
+        if (pRec->pConverter)
+            pRec->pFileStream = pStream;
+        else
+            delete pStream;
+        pRec->pBlock->Lock(); // matched by CloseConverter's Unlock; a file block counts nothing
+        return;
+    }
     pRec->pBlock->Lock();
     if (!pRec->pBlock->m_pData) {
         pRec->pBlock->Unlock();
@@ -334,5 +407,6 @@ void CDirectSoundEngine::CloseConverter(int nSample)
         return;
     delete pRec->pConverter;
     pRec->pConverter = nullptr;
+    pRec->pFileStream = nullptr;
     pRec->pBlock->Unlock();
 }

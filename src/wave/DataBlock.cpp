@@ -151,7 +151,9 @@ void CMappedFile::MapFile()
 
 // Another program may cut a file short while we read it, and a mapping of
 // the lost pages would then kill us with SIGBUS. A file we only read is
-// therefore read into memory; bytes that vanished read as zero.
+// therefore read into memory, whole: that is for the callers that need all
+// of it at once (a row's sound); a preview or a stream reads its pieces
+// through CReadOnlyFile instead. Bytes that vanished read as zero.
 void CMappedFile::ReadWhole()
 {
     BYTE* p = new (std::nothrow) BYTE[m_cbSize]();
@@ -251,6 +253,35 @@ void CMappedFile::Unlock()
         m_hMapping = nullptr;
     }
     m_nLocks--;
+}
+
+CReadOnlyFile::CReadOnlyFile(const char* pszFile)
+{
+    m_hHandle = HandleOf(-1);
+    m_bReadOnly = TRUE;
+    int fd = pszFile ? open(pszFile, O_RDONLY | O_CLOEXEC) : -1;
+    struct stat st;
+    if (fd < 0)
+        return;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0xFFFFFFFFLL) {
+        close(fd);
+        return;
+    }
+    m_hHandle = HandleOf(fd);
+    m_cbSize = (DWORD)st.st_size;
+    m_nBlockKind = BLOCK_READ_FILE;
+    m_nLocks = 1;
+}
+
+CReadOnlyFile::~CReadOnlyFile()
+{
+    if (GetFd() >= 0)
+        close(GetFd());
+}
+
+int CReadOnlyFile::GetFd() const
+{
+    return FdOf(m_hHandle);
 }
 
 CResourceBlock::CResourceBlock(HINSTANCE hInstance, LPCSTR pszName, LPCSTR pszType)

@@ -8,6 +8,7 @@
 
 #define BLOCK_NONE 0
 #define BLOCK_MEMORY 1
+#define BLOCK_READ_FILE 2
 #define BLOCK_MAPPED_FILE 3
 #define BLOCK_RESOURCE 4
 
@@ -68,6 +69,20 @@ private:
     int m_fdShared;           // the shared-memory object while mapped, else -1
     BOOL m_bCreatedShared;    // this block made the shared object
     BOOL m_bCopied;           // m_pData is a heap copy of a read-only file
+};
+
+// An existing file kept open to be read in pieces with pread (through a
+// CFileStream) where they are used: nothing of it is mapped or held, so
+// its size costs no memory, and a file another program cuts short ends the
+// reads instead of killing us. m_pData stays NULL; m_cbSize is the size it
+// had when it was opened.
+class CReadOnlyFile : public CDataBlock
+{
+public:
+    explicit CReadOnlyFile(const char* pszFile);
+    ~CReadOnlyFile() override;
+    // The descriptor, -1 when the file could not be opened.
+    int GetFd() const;
 };
 
 class CResourceBlock : public CDataBlock

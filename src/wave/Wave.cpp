@@ -23,11 +23,17 @@ DWORD BytesLeft(CRiffStream& riff)
     return dwPos < cbImage ? cbImage - dwPos : 0;
 }
 
+// A format record is at most 18 bytes and a 16-bit count of extra bytes,
+// and no INFO text needs more than this; a chunk that claims more is not
+// read beyond it, so a damaged or hostile file costs no memory.
+const DWORD kMaxFormatBytes = 18 + 0xFFFF;
+const DWORD kMaxInfoBytes = 64 * 1024;
+
 // Copies the "fmt " chunk the reader stands in. A chunk that claims more than
 // the image holds gives only what is there.
 WAVEFORMATEX* ReadFormat(CRiffStream& riff)
 {
-    DWORD cbRead = Smaller(riff.GetChunkSize(), BytesLeft(riff));
+    DWORD cbRead = Smaller(Smaller(riff.GetChunkSize(), BytesLeft(riff)), kMaxFormatBytes);
     std::unique_ptr<BYTE[]> held(new BYTE[cbRead ? cbRead : 1]);
     cbRead = riff.Read(held.get(), cbRead);
     return NewFormatRecord(held.get(), cbRead);
@@ -36,7 +42,7 @@ WAVEFORMATEX* ReadFormat(CRiffStream& riff)
 // An INFO item's text: its bytes up to the first zero, or all of them.
 void ReadInfoItem(CRiffStream& riff, CWave& wave, const char* pszId)
 {
-    DWORD cb = Smaller(riff.GetChunkSize(), BytesLeft(riff));
+    DWORD cb = Smaller(Smaller(riff.GetChunkSize(), BytesLeft(riff)), kMaxInfoBytes);
     std::unique_ptr<char[]> text(new char[cb + 1]);
     cb = riff.Read(text.get(), cb);
     text[cb] = 0;
@@ -134,6 +140,26 @@ BOOL ReadWaveLayout(CWaveStream* pImage, CWave& wave, DWORD* pdwDataOffset)
     }
     wave.m_nFormatCode = GetPcmFormatCode(wave.m_pFormat);
     return TRUE;
+}
+
+std::string DiagnoseWaveImage(CWaveStream* pImage)
+{
+    CRiffStream riff(pImage, FALSE);
+    if (!riff.Descend(MAKEFOURCC('W', 'A', 'V', 'E'), DESCEND_FORM))
+        return "is not a wave file";
+    if (!riff.Descend(MAKEFOURCC('f', 'm', 't', ' '), DESCEND_CHUNK))
+        return "is damaged: it has no \"fmt \" chunk, or a chunk before it runs past the end of the file";
+    riff.Ascend();
+    // An empty "data" chunk that ends the file is a whole file with no sound
+    // in it, which the RIFF reader does not find.
+    DWORD cbImage = pImage->GetLength();
+    BYTE abTail[8];
+    if (cbImage >= 8 && pImage->Seek((LONG)(cbImage - 8), STREAM_SEEK_SET) == cbImage - 8 &&
+        pImage->Read(abTail, 8) == 8 && std::memcmp(abTail, "data\0\0\0\0", 8) == 0)
+        return "holds no sound: its \"data\" chunk is empty";
+    if (!riff.Descend(MAKEFOURCC('d', 'a', 't', 'a'), DESCEND_CHUNK))
+        return "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file";
+    return "is cut short: its sound data runs past the end of the file";
 }
 
 BOOL CWave::ReleaseOwnBlock(CDataBlock* pBlock)

@@ -5,6 +5,8 @@
 #include "wave/WaveStream.h"
 #include "wave/WaveString.h"
 
+#include <string>
+
 struct WAVEHDR;
 
 #define WAVE_INFO_COUNT 23
@@ -74,4 +76,9 @@ private:
 // *pdwDataOffset itself, so a long file need not be in memory at once.
 // FALSE for what LoadFromMemory would refuse.
 BOOL ReadWaveLayout(CWaveStream* pImage, CWave& wave, DWORD* pdwDataOffset);
+
+// Why ReadWaveLayout refuses the image in pImage, as words that follow the
+// file's name ("is cut short: ..."). The wave tool and the pattern reader
+// both say it this way.
+std::string DiagnoseWaveImage(CWaveStream* pImage);
 

@@ -1,6 +1,7 @@
 #include "wave/WaveWriter.h"
 
 #include "wave/FileUtil.h"
+#include "wave/SaveTemp.h"
 #include "wave/WaveFormat.h"
 
 #include <cerrno>
@@ -100,13 +101,20 @@ BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
     size_t cbFormat = pwfx->wFormatTag == WAVE_FORMAT_PCM ? 16 : GetWaveFormatSize(pwfx);
     m_format.assign(pFormat, pFormat + cbFormat);
     std::string strName = m_strTarget.substr(m_strTarget.rfind('/') + 1);
-    std::string strTemp = DirectoryOf(m_strTarget) + "/." + strName + ".XXXXXX";
-    std::vector<char> temp(strTemp.begin(), strTemp.end());
-    temp.push_back(0);
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
+    std::string strDir = DirectoryOf(m_strTarget);
+    int nDirFd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nDirFd < 0)
         return Fail("Cannot write");
-    m_strTempPath = temp.data();
+    RemoveStaleSaveTemps(nDirFd, strName);
+    std::string strTemp;
+    int fd = CreateSaveTemp(nDirFd, strName, strTemp);
+    int nErr = errno;
+    close(nDirFd);
+    if (fd < 0) {
+        errno = nErr;
+        return Fail("Cannot write");
+    }
+    m_strTempPath = strDir + "/" + strTemp;
     fchmod(fd, ModeFor(m_strTarget));
     m_pFile = fdopen(fd, "wb");
     if (!m_pFile) {

@@ -194,6 +194,14 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     for (size_t i = cbBefore & ~(size_t)1; i + 1 < played.size(); i += 2)
         nLoudest = std::max(nLoudest, std::abs((int)(int16_t)(played[i] | played[i + 1] << 8)));
     EXPECT_GT(nLoudest, 3000) << "the row sounds";
+
+    // Opened again in the program, the full take is still the row's sound.
+    TestDoc()->Modify(false);
+    ASSERT_TRUE(pApp->GetDocManager()->OpenPattern(strPath));
+    EXPECT_EQ(pApp->m_strRowName[3], "Recording");
+    EXPECT_EQ(pApp->m_rowWaveImage[3], image);
+    ASSERT_TRUE(pApp->m_pEngine->IsSampleLoaded(pApp->m_nSampleHandle[3]));
+    EXPECT_EQ(pApp->m_pEngine->GetFrameCount(pApp->m_nSampleHandle[3]), 44100u);
 }
 
 TEST_F(RecordRow, CancelKeepsTheOldSound)

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <fstream>
+#include <unistd.h>
+#include <wx/stopwatch.h>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/dataobj.h>
@@ -390,6 +392,60 @@ TEST_F(RowSoundGui, ThePreviewShowsTheSelectedWave)
         }
     }
     EXPECT_EQ(pApp->GetConfig()->ReadLong("/TRACKOPEN/AUTOPLAY", -1), 0);
+    pHost->Destroy();
+}
+
+unsigned long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string strKey;
+    unsigned long long n = 0;
+    while (io >> strKey >> n)
+        if (strKey == "rchar:")
+            return n;
+    return 0;
+}
+
+// A file of a gigabyte (a hole on disk) fills the panel from its header and
+// INFO list alone, and one cut short while it plays says so in the panel.
+TEST_F(RowSoundGui, ThePreviewOfAHugeFileReadsOnlyItsHeader)
+{
+    CDrumEditorApp* pApp = GetApp();
+    const DWORD cbData = 1u << 30;
+    Bytes head = Riff("WAVE", Cat({FmtPcm(2, 44100, 16), List("INFO", Chunk("INAM", Text(std::string("Huge\0", 5))))}));
+    head.insert(head.end(), {'d', 'a', 't', 'a'});
+    AppendLE(head, cbData, 4);
+    DWORD cbRiff = (DWORD)head.size() - 8 + cbData;
+    std::memcpy(&head[4], &cbRiff, 4);
+    std::string strPath = ScratchDir() + "/huge.wav";
+    std::ofstream(strPath, std::ios::binary).write(reinterpret_cast<const char*>(head.data()), head.size());
+    ASSERT_EQ(truncate(strPath.c_str(), (off_t)head.size() + cbData), 0);
+
+    wxFrame* pHost = new wxFrame(nullptr, wxID_ANY, "host");
+    {
+        CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig());
+        dlg.m_nPreviewSample = pApp->m_pEngine->AllocSample();
+        dlg.CreatePanel(pHost);
+        dlg.OnAutoPlay(TRUE);
+        unsigned long long nBefore = BytesReadSoFar();
+        dlg.OnSelectionChange(wxString::FromUTF8(strPath));
+        EXPECT_LT(BytesReadSoFar() - nBefore, 2u << 20) << "the header, the INFO list and the first ring";
+        EXPECT_EQ(Field(dlg, IDC_WAVE_TITLE), "Huge");
+        EXPECT_EQ(Field(dlg, IDC_WAVE_LENGTH), wxString::Format("%.4f sec", cbData / 176400.0));
+        EXPECT_TRUE(pApp->m_pEngine->IsSampleLoaded(dlg.m_nPreviewSample));
+
+        ASSERT_EQ(truncate(strPath.c_str(), 4096), 0);
+        wxTimerEvent tick;
+        wxStopWatch sw;
+        while (pApp->m_pEngine->IsDeviceEnabled() && !pApp->m_pEngine->IsSourceCutShort(dlg.m_nPreviewSample) &&
+               sw.Time() < 5000) {
+            PumpEvents(20);
+            dlg.OnTimer(tick);
+        }
+        if (pApp->m_pEngine->IsDeviceEnabled()) {
+            EXPECT_EQ(Field(dlg, IDC_WAVE_LENGTH), "The file was cut short while it was read.");
+        }
+    }
     pHost->Destroy();
 }
 

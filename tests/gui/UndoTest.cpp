@@ -303,6 +303,16 @@ TEST_F(Undo, TheModifiedFlagFollowsTheSavePointAndCloseAsksNothingThere)
     EXPECT_TRUE(pDoc->IsModified());
 }
 
+// The pattern the recovery file holds, as a pattern file of its own.
+std::vector<BYTE> RecoveredPattern()
+{
+    PatternData data;
+    PatternOrigin origin;
+    std::string strError;
+    EXPECT_TRUE(CRecoveryFile::Load(data, origin, strError)) << strError;
+    return BuildPatternImage(data);
+}
+
 TEST_F(Undo, TheRecoveryFileIsWrittenAfterUndoAndRedoAsAfterAnEdit)
 {
     CDrumEditorDoc* pDoc = TestDoc();
@@ -319,11 +329,11 @@ TEST_F(Undo, TheRecoveryFileIsWrittenAfterUndoAndRedoAsAfterAnEdit)
     const std::vector<BYTE> afterUndo = FileBytes();
     PumpEvents(CRecoveryFile::s_nQuietMilliseconds + 500);
     ASSERT_TRUE(CRecoveryFile::Exists());
-    EXPECT_EQ(Slurp(CRecoveryFile::GetPath().utf8_string()), afterUndo);
+    EXPECT_EQ(RecoveredPattern(), afterUndo);
     pDoc->Redo();
     const std::vector<BYTE> afterRedo = FileBytes();
     PumpEvents(CRecoveryFile::s_nQuietMilliseconds + 500);
-    EXPECT_EQ(Slurp(CRecoveryFile::GetPath().utf8_string()), afterRedo);
+    EXPECT_EQ(RecoveredPattern(), afterRedo);
     pDoc->Undo();
     pDoc->Undo(); // the saved state: nothing to recover
     EXPECT_FALSE(CRecoveryFile::Exists());

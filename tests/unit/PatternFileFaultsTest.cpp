@@ -91,10 +91,12 @@ TEST(PatternFileFaults, RowSoundsThatCannotBeUsedFallBackAndAreNamed)
         const char* pszSays;
     } cases[] = {
         {"unknown built-in name", "NOSUCHDRUM", {}, "\"NOSUCHDRUM\" is not one TAKTwerk has"},
-        {"a bare RIFF WAVE", "", Wave({}), "has no format"},
+        {"a bare RIFF WAVE", "", Wave({}), "its wave file is damaged: it has no \"fmt \" chunk"},
         {"no channels", "", Wave(Cat({Fmt(0, 22050, 2), Chunk("data", Bytes(8, 0))})), "without channels"},
         {"no rate", "", Wave(Cat({Fmt(1, 0, 2), Chunk("data", Bytes(8, 0))})), "without channels, rate"},
-        {"no data chunk", "", Wave(Fmt(1, 22050, 2)), "no sound data"},
+        {"no data chunk", "", Wave(Fmt(1, 22050, 2)), "its wave file is damaged: it has no \"data\" chunk"},
+        {"over two seconds", "", Wave(Cat({Fmt(1, 22050, 2), Chunk("data", Bytes(2 * 44100 + 2, 0))})),
+         "Wave file must be less than 2 seconds."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -122,6 +124,63 @@ TEST(PatternFileFaults, RowSoundsThatCannotBeUsedFallBackAndAreNamed)
         EXPECT_EQ(loaded.nGrid[5][3], 1);
         EXPECT_EQ(loaded.rows[9].waveImage, good);
         EXPECT_EQ(loaded.rows[9].strName, "My Snare");
+    }
+}
+
+// A row's wave that is damaged is named in the words the wave tool uses for
+// the same bytes in a file, so the program and the tool never disagree.
+TEST(PatternFileFaults, DamagedRowWavesAreNamedAsTheWaveToolNamesThem)
+{
+    Bytes fmt = Fmt(1, 22050, 2);
+    auto sized = [](const char* pszId, DWORD cbClaimed, const Bytes& data) {
+        Bytes b(pszId, pszId + 4);
+        Le(b, cbClaimed, 4);
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    Bytes whole = Wave(Cat({fmt, Chunk("data", Bytes(400, 7))}));
+    struct Case
+    {
+        const char* pszWhat;
+        Bytes wave;
+        const char* pszSays;
+    } cases[] = {
+        {"data cut short", Bytes(whole.begin(), whole.end() - 100),
+         "is cut short: its sound data runs past the end of the file"},
+        {"huge data size", Wave(Cat({fmt, sized("data", 0xFFFFFF00u, Bytes(64, 7))})),
+         "is cut short: its sound data runs past the end of the file"},
+        {"huge fmt size", Wave(Cat({sized("fmt ", 0x7FFFFFF0u, Bytes(fmt.begin() + 8, fmt.end())),
+                                    Chunk("data", Bytes(64, 7))})),
+         "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file"},
+        {"cut inside fmt", Bytes(whole.begin(), whole.begin() + 12 + 8 + 10),
+         "is damaged: it has no \"data\" chunk, or a chunk before it runs past the end of the file"},
+        {"cut before fmt ends its header", Bytes(whole.begin(), whole.begin() + 12 + 6),
+         "is damaged: it has no \"fmt \" chunk, or a chunk before it runs past the end of the file"},
+        {"empty data at the end", Wave(Cat({fmt, Chunk("data", {})})), "holds no sound: its \"data\" chunk is empty"},
+    };
+    std::string strDir = NewDir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        PatternData d;
+        d.rows[2].strName = "Take";
+        d.rows[2].strResource = "";
+        d.rows[2].waveImage = c.wave;
+        Bytes image = BuildPatternImage(d);
+        PatternData loaded;
+        std::string err;
+        ASSERT_TRUE(ParsePatternImage(image.data(), image.size(), loaded, err)) << err;
+        ASSERT_EQ(loaded.rowNotes.size(), 1u);
+        EXPECT_EQ(loaded.rowNotes[0], std::string("Row 3 (\"Take\"): its wave file ") + c.pszSays + ".");
+        EXPECT_EQ(loaded.rows[2].strResource, g_aBuiltInSamples[2].pszResource);
+
+        std::string strWave = strDir + "/row.wav", strErr = strDir + "/err.txt";
+        std::ofstream(strWave, std::ios::binary).write((const char*)c.wave.data(), (std::streamsize)c.wave.size());
+        std::string strCommand = std::string(TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave info '") + strWave +
+                                 "' >/dev/null 2>'" + strErr + "'";
+        EXPECT_NE(system(strCommand.c_str()), 0);
+        std::ifstream in(strErr);
+        std::string strTool((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(strTool.find(std::string("\"") + strWave + "\" " + c.pszSays), std::string::npos) << strTool;
     }
 }
 

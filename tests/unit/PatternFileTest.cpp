@@ -32,7 +32,7 @@ PatternData SamplePattern()
     // Row 3 plays the user's own sound, carried in the file.
     d.rows[3].strResource.clear();
     d.rows[3].strName = "My Clap";
-    const char wav[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x22\x56\0\0\x44\xac\0\0\2\0\x10\0data\0\0\0\0";
+    const char wav[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x22\x56\0\0\x44\xac\0\0\2\0\x10\0data\4\0\0\0\1\0\2\0";
     d.rows[3].waveImage.assign(wav, wav + sizeof(wav) - 1);
     return d;
 }

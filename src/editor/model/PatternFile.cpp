@@ -1,7 +1,12 @@
 #include "editor/model/PatternFile.h"
 
+#include "resources/Resources.h"
 #include "sound/BuiltInSamples.h"
+#include "sound/RowSound.h"
+#include "wave/BlockStream.h"
+#include "wave/Wave.h"
 #include "wave/FileUtil.h"
+#include "wave/SaveTemp.h"
 #include "wave/LittleEndian.h"
 
 #include <algorithm>
@@ -24,6 +29,8 @@ const DWORD kFccRowInfo = MAKEFOURCC('r', 'i', 'n', 'f');
 const DWORD kFccRowName = MAKEFOURCC('r', 'n', 'a', 'm');
 const DWORD kFccRowResource = MAKEFOURCC('r', 'r', 'e', 's');
 const DWORD kFccRowWave = MAKEFOURCC('r', 'w', 'a', 'v');
+const DWORD kFccOrigin = MAKEFOURCC('o', 'r', 'i', 'g');
+const DWORD kMaxOriginPath = 4096;
 const DWORD kHeadSize = 16;
 const DWORD kMaxNameLength = 64;
 const size_t kMaxFileSize = 64u << 20;
@@ -107,33 +114,22 @@ bool IsWaveImage(const std::vector<BYTE>& image)
 }
 
 // What is wrong with a row's wave for a sound to be made of it, "" when
-// nothing the reader can see: a format with channels, a rate and a frame
-// size, and sample data. The engine's load decides the rest.
+// nothing the reader can see: it must read as the wave tool reads a file
+// (and is named in the tool's words when it does not), have a format with
+// channels, a rate and a frame size, and PCM must fit the row limit. The
+// engine's load decides the rest.
 std::string WaveImageFault(const std::vector<BYTE>& image)
 {
-    DWORD cbRiff = GetDword(image.data() + 4);
-    size_t cbForm = cbRiff >= 4 && cbRiff - 4 <= image.size() - 12 ? cbRiff - 4 : image.size() - 12;
-    ChunkReader reader(image.data() + 12, cbForm);
-    Chunk c;
-    bool bFmt = false, bData = false;
-    WORD wChannels = 0, wAlign = 0;
-    DWORD dwRate = 0;
-    while (reader.Next(c) == 1) {
-        if (c.fcc == MAKEFOURCC('f', 'm', 't', ' ') && !bFmt && c.cbData >= 14) {
-            bFmt = true;
-            wChannels = GetWord(c.pData + 2);
-            dwRate = GetDword(c.pData + 4);
-            wAlign = GetWord(c.pData + 12);
-        } else if (c.fcc == MAKEFOURCC('d', 'a', 't', 'a')) {
-            bData = true;
-        }
-    }
-    if (!bFmt)
-        return "its wave file has no format";
-    if (!wChannels || !dwRate || !wAlign)
-        return "its wave file has a format without channels, rate or frame size";
-    if (!bData)
-        return "its wave file has no sound data";
+    CBlockStream stream(new CMemoryBlock(const_cast<BYTE*>(image.data()), (DWORD)image.size(), FALSE, TRUE), TRUE);
+    CWave wave(0, nullptr);
+    DWORD dwDataOffset = 0;
+    if (!ReadWaveLayout(&stream, wave, &dwDataOffset))
+        return "its wave file " + DiagnoseWaveImage(&stream) + ".";
+    const WAVEFORMATEX* pwfx = wave.m_pFormat;
+    if (!pwfx->nChannels || !pwfx->nSamplesPerSec || !pwfx->nBlockAlign)
+        return "its wave file has a format without channels, rate or frame size.";
+    if (pwfx->wFormatTag == WAVE_FORMAT_PCM && !RowSoundFits(wave.m_cbData / pwfx->nBlockAlign, pwfx->nSamplesPerSec))
+        return LoadStringResource(61217);
     return "";
 }
 
@@ -244,7 +240,7 @@ bool ParseRow(const Chunk& list, int nEntry, PatternData& d, bool* pSeen, std::s
     else if (row.strResource.empty() && !row.waveImage.empty())
         strFault = WaveImageFault(row.waveImage);
     if (!strFault.empty()) {
-        d.rowNotes.push_back(RowLabel(nRow, row) + ": " + strFault + ".");
+        d.rowNotes.push_back(RowLabel(nRow, row) + ": " + strFault + (strFault.back() == '.' ? "" : "."));
         SetBuiltInSound(nRow, row);
     }
     pSeen[nRow] = true;
@@ -269,7 +265,21 @@ std::string RowLabel(int nRow, const PatternRow& row)
     return strLabel;
 }
 
-bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError)
+// A kept copy's origin is a help, not part of the pattern: one that does
+// not look right is dropped and the pattern still opens.
+void ParseOrigin(const Chunk& c, PatternOrigin& origin)
+{
+    if (c.cbData < 2 || c.cbData - 1 > kMaxOriginPath || c.pData[1] != '/')
+        return;
+    std::string strPath((const char*)c.pData + 1, c.cbData - 1);
+    if (strPath.find('\0') != std::string::npos)
+        return;
+    origin.strPath = strPath;
+    origin.bModified = (c.pData[0] & 1) != 0;
+}
+
+bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError,
+                       PatternOrigin* pOrigin)
 {
     if (cbImage < 12 || GetDword(pImage) != kFccRiff || GetDword(pImage + 8) != kFccForm) {
         strError = "The file is not a TAKTwerk pattern.";
@@ -290,6 +300,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
 
     ChunkReader reader(pImage + 12, cbRiff - 4);
     Chunk c;
+    PatternOrigin origin;
     bool bHead = false, bGrid = false;
     bool abSeen[PATTERN_ROWS] = {};
     int nEntries = 0;
@@ -314,6 +325,8 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
         } else if (c.fcc == kFccList && c.cbData >= 4 && GetDword(c.pData) == kFccRow) {
             if (!ParseRow(c, ++nEntries, d, abSeen, strError))
                 return false;
+        } else if (c.fcc == kFccOrigin) {
+            ParseOrigin(c, origin);
         }
     }
     if (rc < 0) {
@@ -334,10 +347,12 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
         }
     }
     out = std::move(d);
+    if (pOrigin)
+        *pOrigin = origin;
     return true;
 }
 
-std::vector<BYTE> BuildPatternImage(const PatternData& d)
+std::vector<BYTE> BuildPatternImage(const PatternData& d, const PatternOrigin* pOrigin)
 {
     std::vector<BYTE> body;
     BYTE head[kHeadSize] = {};
@@ -369,6 +384,11 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d)
             PutChunk(list, kFccRowWave, row.waveImage.data(), row.waveImage.size());
         PutChunk(body, kFccList, list.data(), list.size());
     }
+    if (pOrigin && !pOrigin->strPath.empty()) {
+        std::vector<BYTE> origin(1, pOrigin->bModified ? 1 : 0);
+        origin.insert(origin.end(), pOrigin->strPath.begin(), pOrigin->strPath.end());
+        PutChunk(body, kFccOrigin, origin.data(), origin.size());
+    }
     std::vector<BYTE> image;
     PutDword(image, kFccRiff);
     PutDword(image, (DWORD)(body.size() + 4));
@@ -393,15 +413,9 @@ bool ReadAt(int fd, BYTE* p, size_t cb, off_t at)
     return true;
 }
 
-} // namespace
-
-bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strError)
+// Reads an opened pattern file; closes fd.
+bool LoadPatternFd(int fd, PatternData& out, std::string& strError, PatternOrigin* pOrigin)
 {
-    int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        strError = std::string("The file cannot be opened: ") + std::strerror(errno) + ".";
-        return false;
-    }
     struct stat st;
     BYTE abHead[12] = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12 || !ReadAt(fd, abHead, 12, 0) ||
@@ -426,34 +440,27 @@ bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strErro
         strError = "The file could not be read completely.";
         return false;
     }
-    return ParsePatternImage(image.data(), image.size(), out, strError);
+    return ParsePatternImage(image.data(), image.size(), out, strError, pOrigin);
 }
 
-bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& strError)
+std::string SaveFailure(int nErr)
 {
-    std::vector<BYTE> image = BuildPatternImage(data);
-    // Through a link the file it names is replaced, in its own folder.
-    std::string path = ResolveSavePath(pszPath);
-    pszPath = path.c_str();
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string tmp = dir + "/.taktwerk-save-XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
+    return std::string("The pattern could not be saved: ") + std::strerror(nErr) +
+           ". The file on disk was left as it was.";
+}
+
+// Writes the image to a temporary in the folder and renames it over pszName:
+// whatever pszName is (a file, a link, nothing), it is replaced, and no
+// link is followed.
+bool WriteImageAt(int nDirFd, const char* pszName, const std::vector<BYTE>& image, mode_t mode,
+                  std::string& strError)
+{
+    RemoveStaleSaveTemps(nDirFd, pszName);
+    std::string strTemp;
+    int fd = CreateSaveTemp(nDirFd, pszName, strTemp);
     if (fd < 0) {
         strError = std::string("The pattern cannot be written to this folder: ") + std::strerror(errno) + ".";
         return false;
-    }
-    // Keep the permissions of the file we replace; a new file gets the usual ones.
-    struct stat st;
-    mode_t mode = 0666;
-    if (stat(pszPath, &st) == 0)
-        mode = st.st_mode & 07777;
-    else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
     }
     fchmod(fd, mode);
     size_t put = 0;
@@ -472,13 +479,68 @@ bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& 
         err = errno;
     if (close(fd) != 0 && err == 0)
         err = errno;
-    if (err == 0 && rename(name.data(), pszPath) != 0)
+    if (err == 0 && renameat(nDirFd, strTemp.c_str(), nDirFd, pszName) != 0)
         err = errno;
     if (err != 0) {
-        unlink(name.data());
-        strError = std::string("The pattern could not be saved: ") + std::strerror(err) +
-                   ". The file on disk was left as it was.";
+        unlinkat(nDirFd, strTemp.c_str(), 0);
+        strError = SaveFailure(err);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strError, PatternOrigin* pOrigin)
+{
+    int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        strError = std::string("The file cannot be opened: ") + std::strerror(errno) + ".";
+        return false;
+    }
+    return LoadPatternFd(fd, out, strError, pOrigin);
+}
+
+bool LoadPatternFileAt(int nDirFd, const char* pszName, PatternData& out, std::string& strError,
+                       PatternOrigin* pOrigin)
+{
+    int fd = openat(nDirFd, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        strError = std::string("The file cannot be opened: ") + std::strerror(errno) + ".";
+        return false;
+    }
+    return LoadPatternFd(fd, out, strError, pOrigin);
+}
+
+bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& strError)
+{
+    // Through a link the file it names is replaced, in its own folder.
+    std::string path = ResolveSavePath(pszPath);
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int nDirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nDirFd < 0) {
+        strError = std::string("The pattern cannot be written to this folder: ") + std::strerror(errno) + ".";
+        return false;
+    }
+    // Keep the permissions of the file we replace; a new file gets the usual ones.
+    struct stat st;
+    mode_t mode = 0666;
+    if (fstatat(nDirFd, name.c_str(), &st, 0) == 0)
+        mode = st.st_mode & 07777;
+    else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode &= ~mask;
+    }
+    bool bSaved = WriteImageAt(nDirFd, name.c_str(), BuildPatternImage(data), mode, strError);
+    close(nDirFd);
+    return bSaved;
+}
+
+bool SavePatternFileAt(int nDirFd, const char* pszName, const PatternData& data, const PatternOrigin* pOrigin,
+                       std::string& strError)
+{
+    return WriteImageAt(nDirFd, pszName, BuildPatternImage(data, pOrigin), 0600, strError);
 }

@@ -33,6 +33,16 @@ struct PatternData
     std::vector<std::string> rowNotes;
 };
 
+// Where a kept copy of a pattern came from: the file it was opened from or
+// saved to (the bytes of its path, absolute) and whether it had changed
+// since. Only the recovery file carries it, in a chunk of its own that
+// readers without it skip.
+struct PatternOrigin
+{
+    std::string strPath;  // "" for a pattern that was never saved
+    bool bModified = true;
+};
+
 // The row's own built-in sound, its name and level kept: what a row falls
 // back to when its sound cannot be used.
 void SetBuiltInSound(int nRow, PatternRow& row);
@@ -42,10 +52,21 @@ std::string RowLabel(int nRow, const PatternRow& row);
 
 // Parses a file image. Every field is checked; on failure strError says what
 // is wrong in words a user can act on and out is left untouched.
-bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError);
-std::vector<BYTE> BuildPatternImage(const PatternData& data);
+// pOrigin, when given, gets the image's origin (an empty path when it has none).
+bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::string& strError,
+                       PatternOrigin* pOrigin = nullptr);
+std::vector<BYTE> BuildPatternImage(const PatternData& data, const PatternOrigin* pOrigin = nullptr);
 
-bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strError);
+bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strError, PatternOrigin* pOrigin = nullptr);
 // Writes a temporary file beside the target and renames it over the target,
-// so a failed save never damages the old file.
+// so a failed save never damages the old file. A link is followed: the file
+// it names is replaced.
 bool SavePatternFile(const char* pszPath, const PatternData& data, std::string& strError);
+
+// The same within an opened folder, for files only the user's own folder
+// holds: a link at pszName is neither followed on reading nor written
+// through (the save replaces the link itself). The file gets mode 0600.
+bool LoadPatternFileAt(int nDirFd, const char* pszName, PatternData& out, std::string& strError,
+                       PatternOrigin* pOrigin = nullptr);
+bool SavePatternFileAt(int nDirFd, const char* pszName, const PatternData& data, const PatternOrigin* pOrigin,
+                       std::string& strError);

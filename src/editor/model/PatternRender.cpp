@@ -2,6 +2,7 @@
 
 #include "resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
+#include "sound/RowSound.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
 #include "wave/WaveWriter.h"
@@ -67,10 +68,15 @@ int ClampPos(int nPos)
     return std::clamp(nPos, 0, 4);
 }
 
+// What the rows of one pattern may hold together once played out: twenty
+// rows of two seconds of 16-bit stereo at 96 kHz, with room to spare.
+const DWORD kMaxPatternSoundBytes = 32u << 20;
+
 // Each row's sound, volume and pan in an engine of the render's own, one
 // handle per row; a row with no sound keeps its handle empty.
-void LoadRows(CDirectSoundEngine& engine, const PatternData& data)
+void LoadRows(CDirectSoundEngine& engine, const PatternData& data, std::vector<std::string>* pNotes)
 {
+    DWORD cbHeld = 0;
     for (int row = 0; row < PATTERN_ROWS; row++) {
         const PatternRow& r = data.rows[row];
         // A fresh engine hands out 0, 1, 2...: row r plays handle r.
@@ -79,6 +85,17 @@ void LoadRows(CDirectSoundEngine& engine, const PatternData& data)
             engine.LoadSampleResource(nHandle, GetModuleInstance(), r.strResource.c_str(), 4, 0);
         else if (!r.waveImage.empty())
             engine.LoadSampleData(nHandle, FALSE, nullptr, r.waveImage.data(), (DWORD)r.waveImage.size(), 4, 0);
+        bool bOwnSound = !r.strResource.empty() || !r.waveImage.empty();
+        std::string strFault = bOwnSound ? RowSoundFault(engine, nHandle, cbHeld) : "";
+        if (!strFault.empty()) {
+            if (pNotes)
+                pNotes->push_back(RowLabel(row, r) + ": " + strFault);
+            PatternRow builtIn = r;
+            SetBuiltInSound(row, builtIn);
+            engine.LoadSampleResource(nHandle, GetModuleInstance(), builtIn.strResource.c_str(), 4, 0);
+        }
+        if (engine.IsSampleLoaded(nHandle))
+            cbHeld += engine.m_pSample[nHandle]->cbPlay;
         engine.SetVolume(nHandle, g_nVolumeByPos[ClampPos(r.nVolumePos)]);
         engine.SetPan(nHandle, g_nPanByPos[ClampPos(r.nPanPos)]);
     }
@@ -248,7 +265,23 @@ DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate)
     return (DWORD)RoundDiv((ULONGLONG)nStep * GetStepInterval(data) * nRate, 1000);
 }
 
-BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError)
+std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefore)
+{
+    if (!engine.IsSampleLoaded(nSample))
+        return "its sound cannot be read.";
+    DWORD dwFrames = engine.GetFrameCount(nSample), dwRate = engine.GetSampleRate(nSample);
+    if (!dwFrames)
+        return "its sound is empty, or in a format TAKTwerk cannot play.";
+    if (!RowSoundFits(dwFrames, dwRate))
+        return LoadStringResource(61217);
+    ULONGLONG cbPlay = (ULONGLONG)dwFrames * engine.m_pSample[nSample]->wfxPlay.nBlockAlign;
+    if (cbBefore + cbPlay > kMaxPatternSoundBytes)
+        return "the sounds of the rows before it already take all the room a pattern has.";
+    return "";
+}
+
+BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError,
+                       std::vector<std::string>* pRowNotes)
 {
     frames.clear();
     if (!FindOfflineDevice()) {
@@ -263,7 +296,7 @@ BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std:
         strError = "The mixer could not be started.";
         return FALSE;
     }
-    LoadRows(engine, data);
+    LoadRows(engine, data, pRowNotes);
     DWORD nPass = GetPassFrames(data, RENDER_RATE);
     PlayPasses(engine, data, 1 + RingingPasses(engine, data, nPass), frames);
     return TRUE;
@@ -298,7 +331,7 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     }
     progress(0);
     std::vector<short> pass;
-    if (!RenderPatternPass(*request.pData, pass, strError))
+    if (!RenderPatternPass(*request.pData, pass, strError, request.pRowNotes))
         return FALSE;
     progress(10);
 

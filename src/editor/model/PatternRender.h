@@ -28,6 +28,14 @@
 extern const int g_nVolumeByPos[5];
 extern const int g_nPanByPos[5];
 
+class CDirectSoundEngine;
+
+// Why the sound just loaded into nSample cannot be a row's, "" when it can:
+// it must load, hold sound, fit the row limit and fit beside the cbBefore
+// bytes the rows before it hold. The program's open and the render both
+// ask this, so they fall back on the same rows.
+std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefore);
+
 // The sequencer's step interval in whole milliseconds.
 LONG GetStepInterval(const PatternData& data);
 // Frames of one pass, and the frame of step nStep inside it, at nRate.
@@ -40,7 +48,10 @@ typedef std::function<void(int nPercent)> ExportProgress;
 // One seamless pass of the pattern in the render format, interleaved
 // stereo: exactly GetPassFrames frames. FALSE with the reason when the
 // mixer cannot be had.
-BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError);
+// A row whose sound RowSoundFault refuses plays its built-in sound, and a
+// note naming it goes to pRowNotes (may be NULL).
+BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError,
+                       std::vector<std::string>* pRowNotes = nullptr);
 
 struct ExportRequest
 {
@@ -50,6 +61,7 @@ struct ExportRequest
     const char* pszTitle = nullptr;        // INAM; NULL or "" for none
     int nLoops = 1;                        // passes in the file
     ExportProgress progress;
+    std::vector<std::string>* pRowNotes = nullptr; // rows that fell back, as the program's open notes them
 };
 
 // Renders, converts and writes. On failure nothing is left at the path that

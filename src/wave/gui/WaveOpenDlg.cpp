@@ -2,6 +2,7 @@
 
 #include "acm/Acm.h"
 #include "resources/Resources.h"
+#include "wave/FileStream.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -19,6 +20,7 @@ const UINT kLengthPattern = 61211;
 const UINT kMono = 61212;
 const UINT kStereo = 61213;
 const UINT kOpenFilter = 61214;
+const UINT kCutShort = 61270;
 
 // Often enough that the one-second ring is topped up long before it runs
 // dry, rarely enough to cost nothing.
@@ -187,15 +189,18 @@ void CWaveOpenDlg::OnSelectionChange(const wxString& strPath)
         SetField(nId, wxString());
     if (strPath.empty() || !wxFileName::FileExists(strPath))
         return;
-    // Mapped, not read: only the header and the INFO list are touched.
-    CMappedFile* pFile = new CMappedFile(0, strPath.fn_str(), FALSE, nullptr, TRUE, TRUE);
-    if (!pFile->m_pData) {
-        delete pFile;
-        return;
-    }
-    if (!m_wave.LoadFromBlock(pFile, TRUE) || !m_wave.m_pFormat) {
-        m_wave.Reset();
-        return;
+    // Only the header and the INFO list are read, whatever the file's size;
+    // the sound itself is streamed from the file as it plays.
+    {
+        CReadOnlyFile file(strPath.fn_str());
+        if (file.GetFd() < 0)
+            return;
+        CFileStream image(file.GetFd(), 0, file.m_cbSize);
+        DWORD dwDataOffset = 0;
+        if (!ReadWaveLayout(&image, m_wave, &dwDataOffset) || !m_wave.m_pFormat) {
+            m_wave.Reset();
+            return;
+        }
     }
     const WAVEFORMATEX* pwfx = m_wave.m_pFormat;
     double dSeconds = pwfx->nAvgBytesPerSec ? (double)m_wave.m_cbData / pwfx->nAvgBytesPerSec : 0.0;
@@ -230,6 +235,10 @@ void CWaveOpenDlg::OnAutoPlay(BOOL bChecked)
 
 void CWaveOpenDlg::OnTimer(wxTimerEvent&)
 {
-    if (m_pEngine)
-        m_pEngine->ServiceStreams();
+    if (!m_pEngine)
+        return;
+    m_pEngine->ServiceStreams();
+    // A file cut short while it plays ends its sound there; the panel says so.
+    if (m_nPreviewSample >= 0 && m_pEngine->IsSourceCutShort(m_nPreviewSample))
+        SetField(IDC_WAVE_LENGTH, wxString::FromUTF8(LoadStringResource(kCutShort)));
 }
