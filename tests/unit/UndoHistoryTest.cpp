@@ -336,3 +336,58 @@ TEST(UndoHistory, RandomEditsUndosAndRedosMatchTheReferenceFileForFile)
 }
 
 } // namespace
+
+namespace {
+
+// Past its limit in bytes the history lets its oldest steps go, and what is
+// left still undoes exactly, to the oldest state it kept.
+TEST(UndoHistory, PastItsLimitTheOldestStepsGoAndTheRestStillUndoExactly)
+{
+    const size_t cbLimit = 2560u << 10;
+    CUndoHistory history(cbLimit);
+    PatternSnapshot doc = FreshPattern();
+    history.Reset(doc);
+    history.MarkSaved();
+    std::vector<std::vector<BYTE>> files = {FileOf(doc)};
+    for (int i = 0; i < 60; i++) {
+        // A new 256 kB sound each time, and a cell between.
+        doc.rows[i % PATTERN_ROWS].strResource.clear();
+        doc.rows[i % PATTERN_ROWS].waveImage = WaveOf(256u << 10, (BYTE)i);
+        history.Commit(doc, 1);
+        files.push_back(FileOf(doc));
+        doc.nGrid[i % PATTERN_ROWS][i % 32] = !doc.nGrid[i % PATTERN_ROWS][i % 32];
+        history.Commit(doc, 2);
+        files.push_back(FileOf(doc));
+        EXPECT_LE(history.GetHeldBytes(), cbLimit) << i;
+    }
+    const size_t nKept = history.GetStepCount();
+    EXPECT_GT(nKept, 4u);
+    EXPECT_LT(nKept, 40u);
+    EXPECT_EQ(history.GetPosition(), nKept);
+    UndoIdentity id;
+    for (size_t i = 0; i < nKept; i++) {
+        EXPECT_FALSE(history.IsAtSavePoint()) << "the saved state went with the oldest steps";
+        history.Undo(id);
+        ASSERT_EQ(FileOf(history.GetState()), files[files.size() - 2 - i]) << i;
+    }
+    EXPECT_FALSE(history.CanUndo());
+    while (history.CanRedo())
+        history.Redo(id);
+    EXPECT_EQ(FileOf(history.GetState()), files.back());
+}
+
+// A hundred thousand clicks are far from the limit: no step goes.
+TEST(UndoHistory, CellEditsAloneStayFarBelowTheLimit)
+{
+    CUndoHistory history;
+    PatternSnapshot doc = FreshPattern();
+    history.Reset(doc);
+    for (int i = 0; i < 100000; i++) {
+        doc.nGrid[i % PATTERN_ROWS][i % 32] = !doc.nGrid[i % PATTERN_ROWS][i % 32];
+        history.Commit(doc, 1);
+    }
+    EXPECT_EQ(history.GetStepCount(), 100000u) << "no step lost to the limit";
+    EXPECT_LT(history.GetHeldBytes(), 32u << 20);
+}
+
+} // namespace

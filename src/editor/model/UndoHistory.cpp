@@ -1,6 +1,7 @@
 #include "editor/model/UndoHistory.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -31,7 +32,7 @@ size_t HeapOf(const RowSnapshot& row)
 
 } // namespace
 
-CUndoHistory::CUndoHistory() : m_nPos(0), m_nSavedPos(0)
+CUndoHistory::CUndoHistory(size_t cbLimit) : m_cbLimit(cbLimit), m_cbSteps(0), m_cbSounds(0), m_nPos(0), m_nSavedPos(0)
 {
 }
 
@@ -39,6 +40,8 @@ void CUndoHistory::Reset(const PatternSnapshot& state)
 {
     m_steps.clear();
     m_steps.shrink_to_fit();
+    m_cbSteps = 0;
+    m_cbSounds = 0;
     m_nPos = 0;
     m_nSavedPos = 0;
     m_state = state;
@@ -73,7 +76,55 @@ void CUndoHistory::DropRedo()
 {
     if (m_nSavedPos > (long)m_nPos)
         m_nSavedPos = -1;
+    for (size_t i = m_nPos; i < m_steps.size(); i++)
+        m_cbSteps -= GetStepBytes(i);
     m_steps.resize(m_nPos);
+}
+
+void CUndoHistory::Push(Step&& step)
+{
+    const bool bSounds = !step.rows.empty();
+    DropRedo();
+    m_steps.push_back(std::move(step));
+    m_nPos = m_steps.size();
+    m_cbSteps += GetStepBytes(m_nPos - 1);
+    Trim(bSounds);
+}
+
+size_t CUndoHistory::SoundBytesOnlyInSteps() const
+{
+    std::unordered_set<const BYTE*> seen;
+    for (const RowSnapshot& row : m_state.rows)
+        seen.insert(row.waveImage.data());
+    size_t cb = 0;
+    for (const Step& step : m_steps)
+        for (const RowChange& c : step.rows)
+            for (const CRowWaveImage* p : {&c.before.waveImage, &c.after.waveImage})
+                if (!p->empty() && seen.insert(p->data()).second)
+                    cb += p->size();
+    return cb;
+}
+
+void CUndoHistory::Trim(bool bSoundsChanged)
+{
+    // Counting the sounds walks every step, so it is done only when a step
+    // that changes sounds comes, or when the limit is near.
+    if (bSoundsChanged || m_cbSteps + m_cbSounds > m_cbLimit)
+        m_cbSounds = SoundBytesOnlyInSteps();
+    while (m_nPos > 0 && m_cbSteps + m_cbSounds > m_cbLimit) {
+        const bool bSounds = !m_steps.front().rows.empty();
+        m_cbSteps -= GetStepBytes(0);
+        m_steps.pop_front();
+        m_nPos--;
+        // Positions count from the oldest state left; the state that was
+        // the oldest can no longer be reached, saved or not.
+        m_nSavedPos = m_nSavedPos > 0 ? m_nSavedPos - 1 : -1;
+        for (Step& step : m_steps)
+            if (step.bNewDocument)
+                step.nOtherSavedPos = step.nOtherSavedPos > 0 ? step.nOtherSavedPos - 1 : -1;
+        if (bSounds)
+            m_cbSounds = SoundBytesOnlyInSteps();
+    }
 }
 
 bool CUndoHistory::Commit(const PatternSnapshot& state, int nWhat)
@@ -82,10 +133,8 @@ bool CUndoHistory::Commit(const PatternSnapshot& state, int nWhat)
     if (!step.bHead && step.cells.empty() && step.rows.empty())
         return false;
     step.nWhat = nWhat;
-    DropRedo();
-    m_steps.push_back(std::move(step));
-    m_nPos = m_steps.size();
     m_state = state;
+    Push(std::move(step));
     return true;
 }
 
@@ -95,12 +144,12 @@ void CUndoHistory::CommitNew(const PatternSnapshot& state, int nWhat, const Undo
     step.nWhat = nWhat;
     step.bNewDocument = true;
     step.other = before;
-    DropRedo();
+    if (m_nSavedPos > (long)m_nPos)
+        m_nSavedPos = -1;
     step.nOtherSavedPos = m_nSavedPos;
-    m_steps.push_back(std::move(step));
-    m_nPos = m_steps.size();
-    m_nSavedPos = (long)m_nPos;
     m_state = state;
+    Push(std::move(step));
+    m_nSavedPos = (long)m_nPos;
 }
 
 void CUndoHistory::Apply(const Step& step, bool bForward)

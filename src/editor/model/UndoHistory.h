@@ -9,7 +9,8 @@
 // Memory: a step holds only the cells, tempo or length that changed and the
 // rows that changed; a row's sound is a shared reference, so undoing an
 // inserted wave file keeps the old sound alive once, not a copy per step.
-// There is no limit by count.
+// There is no limit by count; when the steps and the sounds only they still
+// hold pass a limit in bytes, the oldest steps go.
 //
 // New starts another document inside the same history (so that it can be
 // undone): its step also carries the other document's name and save point,
@@ -18,6 +19,7 @@
 
 #include "editor/model/PatternSnapshot.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,9 @@ struct UndoIdentity
 class CUndoHistory
 {
 public:
-    CUndoHistory();
+    // What the history may hold before its oldest steps go.
+    static const size_t s_cbDefaultLimit = 256u << 20;
+    explicit CUndoHistory(size_t cbLimit = s_cbDefaultLimit);
 
     // A new history whose only state is this one, the one on disk (Open, or
     // the first document of the run).
@@ -74,6 +78,9 @@ public:
     // Heap and object bytes of step i (the shared sounds not counted: they
     // belong to whoever made them and are counted once, by the row).
     size_t GetStepBytes(size_t i) const;
+    // What the whole history holds: its steps, and the sounds that only its
+    // steps still name (each counted once).
+    size_t GetHeldBytes() const { return m_cbSteps + SoundBytesOnlyInSteps(); }
 
 private:
     struct CellChange
@@ -103,9 +110,16 @@ private:
     Step Difference(const PatternSnapshot& from, const PatternSnapshot& to) const;
     void Apply(const Step& step, bool bForward);
     void DropRedo();
+    void Push(Step&& step);
+    // Drops the oldest steps while the history holds more than its limit.
+    void Trim(bool bSoundsChanged);
+    size_t SoundBytesOnlyInSteps() const;
     bool SwapIdentity(Step& step, UndoIdentity& identity);
 
-    std::vector<Step> m_steps;
+    std::deque<Step> m_steps;
+    size_t m_cbLimit;
+    size_t m_cbSteps;   // GetStepBytes of all steps
+    size_t m_cbSounds;  // SoundBytesOnlyInSteps when last trimmed
     size_t m_nPos;     // steps before it are done, those from it on undone
     long m_nSavedPos;  // the position the file on disk holds, -1 for none
     PatternSnapshot m_state;
