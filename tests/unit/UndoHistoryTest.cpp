@@ -236,7 +236,10 @@ struct ReferenceHistory
     std::map<std::string, long> saved; // each document's saved state, -1 for none
 };
 
-void RunRandomSession(unsigned seed, int nOperations)
+// With a small limit the oldest states go: the reference counts them in
+// nBase, the history's positions start after them.
+void RunRandomSession(unsigned seed, int nOperations, size_t cbLimit = CUndoHistory::s_cbDefaultLimit,
+                      size_t* pnDropped = nullptr)
 {
     std::mt19937 rng(seed);
     auto pick = [&rng](int n) { return (int)(rng() % (unsigned)n); };
@@ -244,9 +247,10 @@ void RunRandomSession(unsigned seed, int nOperations)
     for (int i = 0; i < 4; i++)
         waves.push_back(WaveOf(64 + 32 * i, (BYTE)(i + 1)));
 
-    CUndoHistory history;
+    CUndoHistory history(cbLimit);
     PatternSnapshot doc = FreshPattern();
     history.Reset(doc);
+    size_t nBase = 0;
     ReferenceHistory ref;
     ref.files.push_back(FileOf(doc));
     UndoIdentity id{"Untitled", "Untitled", false};
@@ -260,7 +264,7 @@ void RunRandomSession(unsigned seed, int nOperations)
             bool bUndo = nKind < 2;
             UndoIdentity before = id;
             bool bCan = bUndo ? history.CanUndo() : history.CanRedo();
-            ASSERT_EQ(bCan, bUndo ? ref.nPos > 0 : ref.nPos + 1 < ref.files.size());
+            ASSERT_EQ(bCan, bUndo ? ref.nPos > nBase : ref.nPos + 1 < ref.files.size());
             if (!bCan)
                 continue;
             bool bSwapped = bUndo ? history.Undo(id) : history.Redo(id);
@@ -321,7 +325,13 @@ void RunRandomSession(unsigned seed, int nOperations)
             ref.nPos++;
             if (bNew)
                 ref.saved[id.strPath] = (long)ref.nPos;
+            ASSERT_GE(ref.nPos - history.GetPosition(), nBase) << "a dropped state came back";
+            nBase = ref.nPos - history.GetPosition();
+            if (pnDropped)
+                *pnDropped = nBase;
+            ASSERT_LE(history.GetHeldBytes(), std::max<size_t>(cbLimit, history.GetStepBytes(history.GetStepCount() - 1)));
         }
+        ASSERT_EQ(history.GetPosition() + nBase, ref.nPos) << "seed " << seed << ", operation " << op;
         ASSERT_EQ(FileOf(history.GetState()), ref.files[ref.nPos]) << "seed " << seed << ", operation " << op;
         ASSERT_EQ(id.strPath, refIds[ref.nPos].strPath) << "seed " << seed << ", operation " << op;
         ASSERT_EQ(history.IsAtSavePoint(), ref.saved[id.strPath] == (long)ref.nPos)
@@ -333,6 +343,15 @@ TEST(UndoHistory, RandomEditsUndosAndRedosMatchTheReferenceFileForFile)
 {
     for (unsigned seed = 1; seed <= 40; seed++)
         RunRandomSession(seed, 1500);
+}
+
+TEST(UndoHistory, RandomRunsWithASmallLimitKeepTheNewestStatesExactly)
+{
+    for (unsigned seed = 100; seed < 120; seed++) {
+        size_t nDropped = 0;
+        RunRandomSession(seed, 1500, 48u << 10, &nDropped);
+        EXPECT_GT(nDropped, 0u) << "seed " << seed << " never reached the limit";
+    }
 }
 
 } // namespace

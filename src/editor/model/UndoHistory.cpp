@@ -32,7 +32,8 @@ size_t HeapOf(const RowSnapshot& row)
 
 } // namespace
 
-CUndoHistory::CUndoHistory(size_t cbLimit) : m_cbLimit(cbLimit), m_cbSteps(0), m_cbSounds(0), m_nPos(0), m_nSavedPos(0)
+CUndoHistory::CUndoHistory(size_t cbLimit)
+    : m_cbLimit(cbLimit), m_cbSteps(0), m_cbSounds(0), m_bSoundsStale(false), m_nPos(0), m_nSavedPos(0)
 {
 }
 
@@ -42,6 +43,7 @@ void CUndoHistory::Reset(const PatternSnapshot& state)
     m_steps.shrink_to_fit();
     m_cbSteps = 0;
     m_cbSounds = 0;
+    m_bSoundsStale = false;
     m_nPos = 0;
     m_nSavedPos = 0;
     m_state = state;
@@ -76,8 +78,10 @@ void CUndoHistory::DropRedo()
 {
     if (m_nSavedPos > (long)m_nPos)
         m_nSavedPos = -1;
-    for (size_t i = m_nPos; i < m_steps.size(); i++)
+    for (size_t i = m_nPos; i < m_steps.size(); i++) {
         m_cbSteps -= GetStepBytes(i);
+        m_bSoundsStale |= !m_steps[i].rows.empty();
+    }
     m_steps.resize(m_nPos);
 }
 
@@ -109,8 +113,9 @@ void CUndoHistory::Trim(bool bSoundsChanged)
 {
     // Counting the sounds walks every step, so it is done only when a step
     // that changes sounds comes, or when the limit is near.
-    if (bSoundsChanged || m_cbSteps + m_cbSounds > m_cbLimit)
+    if (bSoundsChanged || m_bSoundsStale || m_cbSteps + m_cbSounds > m_cbLimit)
         m_cbSounds = SoundBytesOnlyInSteps();
+    m_bSoundsStale = false;
     while (m_nPos > 0 && m_cbSteps + m_cbSounds > m_cbLimit) {
         const bool bSounds = !m_steps.front().rows.empty();
         m_cbSteps -= GetStepBytes(0);
@@ -178,6 +183,7 @@ bool CUndoHistory::Undo(UndoIdentity& identity)
         return false;
     Step& step = m_steps[--m_nPos];
     Apply(step, false);
+    m_bSoundsStale |= !step.rows.empty();
     return SwapIdentity(step, identity);
 }
 
@@ -187,6 +193,7 @@ bool CUndoHistory::Redo(UndoIdentity& identity)
         return false;
     Step& step = m_steps[m_nPos++];
     Apply(step, true);
+    m_bSoundsStale |= !step.rows.empty();
     return SwapIdentity(step, identity);
 }
 

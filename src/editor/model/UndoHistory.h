@@ -119,7 +119,8 @@ private:
     std::deque<Step> m_steps;
     size_t m_cbLimit;
     size_t m_cbSteps;   // GetStepBytes of all steps
-    size_t m_cbSounds;  // SoundBytesOnlyInSteps when last trimmed
+    size_t m_cbSounds;  // SoundBytesOnlyInSteps when last counted
+    bool m_bSoundsStale; // an undo, redo or drop changed which sounds those are
     size_t m_nPos;     // steps before it are done, those from it on undone
     long m_nSavedPos;  // the position the file on disk holds, -1 for none
     PatternSnapshot m_state;
