@@ -97,26 +97,31 @@ void BM_UndoStep(benchmark::State& state)
         break;
     case EDIT_NEW: after = Fresh(); break;
     }
+    // A thousand steps, the edit and its reverse in turn: what the history
+    // holds for them, over a thousand, is what one step costs.
+    const int kSteps = 1000;
     long long nHeld = 0, nCounted = 0;
     for (auto _ : state) {
         CUndoHistory history;
         history.Reset(before);
         long long nBefore = g_nLiveBytes;
-        if (nEdit == EDIT_NEW)
-            history.CommitNew(after, 1, UndoIdentity{"/home/user/patterns/groove.tkw", "groove.tkw", true});
-        else
-            history.Commit(after, 1);
-        // What the commit left allocated: the step, and the committed state's
-        // own names where they changed (the sounds are shared, not copied).
+        for (int i = 0; i < kSteps; i++) {
+            const PatternSnapshot& next = i % 2 ? before : after;
+            if (nEdit == EDIT_NEW)
+                history.CommitNew(next, 1, UndoIdentity{"/home/user/patterns/groove.tkw", "groove.tkw", true});
+            else
+                history.Commit(next, 1);
+        }
         nHeld = g_nLiveBytes - nBefore;
-        nCounted = (long long)history.GetStepBytes(0);
+        nCounted = (long long)(history.GetHeldBytes());
         UndoIdentity id;
         history.Undo(id);
         history.Redo(id);
         benchmark::DoNotOptimize(history.GetState().nGrid[0][0]);
     }
-    state.counters["held_bytes"] = (double)nHeld;
-    state.counters["step_bytes"] = (double)nCounted;
+    state.counters["held_bytes_per_step"] = (double)nHeld / kSteps;
+    state.counters["counted_bytes_per_step"] = (double)nCounted / kSteps;
+    state.SetItemsProcessed(state.iterations() * kSteps);
 }
 BENCHMARK(BM_UndoStep)->ArgName("edit")->Arg(EDIT_CELL)->Arg(EDIT_RESET_ALL)->Arg(EDIT_INSERT)->Arg(EDIT_NEW);
 
