@@ -1,7 +1,7 @@
 #include "editor/model/UndoHistory.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace {
 
@@ -33,7 +33,7 @@ size_t HeapOf(const RowSnapshot& row)
 } // namespace
 
 CUndoHistory::CUndoHistory(size_t cbLimit)
-    : m_cbLimit(cbLimit), m_cbSteps(0), m_cbSounds(0), m_bSoundsStale(false), m_nPos(0), m_nSavedPos(0)
+    : m_cbLimit(cbLimit), m_cbSteps(0), m_cbStepSounds(0), m_nPos(0), m_nSavedPos(0)
 {
 }
 
@@ -42,8 +42,8 @@ void CUndoHistory::Reset(const PatternSnapshot& state)
     m_steps.clear();
     m_steps.shrink_to_fit();
     m_cbSteps = 0;
-    m_cbSounds = 0;
-    m_bSoundsStale = false;
+    m_cbStepSounds = 0;
+    m_sounds.clear();
     m_nPos = 0;
     m_nSavedPos = 0;
     m_state = state;
@@ -78,47 +78,60 @@ void CUndoHistory::DropRedo()
 {
     if (m_nSavedPos > (long)m_nPos)
         m_nSavedPos = -1;
-    for (size_t i = m_nPos; i < m_steps.size(); i++) {
-        m_cbSteps -= GetStepBytes(i);
-        m_bSoundsStale |= !m_steps[i].rows.empty();
-    }
+    for (size_t i = m_nPos; i < m_steps.size(); i++)
+        Count(m_steps[i], -1);
     m_steps.resize(m_nPos);
 }
 
 void CUndoHistory::Push(Step&& step)
 {
-    const bool bSounds = !step.rows.empty();
     DropRedo();
     m_steps.push_back(std::move(step));
     m_nPos = m_steps.size();
-    m_cbSteps += GetStepBytes(m_nPos - 1);
-    Trim(bSounds);
+    Count(m_steps.back(), +1);
+    Trim();
+}
+
+void CUndoHistory::Count(const Step& step, int nDirection)
+{
+    const size_t cbStep = BytesOf(step);
+    m_cbSteps = nDirection > 0 ? m_cbSteps + cbStep : m_cbSteps - cbStep;
+    for (const RowChange& c : step.rows)
+        for (const CRowWaveImage* p : {&c.before.waveImage, &c.after.waveImage}) {
+            if (p->empty())
+                continue;
+            SoundUse& use = m_sounds[p->data()];
+            if (nDirection > 0 && use.nUses++ == 0) {
+                use.cb = p->size();
+                m_cbStepSounds += use.cb;
+            } else if (nDirection < 0 && --use.nUses == 0) {
+                m_cbStepSounds -= use.cb;
+                m_sounds.erase(p->data());
+            }
+        }
 }
 
 size_t CUndoHistory::SoundBytesOnlyInSteps() const
 {
-    std::unordered_set<const BYTE*> seen;
-    for (const RowSnapshot& row : m_state.rows)
-        seen.insert(row.waveImage.data());
-    size_t cb = 0;
-    for (const Step& step : m_steps)
-        for (const RowChange& c : step.rows)
-            for (const CRowWaveImage* p : {&c.before.waveImage, &c.after.waveImage})
-                if (!p->empty() && seen.insert(p->data()).second)
-                    cb += p->size();
+    // The document's own sounds are its, not the history's.
+    size_t cb = m_cbStepSounds;
+    const BYTE* apSeen[PATTERN_ROWS];
+    int nSeen = 0;
+    for (const RowSnapshot& row : m_state.rows) {
+        const BYTE* p = row.waveImage.data();
+        auto it = p ? m_sounds.find(p) : m_sounds.end();
+        if (it == m_sounds.end() || std::find(apSeen, apSeen + nSeen, p) != apSeen + nSeen)
+            continue;
+        apSeen[nSeen++] = p;
+        cb -= it->second.cb;
+    }
     return cb;
 }
 
-void CUndoHistory::Trim(bool bSoundsChanged)
+void CUndoHistory::Trim()
 {
-    // Counting the sounds walks every step, so it is done only when a step
-    // that changes sounds comes, or when the limit is near.
-    if (bSoundsChanged || m_bSoundsStale || m_cbSteps + m_cbSounds > m_cbLimit)
-        m_cbSounds = SoundBytesOnlyInSteps();
-    m_bSoundsStale = false;
-    while (m_nPos > 0 && m_cbSteps + m_cbSounds > m_cbLimit) {
-        const bool bSounds = !m_steps.front().rows.empty();
-        m_cbSteps -= GetStepBytes(0);
+    while (m_nPos > 0 && m_cbSteps + SoundBytesOnlyInSteps() > m_cbLimit) {
+        Count(m_steps.front(), -1);
         m_steps.pop_front();
         m_nPos--;
         // Positions count from the oldest state left; the state that was
@@ -127,8 +140,6 @@ void CUndoHistory::Trim(bool bSoundsChanged)
         for (Step& step : m_steps)
             if (step.bNewDocument)
                 step.nOtherSavedPos = step.nOtherSavedPos > 0 ? step.nOtherSavedPos - 1 : -1;
-        if (bSounds)
-            m_cbSounds = SoundBytesOnlyInSteps();
     }
 }
 
@@ -183,7 +194,6 @@ bool CUndoHistory::Undo(UndoIdentity& identity)
         return false;
     Step& step = m_steps[--m_nPos];
     Apply(step, false);
-    m_bSoundsStale |= !step.rows.empty();
     return SwapIdentity(step, identity);
 }
 
@@ -193,15 +203,16 @@ bool CUndoHistory::Redo(UndoIdentity& identity)
         return false;
     Step& step = m_steps[m_nPos++];
     Apply(step, true);
-    m_bSoundsStale |= !step.rows.empty();
     return SwapIdentity(step, identity);
 }
 
 size_t CUndoHistory::GetStepBytes(size_t i) const
 {
-    if (i >= m_steps.size())
-        return 0;
-    const Step& step = m_steps[i];
+    return i < m_steps.size() ? BytesOf(m_steps[i]) : 0;
+}
+
+size_t CUndoHistory::BytesOf(const Step& step)
+{
     size_t cb = sizeof(Step) + step.cells.capacity() * sizeof(CellChange) + step.rows.capacity() * sizeof(RowChange);
     for (const RowChange& c : step.rows)
         cb += HeapOf(c.before) + HeapOf(c.after);

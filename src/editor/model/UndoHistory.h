@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Which file a document is, as far as undoing New has to give it back.
@@ -112,15 +113,25 @@ private:
     void DropRedo();
     void Push(Step&& step);
     // Drops the oldest steps while the history holds more than its limit.
-    void Trim(bool bSoundsChanged);
+    void Trim();
+    // A step comes into the history (+1) or leaves it (-1): its bytes and the
+    // sounds it names are counted in or out.
+    void Count(const Step& step, int nDirection);
     size_t SoundBytesOnlyInSteps() const;
+    static size_t BytesOf(const Step& step);
     bool SwapIdentity(Step& step, UndoIdentity& identity);
+
+    struct SoundUse
+    {
+        size_t nUses;  // how many step sides name it
+        size_t cb;
+    };
 
     std::deque<Step> m_steps;
     size_t m_cbLimit;
-    size_t m_cbSteps;   // GetStepBytes of all steps
-    size_t m_cbSounds;  // SoundBytesOnlyInSteps when last counted
-    bool m_bSoundsStale; // an undo, redo or drop changed which sounds those are
+    size_t m_cbSteps;       // GetStepBytes of all steps
+    size_t m_cbStepSounds;  // the distinct sounds the steps name
+    std::unordered_map<const BYTE*, SoundUse> m_sounds;
     size_t m_nPos;     // steps before it are done, those from it on undone
     long m_nSavedPos;  // the position the file on disk holds, -1 for none
     PatternSnapshot m_state;
