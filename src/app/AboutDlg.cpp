@@ -1,8 +1,10 @@
 #include "app/AboutDlg.h"
 
 #include "app/DrumEditorApp.h"
+#include "resources/Resources.h"
 
 #include <wx/fileconf.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #define IDC_VISIT_WEB_SITE 1009
@@ -27,6 +29,13 @@ CAboutDlg::BrowserLauncher CAboutDlg::s_launchBrowser = [](const wxString& strAd
 
 CAboutDlg::CAboutDlg() : CTemplateDialog(nullptr, 100)
 {
+    // The build's version, on a line under the maker's notice.
+    for (wxWindow* pChild : GetChildren())
+        if (auto* pText = dynamic_cast<wxStaticText*>(pChild)) {
+            pText->SetLabel(pText->GetLabel() + "\n" +
+                            wxString::Format(wxString::FromUTF8(LoadStringResource(61302)), TAKTWERK_VERSION));
+            break;
+        }
     Bind(wxEVT_BUTTON, &CAboutDlg::OnVisitWebSite, this, IDC_VISIT_WEB_SITE);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
@@ -37,9 +38,11 @@ bool ReadAll(const wxString& path, std::string& out)
     return n <= 0 || file.Read(&out[0], out.size()) == out.size();
 }
 
-// Written beside the target and renamed over it.
+// Written beside the target and renamed over it. A home that cannot take
+// them (read-only) only loses the desktop's file type: no box for it.
 bool WriteAtomically(const wxString& path, const std::string& bytes)
 {
+    wxLogNull quiet;
     wxFileName::Mkdir(wxFileName(path).GetPath(), 0755, wxPATH_MKDIR_FULL);
     wxString temp = path + ".new";
     wxFFile file(temp, "wb");

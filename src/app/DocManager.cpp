@@ -5,6 +5,7 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "editor/PathText.h"
+#include "resources/Resources.h"
 
 #include <sys/stat.h>
 
@@ -128,9 +129,8 @@ void CDocManager::OnMRUFile(wxCommandEvent& event)
     wxString path = pHistory->GetHistoryFile(n);
     struct stat st;
     if (stat(PathBytes(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        wxMessageBox(wxString::Format("The file \"%s\" no longer exists; it is taken off the list of recent files.",
-                                      path),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61309)), path),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         RemoveFileFromHistory(n);
         return;
     }

@@ -20,7 +20,10 @@
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <wx/dialog.h>
@@ -28,6 +31,7 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
@@ -123,7 +127,7 @@ BOOL CDrumEditorApp::InitInstance()
     std::string strTempError;
     std::string strTemp = CreateTempFile("FB", &strTempError);
     if (strTemp.empty()) {
-        wxMessageBox(wxString::Format("TAKTwerk cannot make a temporary file.\n\n%s", wxString::FromUTF8(strTempError)),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return FALSE;
     }
@@ -145,7 +149,12 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 6, 7, 8. Settings and the recent-file list.
     wxString settings = GetSettingsPath();
-    wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    {
+        // A folder that cannot be made is told of once, when the settings
+        // are written.
+        wxLogNull quiet;
+        wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    }
     m_pConfig = new wxFileConfig("TAKTwerk", kVendor, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
     m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
@@ -243,6 +252,8 @@ int CDrumEditorApp::ExitInstance()
         delete m_pWave[row];
         m_pWave[row] = nullptr;
     }
+    if (m_pEngine)
+        m_pEngine->ShutDown();
     delete m_pEngine;
     m_pEngine = nullptr;
     delete m_pInstanceMap;
@@ -266,7 +277,24 @@ void CDrumEditorApp::WriteSettings()
         m_pDocManager->FileHistorySave(*m_pConfig);
         m_pConfig->SetPath("/");
     }
-    m_pConfig->Flush();
+    // Settings that cannot be written (a read-only home) served this session
+    // as they were; one line says so, not a box on every way out.
+    wxLogNull quiet;
+    if (m_pConfig->Flush())
+        return;
+    m_pConfig->DisableAutoSave();
+    static bool s_bTold = false;
+    if (s_bTold)
+        return;
+    s_bTold = true;
+    // The reason is the nearest folder's that is there.
+    wxFileName folder = wxFileName::DirName(wxFileName(GetSettingsPath()).GetPath());
+    while (!folder.DirExists() && folder.GetDirCount() > 0)
+        folder.RemoveLastDir();
+    int nErrno = access(folder.GetPath().utf8_str(), W_OK) == 0 ? 0 : errno;
+    std::string strWhy = nErrno ? std::string(" (") + strerror(nErrno) + ")" : std::string();
+    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(61301)), GetSettingsPath(),
+                                             wxString::FromUTF8(strWhy)).utf8_str().data());
 }
 
 // The running copy is asked to come forward and, when this start was given
@@ -308,7 +336,7 @@ void CDrumEditorApp::OfferRecovery()
     bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
-        wxMessageBox("TAKTwerk was closed with unsaved changes. Restore them?",
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61311)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
         // A pattern that had a file is restored under its name, so Save
         // writes there; one that had none stays new, and Save asks where.

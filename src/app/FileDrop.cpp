@@ -54,7 +54,7 @@ bool CFileDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& fil
     wxPoint point(x, y);
     if (files.size() != 1) {
         m_pWindow->CallAfter([this] {
-            Refuse(m_pWindow, "Drop one file at a time: a pattern anywhere on the window, or a wave file on a row.");
+            Refuse(m_pWindow, wxString::FromUTF8(LoadStringResource(61314)));
         });
         return true;
     }
@@ -80,14 +80,14 @@ void CFileDropTarget::Drop(const wxPoint& point, const wxString& strPath)
         wxWindow* pCanvas = pView ? pView->GetCanvas() : nullptr;
         int nRow = pCanvas ? pView->RowAt(pCanvas->ScreenToClient(m_pWindow->ClientToScreen(point))) : -1;
         if (nRow < 0) {
-            Refuse(m_pWindow, wxString::Format("To give a row the sound of \"%s\", drop it on that row.", strName));
+            Refuse(m_pWindow, wxString::Format(wxString::FromUTF8(LoadStringResource(61315)), strName));
             return;
         }
         pView->InsertWaveFile(nRow, strPath, IDS_UNDO_DROP_WAVE);
         return;
     }
     default:
-        Refuse(m_pWindow, wxString::Format("\"%s\" is neither a pattern nor a wave file.", strName));
+        Refuse(m_pWindow, wxString::Format(wxString::FromUTF8(LoadStringResource(61316)), strName));
         return;
     }
 }

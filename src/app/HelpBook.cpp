@@ -1,5 +1,7 @@
 #include "app/HelpBook.h"
 
+#include "resources/Resources.h"
+
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -29,8 +31,8 @@ CHelpBook::~CHelpBook()
 bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
 {
     if (!wxFileName::FileExists(strBookPath)) {
-        wxMessageBox(wxString::Format("The TAKTwerk manual cannot be found. It should be at\n%s", strBookPath),
-                     "TAKTwerk", wxOK | wxICON_WARNING, pParent);
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61312)), strBookPath),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pParent);
         return false;
     }
     // The book is a zip archive.
@@ -46,8 +48,8 @@ bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
     if (m_loaded.Index(strBookPath) == wxNOT_FOUND) {
         wxLogNull quiet; // the reason is ours to tell
         if (!m_pController->AddBook(wxFileName(strBookPath), false)) {
-            wxMessageBox(wxString::Format("The TAKTwerk manual at\n%s\ncannot be read.", strBookPath), "TAKTwerk",
-                         wxOK | wxICON_WARNING, pParent);
+            wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61313)), strBookPath),
+                         wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pParent);
             return false;
         }
         m_loaded.Add(strBookPath);

@@ -22,7 +22,8 @@ void OnInterrupt(int)
 
 BOOL PlaybackOver(void* pContext)
 {
-    return static_cast<CWave*>(pContext)->m_nDeviceMode == WAVE_DEVICE_IDLE;
+    const CWave* pWave = static_cast<CWave*>(pContext);
+    return pWave->m_nDeviceMode == WAVE_DEVICE_IDLE || pWave->IsDeviceLost();
 }
 
 } // namespace
@@ -67,7 +68,7 @@ std::string WaveDeviceError(UINT mr, BOOL bRecording)
     case WAVERR_BADFORMAT: return std::string("the format cannot be used for ") + pszWhat;
     case MMSYSERR_BADDEVICEID:
     case MMSYSERR_ALLOCATED:
-        if (bRecording && waveInGetNumDevs() == 0)
+        if (bRecording && !waveInAnyDevice())
             return "no recording device was found";
         if (!bRecording && waveOutGetNumDevs() == 0)
             return "no output device was found";
@@ -113,7 +114,11 @@ int RunPlay(int argc, char** argv)
     if (mr != MMSYSERR_NOERROR)
         return ToolError("cannot play " + std::string(pszFile) + ": " + WaveDeviceError(mr, FALSE));
     WaitForWave(PlaybackOver, nullptr, &wave);
+    BOOL bLost = wave.IsDeviceLost();
     wave.Stop();
     CatchInterrupts(FALSE);
+    if (bLost)
+        return ToolError("the output device stopped taking sound (the sound server may have ended); playback of " +
+                         std::string(pszFile) + " ended early");
     return TOOL_OK;
 }

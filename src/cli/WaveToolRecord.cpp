@@ -11,9 +11,11 @@
 #include "wave/WaveWriter.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -88,7 +90,7 @@ DWORD RecordedBytes(const Session& s)
 BOOL RecordingDone(void* pContext)
 {
     const Session& s = *static_cast<Session*>(pContext);
-    return RecordedBytes(s) >= s.cbWanted;
+    return RecordedBytes(s) >= s.cbWanted || s.pWave->IsDeviceLost();
 }
 
 // A bar over 60 dB, so quiet input still shows.
@@ -110,6 +112,43 @@ void ShowMeter(void* pContext)
     fprintf(stderr, "\rL %s  R %s  %5.1f s", Bar(c->nPeakLeft).c_str(), Bar(c->nPeakRight).c_str(),
             (double)RecordedBytes(s) / s.dwBytesPerSec);
     fflush(stderr);
+}
+
+std::string FormatSeconds(double d)
+{
+    char sz[32];
+    snprintf(sz, sizeof(sz), "%.2f s", d);
+    return sz;
+}
+
+DWORD DeliveredBytes(const Session& s)
+{
+    const WaveRecordContext* c = static_cast<const WaveRecordContext*>(s.pWave->m_pDevice);
+    MMTIME mmt = {};
+    if (!c || waveInGetPosition(c->hWaveIn, &mmt, sizeof(mmt)) != MMSYSERR_NOERROR)
+        return 0;
+    return mmt.u.cb;
+}
+
+// A sound server hands input over late and in pieces (PulseAudio up to two
+// seconds at once): what was spoken before Ctrl+C may still be on its way.
+// Waits until the device has delivered the time that passed, for at most
+// a few seconds; returns the bytes the take should keep.
+DWORD CatchUp(const Session& s, std::chrono::steady_clock::time_point tStart)
+{
+    auto tStop = std::chrono::steady_clock::now();
+    double dElapsed = std::chrono::duration<double>(tStop - tStart).count();
+    const WaveRecordContext* c = static_cast<const WaveRecordContext*>(s.pWave->m_pDevice);
+    if (!c)
+        return s.cbWanted;
+    const DWORD cbFrame = c->cbFrame;
+    double dWanted = std::floor(dElapsed * s.dwBytesPerSec / cbFrame) * cbFrame;
+    DWORD cbWanted = dWanted < s.cbWanted ? (DWORD)dWanted : s.cbWanted;
+    while (DeliveredBytes(s) < cbWanted && std::chrono::steady_clock::now() - tStop < std::chrono::seconds(3)) {
+        DispatchPostedMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cbWanted;
 }
 
 } // namespace
@@ -139,18 +178,25 @@ int RunRecord(int argc, char** argv)
     if (mr != MMSYSERR_NOERROR)
         return ToolError("cannot record: " + WaveDeviceError(mr, TRUE));
     Session s = {&wave, (DWORD)dBytes, wfx.nAvgBytesPerSec, isatty(STDERR_FILENO) != 0};
+    auto tStart = std::chrono::steady_clock::now();
     BOOL bInterrupted = WaitForWave(RecordingDone, ShowMeter, &s);
     if (s.bMeter)
         fputs("\n", stderr);
+    BOOL bLost = !bInterrupted && wave.IsDeviceLost();
+    DWORD cbLimit = bInterrupted ? CatchUp(s, tStart) : s.cbWanted;
     wave.Stop();
 
     DWORD cbKeep = wave.m_nState == WAVE_LOADED ? wave.m_cbData : 0;
-    if (cbKeep > s.cbWanted)
-        cbKeep = s.cbWanted;
+    if (cbKeep > cbLimit)
+        cbKeep = cbLimit;
     BOOL bWritten = (!cbKeep || writer.Write(wave.m_pData, cbKeep)) && writer.Commit();
     CatchInterrupts(FALSE);
     if (!bWritten)
         return ToolError(writer.GetError());
+    if (bLost)
+        return ToolError("the recording device stopped delivering sound (the sound server may have ended); " +
+                         std::string(opt.pszOut) + " holds the " + FormatSeconds((double)cbKeep / wfx.nAvgBytesPerSec) +
+                         " recorded until then");
     if (bInterrupted)
         fprintf(stderr, "taktwerk-wave: stopped early; %s holds %.2f s\n", opt.pszOut,
                 (double)cbKeep / wfx.nAvgBytesPerSec);

@@ -163,9 +163,9 @@ bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
     std::string strError;
     m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
     if (!SavePatternFile(PathBytes(file).c_str(), GetPatternData(), strError)) {
-        wxMessageBox(wxString::Format("Cannot save \"%s\".\n\n%s", PathDisplayName(file),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61306)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return false;
     }
     m_history.MarkSaved();
@@ -179,9 +179,9 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     PatternData data;
     std::string strError;
     if (!LoadPatternFile(PathBytes(file).c_str(), data, strError)) {
-        wxMessageBox(wxString::Format("Cannot open \"%s\".\n\n%s", PathDisplayName(file),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61307)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     "TAKTwerk", wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
         return false;
     }
     DeleteContents();
@@ -190,12 +190,10 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     m_history.Reset(GetSnapshot());
     SetTitle(PathDisplayName(file));
     if (!notes.empty()) {
-        wxString strText = wxString::Format("\"%s\" is open, but not every row could take its sound. These rows "
-                                            "play their built-in sounds instead:\n",
-                                            PathDisplayName(file));
+        wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(61308)), PathDisplayName(file));
         for (const std::string& strNote : notes)
             strText += "\n" + wxString::FromUTF8(strNote);
-        wxMessageBox(strText, "TAKTwerk", wxOK | wxICON_WARNING);
+        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
     }
     return true;
 }

@@ -7,14 +7,76 @@
 #include "editor/model/PatternRender.h"
 #include "wave/gui/WaveSaveDlg.h"
 
+#include "acm/AcmFormatChoose.h"
+#include "wave/WaveFormat.h"
+
+#include <cstring>
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+namespace {
+
+const char* const kExportFormatEntry = "/EXPORT/FORMAT";
+const char* const kExportFolderEntry = "/EXPORT/FOLDER";
+
+// A format record as hex digits, extra bytes and all.
+wxString FormatToText(const WAVEFORMATEX* pwfx)
+{
+    wxString strText;
+    const BYTE* pb = reinterpret_cast<const BYTE*>(pwfx);
+    for (DWORD i = 0; i < GetWaveFormatSize(pwfx); i++)
+        strText += wxString::Format("%02x", pb[i]);
+    return strText;
+}
+
+// The last export's format, if it reads back whole and the codecs still
+// make it from wfxRender: settings are the user's file and may be stale.
+std::vector<BYTE> RememberedFormat(wxConfigBase* pConfig, const WAVEFORMATEX& wfxRender)
+{
+    std::vector<BYTE> format;
+    wxString strText = pConfig ? pConfig->Read(kExportFormatEntry, wxString()) : wxString();
+    if (strText.length() % 2 != 0 || strText.length() / 2 < sizeof(WAVEFORMATEX) || strText.length() > 2 * 1024)
+        return {};
+    for (size_t i = 0; i < strText.length(); i += 2) {
+        unsigned long ul = 0;
+        if (!strText.Mid(i, 2).ToULong(&ul, 16))
+            return {};
+        format.push_back((BYTE)ul);
+    }
+    if (GetWaveFormatSize(reinterpret_cast<const WAVEFORMATEX*>(format.data())) != format.size())
+        return {};
+    std::vector<AcmChooserTag> tags;
+    WAVEFORMATEX wfxFrom = wfxRender;
+    wfxFrom.cbSize = 0;
+    if (!AcmListChooserFormats(&wfxFrom, tags))
+        return {};
+    for (const AcmChooserTag& tag : tags)
+        for (const std::vector<BYTE>& offer : tag.formats)
+            if (offer == format)
+                return format;
+    return {};
+}
+
+} // namespace
+
+// The dialog starts in the pattern's folder (a new pattern: where the last
+// export went) and with the last export's format, so one choice serves
+// every export after it.
 void CDrumEditorDoc::OnExport()
 {
     WAVEFORMATEX wfxRender = GetRenderFormat();
+    wxConfigBase* pConfig = GetApp()->GetConfig();
     wxFileName name(GetUserReadableName());
     CWaveSaveDlg dlg(GetApp()->GetMainFrame(), &wfxRender, name.GetName() + ".wav");
+    wxString strFolder = GetFilename().empty() ? wxString() : wxFileName(GetFilename()).GetPath();
+    if (strFolder.empty() && pConfig)
+        strFolder = pConfig->Read(kExportFolderEntry, wxString());
+    if (!strFolder.empty() && wxFileName::DirExists(strFolder))
+        dlg.SetDirectory(strFolder);
+    std::vector<BYTE> lastFormat = RememberedFormat(pConfig, wfxRender);
+    if (!lastFormat.empty())
+        dlg.SetOutputFormat(reinterpret_cast<const WAVEFORMATEX*>(lastFormat.data()));
     if (dlg.ShowModal() != wxID_OK)
         return;
     wxString strPath = dlg.GetPath();
@@ -24,6 +86,11 @@ void CDrumEditorDoc::OnExport()
     // suggests.
     if (wxFileName(strPath).GetExt().empty())
         strPath += ".wav";
+    if (pConfig) {
+        pConfig->Write(kExportFolderEntry, wxFileName(strPath).GetPath());
+        if (dlg.m_pOutputFormat)
+            pConfig->Write(kExportFormatEntry, FormatToText(dlg.m_pOutputFormat));
+    }
     ExportTo(strPath, dlg.m_pOutputFormat ? dlg.m_pOutputFormat : &wfxRender);
 }
 
@@ -47,7 +114,7 @@ BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxO
         bOk = ExportPattern(request, strError);
     }
     if (!bOk)
-        wxMessageBox(wxString::Format("Cannot export to \"%s\".\n\n%s", wxFileName(strPath).GetFullName(),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61305)), wxFileName(strPath).GetFullName(),
                                       wxString::FromUTF8(strError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
     return bOk;

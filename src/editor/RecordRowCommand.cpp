@@ -19,7 +19,7 @@ void CDrumEditorView::OnRecordIntoRow()
         return;
     CDrumEditorApp* pApp = GetApp();
     // Said before the dialog opens, so it never waits on a device that is not there.
-    if (waveInGetNumDevs() == 0) {
+    if (!waveInAnyDevice()) {
         wxMessageBox(wxString::FromUTF8(LoadStringResource(61240)), wxString::FromUTF8(LoadStringResource(61207)),
                      wxOK | wxICON_WARNING, pApp->GetMainFrame());
         return;

@@ -89,7 +89,7 @@ void CRecordRowDlg::StartRecording()
     UINT uDevice = nChoice > 0 ? (UINT)(nChoice - 1) : WAVE_MAPPER;
     UINT mr = m_wave.Record(&m_wfx, uDevice);
     if (mr != MMSYSERR_NOERROR) {
-        wxMessageBox(Text(waveInGetNumDevs() == 0 ? 61240 : 61241), Text(61207), wxOK | wxICON_WARNING, this);
+        wxMessageBox(Text(waveInAnyDevice() ? 61241 : 61240), Text(61207), wxOK | wxICON_WARNING, this);
         EnableControls();
         return;
     }
@@ -115,6 +115,15 @@ void CRecordRowDlg::OnTimer(wxTimerEvent&)
     const WaveRecordContext* c = static_cast<const WaveRecordContext*>(m_wave.m_pDevice);
     if (!IsRecording() || !c)
         return;
+    if (m_wave.IsDeviceLost()) {
+        // The take keeps what came before; the user hears why it ended.
+        StopRecording();
+        DWORD cbKept = m_wave.m_nState == WAVE_LOADED ? m_wave.m_cbData : 0;
+        cbKept = cbKept < GetLimitBytes() ? cbKept : GetLimitBytes();
+        wxMessageBox(wxString::Format(Text(61260), (double)cbKept / m_wfx.nAvgBytesPerSec), Text(61207),
+                     wxOK | wxICON_WARNING, this);
+        return;
+    }
     DWORD cbRecorded = (DWORD)c->nBuffersRecorded * c->apHeaders[0]->dwBufferLength;
     if (m_pMeter)
         m_pMeter->SetLevels(c->nPeakLeft, c->nPeakRight);

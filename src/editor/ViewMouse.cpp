@@ -282,10 +282,10 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath, int nUnd
     if (nResult == ROWSOUND_OK && !pApp->SetRowSound(nRow, "", CRowWaveImage(std::move(sound.image)),
                                                      wxString::FromUTF8(sound.strName), TRUE)) {
         nResult = ROWSOUND_FAILED;
-        strError = "The sound engine did not take it.";
+        strError = LoadStringResource(61304);
     }
     if (nResult != ROWSOUND_OK) {
-        wxMessageBox(wxString::Format("Cannot use \"%s\" as the sound of row %d.\n\n%s",
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61303)),
                                       wxFileName(strPath).GetFullName(), nRow + 1, wxString::FromUTF8(strError)),
                      wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
         return FALSE;

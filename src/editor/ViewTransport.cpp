@@ -45,6 +45,22 @@ void CopyFromSkin(wxDC& dc, const TransportCopy& copy)
     dc.Blit(copy.x, copy.y, w, h, &mem, 0, 0, wxCOPY);
 }
 
+// Blaming another program is only right for a device that is there and
+// held; a sound system that does not work says why, and how to pick another.
+wxString DeviceFailureText(CDirectSoundEngine* pEngine)
+{
+    std::string strWhy;
+    HRESULT hr = pEngine ? pEngine->GetOpenError(&strWhy) : DSERR_NODRIVER;
+    if (hr == DSERR_ALLOCATED)
+        return wxString::FromUTF8(LoadStringResource(61206));
+    if (!pEngine || pEngine->GetDeviceCount() == 0)
+        return wxString::FromUTF8(LoadStringResource(61300));
+    if (!strWhy.empty())
+        return wxString::Format(wxString::FromUTF8(LoadStringResource(61261)), wxString::FromUTF8(strWhy));
+    // A sound system that gave no reason: the device is there, so held.
+    return wxString::FromUTF8(LoadStringResource(61206));
+}
+
 } // namespace
 
 void CDrumEditorView::OnPlayStop()
@@ -58,13 +74,11 @@ void CDrumEditorView::OnPlayStop()
 
 void CDrumEditorView::StartPlayback()
 {
-    CSoundEngine* pEngine = GetApp()->m_pEngine;
+    CDirectSoundEngine* pEngine = GetApp()->m_pEngine;
     if (pEngine)
         pEngine->EnableDevice(TRUE);
     if (!pEngine || !pEngine->IsDeviceEnabled()) {
-        // Blaming another program is only right when there is a device to hold.
-        UINT nText = pEngine && pEngine->GetDeviceCount() > 0 ? 61206 : 61205;
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(nText)), wxString::FromUTF8(LoadStringResource(61207)),
+        wxMessageBox(DeviceFailureText(pEngine), wxString::FromUTF8(LoadStringResource(61207)),
                      wxOK | wxICON_WARNING, GetFrame());
         return;
     }
@@ -118,8 +132,10 @@ void CDrumEditorView::OnAppActivate(BOOL bActive)
             pEngine->EnableDevice(FALSE);
         return;
     }
-    // Tell whoever watches the named block that we want the device back, give
-    // them a moment to let go, then take it. Playback stays stopped.
+    // Whoever watches the block named by string 61205 is told that we want
+    // the device back. The table holds no such string, so no block is
+    // opened: a message's text must never become a name. Then a moment for
+    // them to let go, and the device is taken. Playback stays stopped.
     std::string strName = LoadStringResource(61205);
     CMappedFile block(0, nullptr, FALSE, strName.c_str(), FALSE, FALSE);
     if (block.m_pData)

@@ -55,6 +55,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundCreate = (PFN_DIRECTSOUNDCREATE)dlsym(hModule, "DirectSoundCreate");
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
         m_pfnDirectSoundSetPlayTime = (PFN_DIRECTSOUNDSETPLAYTIME)dlsym(hModule, "DirectSoundSetPlayTime");
+        m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
     if (m_pfnDirectSoundEnumerate)
         m_pfnDirectSoundEnumerate(&CDirectSoundEngine::EnumDeviceCallback, this);
@@ -77,6 +78,8 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundCreate = nullptr;
     m_pfnDirectSoundEnumerate = nullptr;
     m_pfnDirectSoundSetPlayTime = nullptr;
+    m_pfnDirectSoundGetErrorText = nullptr;
+    m_hrOpen = DS_OK;
     m_pDirectSound = nullptr;
     m_pPrimaryBuffer = nullptr;
     for (int n = 0; n < MAX_SAMPLES; n++) {
@@ -94,11 +97,13 @@ void CDirectSoundEngine::Construct()
     m_nSelectedDevice = -1;
 }
 
+// What ShutDown left (nothing, when the owner called it) is released by
+// this class's own operations; a derived engine's are gone by now.
 CDirectSoundEngine::~CDirectSoundEngine()
 {
-    EnableDevice(FALSE);
+    CDirectSoundEngine::EnableDevice(FALSE);
     for (int n = 0; n < MAX_SAMPLES; n++)
-        FreeSample(n);
+        CDirectSoundEngine::FreeSample(n);
     while (m_deviceList.GetCount())
         delete static_cast<DeviceEntry*>(m_deviceList.RemoveHead());
     // The module stays mapped: SDL may keep threads of its own alive until
@@ -160,6 +165,13 @@ void CDirectSoundEngine::Initialize(HINSTANCE, HWND hWnd, const WAVEFORMATEX* pw
         std::memcpy(&m_wfxPrimary, pwfxPrimary, sizeof(WAVEFORMATEX));
 }
 
+HRESULT CDirectSoundEngine::GetOpenError(std::string* pstrText) const
+{
+    if (pstrText)
+        *pstrText = m_strOpenError;
+    return m_hrOpen;
+}
+
 void CDirectSoundEngine::EnableDevice(BOOL bEnable)
 {
     bEnable = bEnable ? TRUE : FALSE;
@@ -186,8 +198,16 @@ void CDirectSoundEngine::EnableDevice(BOOL bEnable)
     }
     if (!m_hWnd || !m_pfnDirectSoundCreate)
         return;
-    if (FAILED(m_pfnDirectSoundCreate(GetSelectedGuid(), &m_pDirectSound, nullptr)) || !m_pDirectSound) {
+    m_hrOpen = m_pfnDirectSoundCreate(GetSelectedGuid(), &m_pDirectSound, nullptr);
+    m_strOpenError.clear();
+    if (FAILED(m_hrOpen) || !m_pDirectSound) {
         m_pDirectSound = nullptr;
+        if (!FAILED(m_hrOpen))
+            m_hrOpen = DSERR_NODRIVER;
+        char szText[512] = "";
+        if (m_pfnDirectSoundGetErrorText)
+            m_pfnDirectSoundGetErrorText(szText, sizeof(szText));
+        m_strOpenError = szText;
         return;
     }
     m_pDirectSound->SetCooperativeLevel(m_hWnd, DSSCL_PRIORITY);

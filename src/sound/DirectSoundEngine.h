@@ -9,6 +9,8 @@
 #include "sound/SoundEngine.h"
 #include "wave/DataBlock.h"
 
+#include <string>
+
 class CFormatConverter;
 
 #define SOURCE_NONE 0
@@ -102,6 +104,10 @@ public:
     // Tops up every playing streamed sample. Its user calls it from a window
     // timer, well within the one-second ring (SampleStreaming.cpp).
     void ServiceStreams();
+    // Why the last EnableDevice(TRUE) left the device closed: the result of
+    // opening it (DSERR_ALLOCATED: another program holds it) and the sound
+    // system's own words, empty when it gave none. DS_OK after a success.
+    HRESULT GetOpenError(std::string* pstrText) const;
     // The open device, for the offline render of tests and Export.
     IDirectSound* GetDirectSound() const { return m_pDirectSound; }
 
@@ -110,6 +116,9 @@ public:
     PFN_DIRECTSOUNDCREATE m_pfnDirectSoundCreate;
     PFN_DIRECTSOUNDENUMERATEA m_pfnDirectSoundEnumerate;
     PFN_DIRECTSOUNDSETPLAYTIME m_pfnDirectSoundSetPlayTime; // NULL: hits start at the call
+    PFN_DIRECTSOUNDGETERRORTEXT m_pfnDirectSoundGetErrorText;
+    HRESULT m_hrOpen;
+    std::string m_strOpenError;
     IDirectSound* m_pDirectSound;
     IDirectSoundBuffer* m_pPrimaryBuffer;
     IDirectSoundBuffer* m_apVoice[MAX_SAMPLES][MAX_VOICES];

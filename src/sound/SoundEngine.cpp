@@ -34,3 +34,10 @@ void CSoundEngine::SelectDevice(int) {}
 int CSoundEngine::GetSelectedDevice() { return 0; }
 int CSoundEngine::GetDeviceCount() { return 0; }
 CWaveString CSoundEngine::GetDeviceName(int) { return CWaveString(); }
+
+void CSoundEngine::ShutDown()
+{
+    EnableDevice(FALSE);
+    for (int n = 0; n < MAX_SAMPLES; n++)
+        FreeSample(n);
+}

@@ -70,6 +70,11 @@ public:
     virtual int GetDeviceCount();
     virtual CWaveString GetDeviceName(int nDevice);
 
+    // Closes the device and frees every sample through the operations of the
+    // engine as it was made, overrides included. The owner calls it before
+    // deleting the engine: a destructor reaches only its own class's.
+    void ShutDown();
+
     // The moment (CLOCK_MONOTONIC, ns) the following PlaySample calls belong
     // to: an engine that can places their start at the output frame of that
     // moment plus its fixed latency, or at once when that frame has gone

@@ -47,6 +47,9 @@ public:
     // Empties the wave and records from an input device in pwfx (8- or
     // 16-bit PCM) into a temporary file; Stop hands the wave the recording.
     UINT Record(const WAVEFORMATEX* pwfx, UINT uDeviceId);
+    // The device of the playback or recording has gone or stopped (its sound
+    // server ended, say); FALSE while idle. The caller stops the wave.
+    BOOL IsDeviceLost() const;
     void StopOutput();
     void StopInput();
     DWORD FillPlayBuffer(WAVEHDR* pHeader);

@@ -51,6 +51,15 @@ DWORD CWave::FillPlayBuffer(WAVEHDR* pHeader)
     return cbFilled;
 }
 
+BOOL CWave::IsDeviceLost() const
+{
+    if (m_nDeviceMode == WAVE_DEVICE_PLAYING && m_pDevice)
+        return waveOutIsLost(static_cast<const WavePlayContext*>(m_pDevice)->hWaveOut);
+    if (m_nDeviceMode == WAVE_DEVICE_RECORDING && m_pDevice)
+        return waveInIsLost(static_cast<const WaveRecordContext*>(m_pDevice)->hWaveIn);
+    return FALSE;
+}
+
 void CWave::StopOutput()
 {
     WavePlayContext* c = static_cast<WavePlayContext*>(m_pDevice);

@@ -7,6 +7,7 @@
 #include "wave/FileUtil.h"
 #include "wave/WaveFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +29,27 @@ void WriteAll(HANDLE hFile, const char* p, DWORD cb)
         p += n;
         cb -= (DWORD)n;
     }
+}
+
+// The buffers that came back and were not written yet (their reports still
+// on their way), in the order they came back, then what waits in the device
+// for a buffer: at a stop, all of it goes to the file, so a take keeps
+// everything the device delivered.
+void WriteWhatIsLeft(WaveRecordContext* c)
+{
+    WAVEHDR* apLeft[WAVE_RECORD_BUFFERS];
+    int nLeft = 0;
+    for (WAVEHDR* h : c->apHeaders)
+        if (h && (h->dwFlags & WHDR_DONE) && !(h->dwFlags & WHDR_INQUEUE) && h->dwBytesRecorded)
+            apLeft[nLeft++] = h;
+    std::sort(apLeft, apLeft + nLeft, [](const WAVEHDR* a, const WAVEHDR* b) { return a->reserved < b->reserved; });
+    for (int i = 0; i < nLeft; i++) {
+        WriteAll(c->hFile, apLeft[i]->lpData, apLeft[i]->dwBytesRecorded);
+        apLeft[i]->dwBytesRecorded = 0;
+    }
+    char buf[16384];
+    while (DWORD cb = waveInTakeWaiting(c->hWaveIn, buf, sizeof(buf)))
+        WriteAll(c->hFile, buf, cb);
 }
 
 } // namespace
@@ -61,6 +83,9 @@ void CWave::StopInput()
     if (!c)
         return;
     if (c->hWaveIn) {
+        waveInStop(c->hWaveIn);
+        if (c->hFile != INVALID_HANDLE_VALUE)
+            WriteWhatIsLeft(c);
         waveInReset(c->hWaveIn);
         for (WAVEHDR* pHeader : c->apHeaders)
             if (pHeader)

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/eventfilter.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -312,4 +314,173 @@ TEST(Export, FormatDescriptionsAndWhatTheChooserOffers)
     CDialogCatcher catcher([](wxDialog*) { return (int)wxID_CANCEL; });
     EXPECT_EQ(chooser.Run(), 2);
     EXPECT_EQ(chooser.GetResult()->wFormatTag, 0);
+}
+
+// Picking a codec keeps the pattern's rate and channels where the codec has
+// them, and takes the nearest it has where not; an earlier choice is where
+// the chooser opens.
+TEST(Export, EachCodecOpensOnTheFormatNearestThePatterns)
+{
+    struct Case
+    {
+        const char* pszTag;
+        DWORD dwRate;
+        WORD nChannels;
+        WORD wBits;
+    };
+    const Case cases[] = {
+        {"PCM", 22050, 2, 16},        {"IEEE Float", 22050, 2, 32}, {"IMA ADPCM", 22050, 2, 4},
+        {"MS ADPCM", 22050, 2, 4},    {"CCITT A-Law", 22050, 2, 8}, {"CCITT u-Law", 22050, 2, 8},
+        {"GSM 6.10", 22050, 1, 0}, // mono only
+    };
+    WAVEFORMATEX wfxRender = GetRenderFormat();
+    ASSERT_EQ(wfxRender.nSamplesPerSec, 22050u);
+    ASSERT_EQ(wfxRender.nChannels, 2);
+    std::vector<AcmChooserTag> tags;
+    ASSERT_TRUE(AcmListChooserFormats(&wfxRender, tags));
+    auto selected = [](CFormatChooseDlg& dlg) {
+        return reinterpret_cast<const WAVEFORMATEX*>(dlg.GetTag(dlg.m_nTag).formats[dlg.m_nFormat].data());
+    };
+    auto findTag = [](CFormatChooseDlg& dlg, const char* pszName) {
+        for (int t = 0; t < dlg.GetTagCount(); t++)
+            if (dlg.GetTag(t).strName == pszName)
+                return t;
+        return -1;
+    };
+    CFormatChooseDlg dlg(nullptr, tags, "Output Format", &wfxRender, &wfxRender);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszTag);
+        int nTag = findTag(dlg, c.pszTag);
+        ASSERT_GE(nTag, 0);
+        dlg.SelectTag(nTag);
+        ASSERT_GE(dlg.m_nFormat, 0);
+        const WAVEFORMATEX* pwfx = selected(dlg);
+        EXPECT_EQ(pwfx->nSamplesPerSec, c.dwRate);
+        EXPECT_EQ(pwfx->nChannels, c.nChannels);
+        EXPECT_EQ(pwfx->wBitsPerSample, c.wBits);
+    }
+
+    // Opened on an earlier choice: its codec and format, whatever the
+    // pattern's; a choice no longer on offer opens on the pattern's.
+    int nIma = findTag(dlg, "IMA ADPCM");
+    ASSERT_GE(nIma, 0);
+    const AcmChooserTag& ima = tags[nIma];
+    const std::vector<BYTE>* pEarlier = nullptr;
+    for (const std::vector<BYTE>& f : ima.formats) {
+        auto* pwfx = reinterpret_cast<const WAVEFORMATEX*>(f.data());
+        if (pwfx->nSamplesPerSec == 11025 && pwfx->nChannels == 1)
+            pEarlier = &f;
+    }
+    ASSERT_NE(pEarlier, nullptr);
+    CFormatChooseDlg reopened(nullptr, tags, "Output Format", &wfxRender,
+                              reinterpret_cast<const WAVEFORMATEX*>(pEarlier->data()));
+    EXPECT_EQ(reopened.GetTag(reopened.m_nTag).strName, "IMA ADPCM");
+    EXPECT_EQ(selected(reopened)->nSamplesPerSec, 11025u);
+    EXPECT_EQ(selected(reopened)->nChannels, 1);
+    // Another codec picked from there is near the pattern, not the choice.
+    reopened.SelectTag(findTag(reopened, "MS ADPCM"));
+    EXPECT_EQ(selected(reopened)->nSamplesPerSec, 22050u);
+    EXPECT_EQ(selected(reopened)->nChannels, 2);
+    WAVEFORMATEX wfxGone = {0x1234, 2, 22050, 88200, 4, 16, 0};
+    CFormatChooseDlg unknown(nullptr, tags, "Output Format", &wfxRender, &wfxGone);
+    EXPECT_EQ(unknown.GetTag(unknown.m_nTag).strName, "PCM");
+    EXPECT_EQ(selected(unknown)->nSamplesPerSec, 22050u);
+}
+
+// One export's choice serves the next: its format (picked by the codec
+// alone, so at the pattern's rate and channels) and its folder come back,
+// and a saved pattern's dialog starts beside the pattern. A setting that
+// makes no format on offer is let go.
+TEST(Export, TheLastChoiceAndFolderComeBackAndASavedPatternStartsBesideIt)
+{
+    CDrumEditorDoc* pDoc = Doc();
+    pDoc->m_nBars = 1;
+    std::memset(pDoc->m_nGrid, 0, sizeof(pDoc->m_nGrid));
+    pDoc->m_nGrid[5][0] = 1;
+    const std::string strPatterns = ScratchDir() + "/patterns", strOut = ScratchDir() + "/exports";
+    wxFileName::Mkdir(strPatterns, 0700, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(strOut, 0700, wxPATH_MKDIR_FULL);
+    wxConfigBase* pConfig = GetApp()->GetConfig();
+    ASSERT_NE(pConfig, nullptr);
+    pConfig->DeleteGroup("/EXPORT");
+
+    struct Round
+    {
+        std::string strPatternFile; // empty: an untitled pattern
+        const char* pszTagToPick;   // NULL: cancel the chooser
+        std::string strSaveAs;
+        // seen
+        std::string strFolder, strTextFirst, strChooserTag;
+        WAVEFORMATEX wfxChooserFormat;
+    };
+    Round rounds[] = {
+        {strPatterns + "/groove.tkw", "IMA ADPCM", strOut + "/first.wav", "", "", "", {}},
+        {"", nullptr, strOut + "/second.wav", "", "", "", {}},
+        {strPatterns + "/groove.tkw", nullptr, strPatterns + "/third.wav", "", "", "", {}},
+    };
+    for (Round& r : rounds) {
+        SCOPED_TRACE(r.strSaveAs);
+        pDoc->SetFilename(wxString::FromUTF8(r.strPatternFile));
+        std::unique_ptr<CSavePresser> pSaveTimer;
+        CDialogCatcher catcher([&](wxDialog* pDlg) {
+            if (auto* pChooser = dynamic_cast<CFormatChooseDlg*>(pDlg)) {
+                r.strChooserTag = pChooser->GetTag(pChooser->m_nTag).strName;
+                r.wfxChooserFormat = *reinterpret_cast<const WAVEFORMATEX*>(
+                    pChooser->GetTag(pChooser->m_nTag).formats[pChooser->m_nFormat].data());
+                if (!r.pszTagToPick)
+                    return (int)wxID_CANCEL;
+                for (int t = 0; t < pChooser->GetTagCount(); t++)
+                    if (pChooser->GetTag(t).strName == r.pszTagToPick)
+                        pChooser->SelectTag(t);
+                return (int)wxID_OK;
+            }
+            auto* pSave = dynamic_cast<CWaveSaveDlg*>(pDlg);
+            if (!pSave)
+                return (int)wxID_OK;
+            if (!pSave->FindWindow(1018))
+                return (int)wxID_NONE;
+            r.strFolder = pSave->GetDirectory().utf8_string();
+            r.strTextFirst = pSave->GetFormatText().utf8_string();
+            PressOptions(pSave);
+            pSave->SetPath(wxString::FromUTF8(r.strSaveAs));
+            pSaveTimer = std::make_unique<CSavePresser>(pSave, [](wxDialog* p) { PressSave(p); });
+            return (int)wxID_NONE;
+        });
+        wxCommandEvent cmd(wxEVT_MENU, WxCommandId(ID_FILE_EXPORT));
+        GetApp()->GetMainFrame()->ProcessWindowEvent(cmd);
+        PumpEvents(50);
+        ASSERT_TRUE(Exists(r.strSaveAs));
+        EXPECT_EQ(Soxi("-e", r.strSaveAs), "IMA ADPCM");
+        EXPECT_EQ(Soxi("-r", r.strSaveAs), "22050") << "not telephone quality";
+        EXPECT_EQ(Soxi("-c", r.strSaveAs), "2");
+    }
+    EXPECT_EQ(rounds[0].strFolder, strPatterns);
+    EXPECT_EQ(rounds[0].strTextFirst, "PCM, 22050 Hz, 16 Bits, Stereo");
+    EXPECT_EQ(rounds[0].strChooserTag, "PCM");
+    EXPECT_EQ(rounds[1].strFolder, strOut) << "an untitled pattern starts where the last export went";
+    EXPECT_EQ(rounds[1].strTextFirst, "IMA ADPCM, 22050 Hz, 4 Bits, Stereo");
+    EXPECT_EQ(rounds[1].strChooserTag, "IMA ADPCM") << "the chooser opens on the last choice";
+    EXPECT_EQ(rounds[1].wfxChooserFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(rounds[2].strFolder, strPatterns);
+    EXPECT_EQ(pConfig->Read("/EXPORT/FOLDER", ""), wxString::FromUTF8(strPatterns));
+
+    // Settings that name no format on offer (damaged, or a codec that is
+    // gone) leave the pattern's own.
+    for (const char* pszStale : {"zz", "0100", "341202002256000088580100040010000000", "fe"}) {
+        SCOPED_TRACE(pszStale);
+        pConfig->Write("/EXPORT/FORMAT", pszStale);
+        std::string strText;
+        CDialogCatcher catcher([&](wxDialog* pDlg) {
+            auto* pSave = dynamic_cast<CWaveSaveDlg*>(pDlg);
+            if (!pSave || !pSave->FindWindow(1018))
+                return (int)wxID_NONE;
+            strText = pSave->GetFormatText().utf8_string();
+            return (int)wxID_CANCEL;
+        });
+        wxCommandEvent cmd(wxEVT_MENU, WxCommandId(ID_FILE_EXPORT));
+        GetApp()->GetMainFrame()->ProcessWindowEvent(cmd);
+        EXPECT_EQ(strText, "PCM, 22050 Hz, 16 Bits, Stereo");
+    }
+    pDoc->SetFilename("");
+    pConfig->DeleteGroup("/EXPORT");
 }

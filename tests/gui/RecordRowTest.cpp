@@ -12,6 +12,10 @@
 
 #include <SDL2/SDL.h>
 #include <cmath>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <wx/choice.h>
@@ -70,6 +74,53 @@ public:
 
     bool m_bIdle;
     std::string m_strIn, m_strOut;
+};
+
+// A PulseAudio of the test's own, with a null sink and nothing else: its
+// only source is the sink's monitor. Kill() ends it as a crash would.
+class CPrivatePulse
+{
+public:
+    CPrivatePulse()
+    {
+        const std::string strDir = ScratchDir() + "/pulse";
+        const std::string strSocket = strDir + "/socket";
+        mkdir(strDir.c_str(), 0700);
+        setenv("PULSE_RUNTIME_PATH", (strDir + "/run").c_str(), 1);
+        setenv("PULSE_STATE_PATH", (strDir + "/state").c_str(), 1);
+        setenv("PULSE_SERVER", ("unix:" + strSocket).c_str(), 1);
+        std::string strProtocol = "module-native-protocol-unix socket=" + strSocket + " auth-anonymous=1";
+        const char* argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                              "-L", strProtocol.c_str(), "-L", "module-null-sink sink_name=test rate=48000", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "pulseaudio", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; m_pid > 0 && i < 100 && !m_bReady; i++) {
+            m_bReady = system("pactl info >/dev/null 2>&1") == 0;
+            if (!m_bReady)
+                usleep(100000);
+        }
+    }
+    ~CPrivatePulse()
+    {
+        Kill();
+        unsetenv("PULSE_SERVER");
+    }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+    pid_t m_pid = -1;
+    bool m_bReady = false;
 };
 
 struct RecordRow : testing::Test
@@ -282,6 +333,56 @@ TEST_F(RecordRow, AMissingOrBusyInputDeviceIsSaidPlainly)
         EXPECT_EQ(bStillOpen, c.bDialog) << c.pszName;
         EXPECT_EQ(GetApp()->m_strRowName[1], strName) << c.pszName;
     }
+}
+
+// A sound server whose only source is a monitor still has an input: the
+// dialog opens and records. When the server dies under the take, the
+// dialog stops, says so, and the row gets what came before.
+TEST_F(RecordRow, AMonitorIsAnInputAndALostServerEndsTheTake)
+{
+    FreshPattern();
+    if (system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
+        GTEST_SKIP() << "pulseaudio and pactl are not installed";
+    CPrivatePulse pulse;
+    ASSERT_TRUE(pulse.m_bReady) << "the private sound server did not start";
+    CDriverSwitch driver("pulseaudio", {});
+    struct
+    {
+        int nDialogs = 0;
+        bool bRecorded = false, bStoppedByItself = false;
+        long lNoticedMs = -1;
+        std::string strMessage;
+    } seen;
+    CDialogCatcher catcher([&seen, &pulse](wxDialog* p) {
+        if (auto* pBox = dynamic_cast<wxMessageDialog*>(p)) {
+            seen.strMessage = pBox->GetMessage().utf8_string();
+            return (int)wxID_OK;
+        }
+        auto* pDlg = dynamic_cast<CRecordRowDlg*>(p);
+        if (!pDlg)
+            return (int)wxID_OK;
+        seen.nDialogs++;
+        pDlg->CallAfter([&seen, &pulse, pDlg] {
+            Press(pDlg, IDC_RECORD_START);
+            seen.bRecorded = pDlg->IsRecording();
+            // An idle null sink holds a new stream up to two seconds.
+            PumpEvents(1500);
+            pulse.Kill();
+            wxStopWatch sw;
+            while (pDlg->IsRecording() && sw.Time() < 8000)
+                PumpEvents(5);
+            seen.lNoticedMs = sw.Time();
+            seen.bStoppedByItself = !pDlg->IsRecording();
+            Press(pDlg, pDlg->m_wave.m_cbData > 0 ? wxID_OK : wxID_CANCEL);
+        });
+        return (int)wxID_NONE;
+    });
+    RecordIntoRow(6);
+    ASSERT_EQ(seen.nDialogs, 1) << seen.strMessage;
+    EXPECT_TRUE(seen.bRecorded);
+    EXPECT_TRUE(seen.bStoppedByItself) << "the take went on after the server died";
+    EXPECT_LT(seen.lNoticedMs, 5000);
+    EXPECT_EQ(seen.strMessage.rfind("The recording device stopped delivering sound after ", 0), 0u) << seen.strMessage;
 }
 
 } // namespace

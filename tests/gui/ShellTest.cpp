@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 #include <glib-object.h>
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -148,6 +149,42 @@ TEST(ShellMenu, BitmapsStandBesideNewOpenSaveAndHelpOnly)
     }
 }
 
+// Each item carries its own picture: told apart by their outlines' top rows
+// and the columns left of them.
+TEST(ShellMenu, EachItemShowsItsOwnPicture)
+{
+    struct Case
+    {
+        int nId;
+        const char* pszPicture;
+        int nTopRowDark;   // the disk's outline fills the square, the page's top
+                           // stops at its folded corner, the folder is lower
+        bool bLeftColumns; // the page stands clear of the left edge
+    } cases[] = {
+        {wxID_SAVE, "disk", 13, true},
+        {wxID_NEW, "page", 7, false},
+        {wxID_OPEN, "folder", 0, true},
+    };
+    wxMenuBar* pBar = Frame()->GetMenuBar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszPicture);
+        wxMenuItem* pItem = pBar->FindItem(c.nId);
+        ASSERT_NE(pItem, nullptr);
+        wxImage image = pItem->GetBitmap().ConvertToImage();
+        ASSERT_TRUE(image.IsOk());
+        ASSERT_EQ(image.GetSize(), wxSize(13, 13));
+        auto dark = [&image](int x, int y) { return image.GetRed(x, y) < 128; };
+        int nTop = 0;
+        for (int x = 0; x < 13; x++)
+            nTop += dark(x, 0) ? 1 : 0;
+        EXPECT_EQ(nTop, c.nTopRowDark);
+        bool bLeft = false;
+        for (int y = 0; y < 13; y++)
+            bLeft = bLeft || dark(0, y) || dark(1, y);
+        EXPECT_EQ(bLeft, c.bLeftColumns);
+    }
+}
+
 // --- Help ---------------------------------------------------------------------
 
 class ShellHelp : public testing::Test
@@ -238,15 +275,22 @@ TEST(ShellAbout, ShowsItsTextsAndTheButtonCallsTheBrowserWhileTheDialogStays)
         return false; // a failure reports nothing
     };
     wxString strTitle, strText, strButton;
-    bool bStillOpen = false;
+    bool bStillOpen = false, textFits = false;
     CDialogCatcher catcher([&](wxDialog* pDialog) {
         if (!dynamic_cast<CAboutDlg*>(pDialog))
             return (int)wxID_OK;
         pDialog->CallAfter([&, pDialog] {
             strTitle = pDialog->GetTitle();
             for (wxWindow* p : pDialog->GetChildren())
-                if (auto* pText = dynamic_cast<wxStaticText*>(p))
+                if (auto* pText = dynamic_cast<wxStaticText*>(p)) {
                     strText = pText->GetLabel();
+                    // All of it shows: its lines fit the control.
+                    wxCoord w = 0, h = 0;
+                    wxClientDC dc(pText);
+                    dc.SetFont(pText->GetFont());
+                    dc.GetMultiLineTextExtent(strText, &w, &h);
+                    textFits = w <= pText->GetSize().x && h <= pText->GetSize().y;
+                }
             wxWindow* pButton = pDialog->FindWindow(1009);
             strButton = pButton ? pButton->GetLabel() : "";
             if (pButton) {
@@ -265,6 +309,8 @@ TEST(ShellAbout, ShowsItsTextsAndTheButtonCallsTheBrowserWhileTheDialogStays)
     EXPECT_EQ(catcher.m_nShown, 1);
     EXPECT_EQ(strTitle, "About TAKTwerk");
     EXPECT_TRUE(strText.StartsWith("TAKTwerk English\n")) << strText;
+    EXPECT_TRUE(strText.EndsWith("Vesker Software.\nVersion " TAKTWERK_VERSION)) << "the build's, under the maker's line";
+    EXPECT_TRUE(textFits);
     EXPECT_EQ(strButton, "Visit Vesker Web Site");
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], CAboutDlg::GetWebSiteAddress());

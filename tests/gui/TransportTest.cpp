@@ -8,9 +8,16 @@
 #include "editor/DrumEditorView.h"
 #include "mmtimer/TimeApi.h"
 
+#include "kernel/Kernel.h"
+#include "resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
 
 #include <atomic>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -70,7 +77,7 @@ public:
         m_bOpen = bEnable && m_bDeviceWorks;
     }
     BOOL IsDeviceEnabled() override { return m_bOpen; }
-    int GetDeviceCount() override { return 1; }
+    int GetDeviceCount() override { return m_nDevices; }
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
     {
         m_triggers.push_back(Trigger{nSample, lPosition, lPan, lVolume, dwFrequency, bLoop, View()->m_nCurrentStep,
@@ -90,6 +97,7 @@ public:
 
     Clock::time_point m_t0 = Clock::now();
     BOOL m_bDeviceWorks = TRUE;
+    int m_nDevices = 1;
     BOOL m_bOpen = FALSE;
     size_t m_nStallAt = 0; // after this trigger's tick the UI thread is busy for m_nStallMs
     int m_nStallMs = 0;
@@ -439,6 +447,58 @@ TEST_F(Transport, DeactivationStopsAndFreesTheDeviceActivationTakesItBackLater)
     size_t n = m_engine.m_triggers.size();
     PumpEvents(100);
     EXPECT_EQ(m_engine.m_triggers.size(), n);
+}
+
+// The name of the block asked at activation is no text of the program's: a
+// block planted under the warning's name, or under the empty name, is never
+// written, and nothing new appears among the shared-memory objects.
+TEST_F(Transport, ActivationOpensNoNamedBlock)
+{
+    EXPECT_EQ(LoadStringResource(61205), "");
+    auto shmNames = [] {
+        std::set<std::string> names;
+        if (DIR* pDir = opendir("/dev/shm")) {
+            while (dirent* pEntry = readdir(pDir))
+                names.insert(pEntry->d_name);
+            closedir(pDir);
+        }
+        return names;
+    };
+    std::vector<std::string> planted = {SharedMemoryName(LoadStringResource(61300).c_str()), SharedMemoryName("")};
+    std::vector<DWORD*> words;
+    for (const std::string& name : planted) {
+        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(ftruncate(fd, 4096), 0);
+        void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        ASSERT_NE(p, MAP_FAILED);
+        words.push_back(static_cast<DWORD*>(p));
+    }
+    std::set<std::string> before = shmNames();
+    m_pView->OnAppActivate(FALSE);
+    m_pView->OnAppActivate(TRUE);
+    EXPECT_TRUE(m_engine.m_switches.back().bEnable);
+    EXPECT_EQ(shmNames(), before);
+    for (size_t i = 0; i < planted.size(); i++) {
+        EXPECT_EQ(*(volatile DWORD*)words[i], 0u) << planted[i];
+        munmap(words[i], 4096);
+        shm_unlink(planted[i].c_str());
+    }
+
+    // The warning keeps its text under an id of its own.
+    m_engine.m_bDeviceWorks = FALSE;
+    m_engine.m_nDevices = 0;
+    std::string strMessage;
+    CDialogCatcher catcher([&](wxDialog* pDialog) {
+        if (auto* pBox = dynamic_cast<wxMessageDialogBase*>(pDialog))
+            strMessage = pBox->GetMessage().utf8_string();
+        return wxID_OK;
+    });
+    m_pView->OnPlayStop();
+    EXPECT_EQ(catcher.m_nShown, 1);
+    EXPECT_EQ(strMessage, LoadStringResource(61300));
+    EXPECT_EQ(strMessage.rfind("No sound output device was found.", 0), 0u) << strMessage;
 }
 
 TEST_F(Transport, PlayCommandTogglesAndDiscardingThePatternStops)

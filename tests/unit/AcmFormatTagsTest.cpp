@@ -1,5 +1,6 @@
 #include "AcmTestSupport.h"
 #include "acm/AcmFormat.h"
+#include "acm/AcmFormatChoose.h"
 
 #include <gtest/gtest.h>
 
@@ -84,3 +85,40 @@ TEST(AcmFormatTags, EnumeratedFormatsOpenFromPcm)
 }
 
 } // namespace
+
+// The chooser's pick within a codec: rate first, then channels, then sample
+// size; the first of equals.
+TEST(AcmFormatTags, NearestFormatGoesByRateThenChannelsThenBits)
+{
+    auto record = [](DWORD dwRate, WORD nChannels, WORD wBits) {
+        WAVEFORMATEX wfx = {WAVE_FORMAT_PCM, nChannels, dwRate, 0, (WORD)(nChannels * wBits / 8), wBits, 0};
+        wfx.nAvgBytesPerSec = dwRate * wfx.nBlockAlign;
+        const BYTE* pb = reinterpret_cast<const BYTE*>(&wfx);
+        return std::vector<BYTE>(pb, pb + sizeof(wfx));
+    };
+    AcmChooserTag tag;
+    tag.wTag = WAVE_FORMAT_PCM;
+    tag.formats = {record(8000, 1, 16), record(11025, 2, 16), record(44100, 1, 16), record(44100, 2, 8),
+                   record(44100, 2, 16), record(44100, 2, 16)};
+    struct Case
+    {
+        DWORD dwRate;
+        WORD nChannels;
+        WORD wBits;
+        int nExpected;
+    } cases[] = {
+        {44100, 2, 16, 4}, // exact, the first of two
+        {48000, 2, 16, 4}, // nearest rate
+        {22050, 2, 16, 1}, // 11025 away below, 22050 above
+        {44100, 2, 24, 4}, // 8 bits away beats 16
+        {44100, 1, 8, 2},  // channels before bits
+        {8000, 2, 16, 0},  // the only 8000 is mono
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwRate);
+        std::vector<BYTE> want = record(c.dwRate, c.nChannels, c.wBits);
+        EXPECT_EQ(AcmNearestFormat(tag, reinterpret_cast<const WAVEFORMATEX*>(want.data())), c.nExpected);
+    }
+    EXPECT_EQ(AcmNearestFormat(tag, nullptr), 0);
+    EXPECT_EQ(AcmNearestFormat(AcmChooserTag{}, reinterpret_cast<const WAVEFORMATEX*>(tag.formats[0].data())), -1);
+}

@@ -376,13 +376,17 @@ TEST(MixerDevices, NoWorkingDriverLeavesTheDefaultEntryThatFailsToOpen)
     EXPECT_EQ(MixerDirectSoundEnumerate(callback, &nEntries), DS_OK);
     IDirectSound* pDS = nullptr;
     HRESULT hr = MixerDirectSoundCreate(nullptr, &pDS, nullptr);
+    char szWhy[256] = "unset";
+    MixerDirectSoundGetErrorText(szWhy, sizeof(szWhy));
     if (pszOld)
         setenv("SDL_AUDIODRIVER", strOld.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(nEntries, 1);
+    // Not "held by another program": a driver that is not there, in SDL's words.
     EXPECT_EQ(hr, DSERR_NODRIVER);
     EXPECT_EQ(pDS, nullptr);
+    EXPECT_NE(std::string(szWhy).find("no-such-driver"), std::string::npos) << szWhy;
 }
 
 // SDL's dummy driver consumes the output in real time: a short sound plays

@@ -5,6 +5,8 @@
 #include "wave/WaveWindows.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace waveiotest;
@@ -147,6 +149,34 @@ TEST_F(WavePlayRecord, StoppingAnIdleWaveChangesNothing)
     EXPECT_EQ(wave.m_pDevice, nullptr);
 }
 
+TEST_F(WavePlayRecord, StopKeepsWhatTheDeviceDeliveredBeyondTheWrittenBuffers)
+{
+    // Nobody hands the buffers back for a while (a busy UI thread, a sound
+    // server that delivers seconds at once): the input waits in the device,
+    // and Stop still puts all of it into the take, in order.
+    std::vector<unsigned char> captured(32000);
+    for (size_t i = 0; i < captured.size(); i++)
+        captured[i] = (unsigned char)(i * 7 + i / 256);
+    WriteFile(m_disk.m_strIn, captured);
+    WAVEFORMATEX wfx;
+    InitPcmFormat(&wfx, 8000, 16, 2);
+    CWave wave(1, "take");
+    ASSERT_EQ(wave.Record(&wfx, WAVE_MAPPER), MMSYSERR_NOERROR);
+    WaveRecordContext* c = RecordContextOf(wave);
+    ASSERT_NE(c, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MMTIME mmt = {};
+    ASSERT_EQ(waveInGetPosition(c->hWaveIn, &mmt, sizeof(mmt)), MMSYSERR_NOERROR);
+    const DWORD cbDelivered = mmt.u.cb;
+    EXPECT_EQ(c->nBuffersRecorded, 0) << "no buffer was written yet";
+    ASSERT_GT(cbDelivered, 2 * c->apHeaders[0]->dwBufferLength) << "more than the two buffers hold";
+    wave.Stop();
+    ASSERT_EQ(wave.m_nState, WAVE_LOADED);
+    EXPECT_GE(wave.m_cbData, cbDelivered);
+    ASSERT_LE(wave.m_cbData, captured.size());
+    EXPECT_TRUE(std::equal(wave.m_pData, wave.m_pData + wave.m_cbData, captured.begin()));
+}
+
 TEST_F(WavePlayRecord, ARecordingBecomesTheWavesSoundByteForByte)
 {
     // 8000 Hz 16-bit stereo: buffers of 1280 bytes, a third of a second captured.
@@ -173,7 +203,10 @@ TEST_F(WavePlayRecord, ARecordingBecomesTheWavesSoundByteForByte)
     EXPECT_EQ(wave.m_nDeviceMode, WAVE_DEVICE_IDLE);
     EXPECT_EQ(wave.m_pDevice, nullptr);
     ASSERT_EQ(wave.m_nState, WAVE_LOADED);
-    EXPECT_EQ(wave.m_cbData, cbWritten);
+    // The buffers written, and what the device had delivered beyond them
+    // (the buffer being filled, what waited for a buffer), in order.
+    EXPECT_GE(wave.m_cbData, cbWritten);
+    EXPECT_LE(wave.m_cbData, captured.size());
     EXPECT_EQ(memcmp(wave.m_pFormat, &wfx, sizeof(wfx)), 0);
     EXPECT_EQ(wave.m_nFormatCode, 4);
     EXPECT_TRUE(std::equal(wave.m_pData, wave.m_pData + wave.m_cbData, captured.begin()));

@@ -7,7 +7,8 @@
 #include <string>
 
 void DrawSplash(CCanvas& c);
-// 13 x 13 menu pictures: 0 New, 1 Open, 2 Save, 3 Help.
+// 13 x 13 menu pictures, numbered from bitmap 287: 0 Save, 1 New, 2 Open,
+// 3 Help.
 bool MenuBit(int nPicture, int x, int y);
 // The tempo cursor: 0 transparent, 1 black, 2 white.
 int CursorPixel(int x, int y);

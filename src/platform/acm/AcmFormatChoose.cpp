@@ -2,6 +2,7 @@
 
 #include "Acm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,28 @@ bool AcmListChooserFormats(const WAVEFORMATEX* pwfxEnum, std::vector<AcmChooserT
             tags.push_back(std::move(tag));
     }
     return !tags.empty();
+}
+
+int AcmNearestFormat(const AcmChooserTag& tag, const WAVEFORMATEX* pwfx)
+{
+    if (tag.formats.empty())
+        return -1;
+    if (!pwfx)
+        return 0;
+    auto distance = [](DWORD a, DWORD b) { return a > b ? a - b : b - a; };
+    int nBest = 0;
+    DWORD adwBest[3] = {~0u, ~0u, ~0u};
+    for (size_t i = 0; i < tag.formats.size(); i++) {
+        const WAVEFORMATEX* pwfxOffer = reinterpret_cast<const WAVEFORMATEX*>(tag.formats[i].data());
+        const DWORD adw[3] = {distance(pwfxOffer->nSamplesPerSec, pwfx->nSamplesPerSec),
+                              distance(pwfxOffer->nChannels, pwfx->nChannels),
+                              distance(pwfxOffer->wBitsPerSample, pwfx->wBitsPerSample)};
+        if (std::lexicographical_compare(adw, adw + 3, adwBest, adwBest + 3)) {
+            std::copy(adw, adw + 3, adwBest);
+            nBest = (int)i;
+        }
+    }
+    return nBest;
 }
 
 std::string AcmDescribeChoice(const WAVEFORMATEX* pwfx)

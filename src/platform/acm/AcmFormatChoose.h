@@ -14,6 +14,8 @@
 #define MMSYSERR_NOTSUPPORTED 8
 
 #define ACM_FORMATENUMF_CONVERT 0x00100000
+// fdwStyle: pwfx holds the format the chooser opens on.
+#define ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT 0x00000040
 
 // The request. Callers fill cbStruct with ACMFORMATCHOOSE_SIZE (the record's
 // size in 32-bit programs); anything at least that large is accepted.
@@ -45,6 +47,11 @@ struct AcmChooserTag
 // service's tag order. With pwfxEnum, only formats that pwfxEnum really
 // converts into (every stage of the way opens); without it, all.
 bool AcmListChooserFormats(const WAVEFORMATEX* pwfxEnum, std::vector<AcmChooserTag>& tags);
+
+// The index of the tag's format nearest pwfx: the same rate if the tag has
+// it, else the nearest rate; then the nearest channel count, then the
+// nearest sample size. 0 when pwfx is NULL; -1 for a tag without formats.
+int AcmNearestFormat(const AcmChooserTag& tag, const WAVEFORMATEX* pwfx);
 
 // "22050 Hz, 16 Bit, Stereo, 86 KB/s": how the chooser lists a format.
 std::string AcmDescribeChoice(const WAVEFORMATEX* pwfx);

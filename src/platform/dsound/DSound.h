@@ -163,3 +163,6 @@ typedef BOOL (*PFN_DIRECTSOUNDRENDEROFFLINE)(IDirectSound* pDS, short* pOut, DWO
 // and never later than a command made now would. The offline device counts
 // its time from frame 0 and has no latency.
 typedef HRESULT (*PFN_DIRECTSOUNDSETPLAYTIME)(IDirectSound* pDS, LONGLONG nTimeNs);
+// The words of the sound system (SDL's message) for the last failed
+// DirectSoundCreate, into pszText; an empty text when there are none.
+typedef void (*PFN_DIRECTSOUNDGETERRORTEXT)(char* pszText, DWORD cbText);

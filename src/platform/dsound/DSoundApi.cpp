@@ -3,6 +3,10 @@
 #include "SdlAudio.h"
 #include "SoundDevice.h"
 
+#include <SDL2/SDL.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -29,13 +33,44 @@ HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext
     return DS_OK;
 }
 
+namespace {
+
+std::string g_strLastError;
+
+// SDL says why; a device held by another program (ALSA's "Device or
+// resource busy") is told apart from a driver that does not work at all.
+HRESULT NoteFailure(HRESULT hr)
+{
+    const char* psz = SDL_GetError();
+    g_strLastError = psz ? psz : "";
+    if (hr == DSERR_NODRIVER && g_strLastError.find(std::strerror(EBUSY)) != std::string::npos)
+        return DSERR_ALLOCATED;
+    return hr;
+}
+
+HRESULT OpenNamed(const char* pszName, IDirectSound** ppDS)
+{
+    SDL_ClearError();
+    HRESULT hr = CSoundDevice::OpenSdl(pszName, ppDS);
+    return FAILED(hr) ? NoteFailure(hr) : hr;
+}
+
+} // namespace
+
+void MixerDirectSoundGetErrorText(char* pszText, DWORD cbText)
+{
+    if (pszText && cbText)
+        snprintf(pszText, cbText, "%s", g_strLastError.c_str());
+}
+
 HRESULT MixerDirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUnkOuter)
 {
     if (!ppDS || pUnkOuter)
         return DSERR_INVALIDPARAM;
     *ppDS = nullptr;
+    g_strLastError.clear();
     if (!pGuid)
-        return CSoundDevice::OpenSdl(nullptr, ppDS);
+        return OpenNamed(nullptr, ppDS);
     std::string strFound;
     bool bFound = false;
     if (SdlAudioAcquire()) {
@@ -49,9 +84,11 @@ HRESULT MixerDirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUn
         }
         SdlAudioRelease();
     }
-    if (!bFound)
+    if (!bFound) {
+        g_strLastError = "the chosen output device is not there any more";
         return DSERR_NODRIVER;
-    return CSoundDevice::OpenSdl(strFound.c_str(), ppDS);
+    }
+    return OpenNamed(strFound.c_str(), ppDS);
 }
 
 HRESULT MixerDirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS)

@@ -9,6 +9,7 @@ HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext
 HRESULT MixerDirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS);
 BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames);
 HRESULT MixerDirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs);
+void MixerDirectSoundGetErrorText(char* pszText, DWORD cbText);
 
 // The text of the default entry, which stands for whatever the system
 // routes sound to.

@@ -23,6 +23,11 @@ DSOUND_EXPORT BOOL DirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWOR
     return MixerDirectSoundRenderOffline(pDS, pOut, nFrames);
 }
 
+DSOUND_EXPORT void DirectSoundGetErrorText(char* pszText, DWORD cbText)
+{
+    MixerDirectSoundGetErrorText(pszText, cbText);
+}
+
 DSOUND_EXPORT HRESULT DirectSoundSetPlayTime(IDirectSound* pDS, LONGLONG nTimeNs)
 {
     return MixerDirectSoundSetPlayTime(pDS, nTimeNs);

@@ -1,5 +1,7 @@
 #include "SdlAudio.h"
 
+#include "SdlNames.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@ bool SdlAudioAcquire()
         // there is none, SdlAudioRaiseCallbackThread does the rest. A value
         // in the environment still wins.
         SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+        SdlNameApplication();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
             return false;
     }

@@ -2,6 +2,7 @@
 
 #include "SoundBuffer.h"
 #include "SdlAudio.h"
+#include "SdlNames.h"
 
 #include <SDL2/SDL.h>
 
@@ -105,6 +106,7 @@ HRESULT CSoundDevice::OpenOutput()
     m_nFarOff = 0;
     m_nSinceAnchor = 0;
     m_bThreadRaised = false; // a new output has a new thread
+    SdlNameStream(SDL_STREAM_PLAYBACK);
     m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;

@@ -1,7 +1,10 @@
 #include "waveio/WaveDevice.h"
 
+#include "SdlNames.h"
+
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <set>
 
@@ -45,6 +48,7 @@ bool WaveDeviceAcquireSdl()
 {
     // The program handles its own signals (Ctrl+C in the tools among them).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SdlNameApplication();
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
@@ -114,8 +118,11 @@ MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, c
     }
     CWaveDevice* pDevice = new CWaveDevice;
     pDevice->bCapture = bCapture;
+    // A sound server may hand over seconds of input at once (PulseAudio's
+    // default fragment is two): the two recording buffers take 80 ms of it,
+    // the rest waits here.
     if (bCapture)
-        pDevice->overflow.resize(pwfx->nAvgBytesPerSec ? pwfx->nAvgBytesPerSec : 1);
+        pDevice->overflow.resize((pwfx->nAvgBytesPerSec ? pwfx->nAvgBytesPerSec : 1) * WAVEIO_INPUT_WAIT_SECONDS);
     pDevice->hWnd = (fdwOpen & CALLBACK_WINDOW) ? (HWND)dwCallback : nullptr;
     pDevice->uDoneMsg = bCapture ? MM_WIM_DATA : MM_WOM_DONE;
     SDL_AudioSpec want = {};
@@ -126,6 +133,8 @@ MMRESULT WaveDeviceOpen(CWaveDevice** ppDevice, bool bCapture, UINT uDeviceID, c
     want.callback = pfnCallback;
     want.userdata = pDevice;
     // No changes allowed: SDL converts between our format and the hardware's.
+    // The wave library plays single files (a preview of one sound) and records takes.
+    SdlNameStream(bCapture ? SDL_STREAM_RECORDING : SDL_STREAM_PREVIEW);
     pDevice->nDevice = SDL_OpenAudioDevice(pszName, bCapture ? 1 : 0, &want, &pDevice->obtained, 0);
     if (!pDevice->nDevice) {
         delete pDevice;
@@ -158,6 +167,7 @@ MMRESULT WaveDeviceClose(CWaveDevice* pDevice)
 
 void WaveDeviceFinish(CWaveDevice* pDevice, WAVEHDR* pwh)
 {
+    pwh->reserved = (DWORD_PTR)++pDevice->nFinished;
     pwh->dwFlags = (pwh->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
     pDevice->nQueued.fetch_sub(1, std::memory_order_acq_rel);
     if (pDevice->hWnd)
@@ -179,6 +189,34 @@ void WaveDeviceReturnAll(CWaveDevice* pDevice)
         WaveDeviceFinish(pDevice, pwh);
 }
 
+namespace {
+
+LONGLONG MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (LONGLONG)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
+
+void WaveDeviceNoteCallback(CWaveDevice* pDevice)
+{
+    pDevice->nLastCallbackNs.store(MonotonicNs(), std::memory_order_release);
+}
+
+bool WaveDeviceIsLost(CWaveDevice* pDevice)
+{
+    if (!pDevice)
+        return false;
+    if (SDL_GetAudioDeviceStatus(pDevice->nDevice) == SDL_AUDIO_STOPPED)
+        return true;
+    if (!pDevice->bRunning)
+        return false;
+    LONGLONG nLast = pDevice->nLastCallbackNs.load(std::memory_order_acquire);
+    return nLast != 0 && MonotonicNs() - nLast > (LONGLONG)WAVEIO_STALL_MS * 1000000;
+}
+
 void WaveDevicePause(CWaveDevice* pDevice)
 {
     // SDL's pause takes the device lock, so the callback has returned when
@@ -190,6 +228,8 @@ void WaveDevicePause(CWaveDevice* pDevice)
 void WaveDeviceRun(CWaveDevice* pDevice)
 {
     if (!pDevice->bRunning) {
+        // The silence before the first callback is no stall.
+        pDevice->nLastCallbackNs.store(MonotonicNs(), std::memory_order_release);
         pDevice->bRunning = true;
         SDL_PauseAudioDevice(pDevice->nDevice, 0);
     }

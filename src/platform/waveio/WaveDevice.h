@@ -36,7 +36,12 @@ struct CWaveDevice
     size_t nOverflowStart = 0;
     size_t cbOverflow = 0;
     std::atomic<ULONGLONG> cbPosition{0};
+    // Counts the buffers handed back; each one carries its number in its
+    // reserved field, so the order they came back in can be told later.
+    ULONGLONG nFinished = 0;
     std::atomic<int> nQueued{0}; // buffers handed over and not yet back
+    // CLOCK_MONOTONIC of the callback's last run, in ns; 0 before the first.
+    std::atomic<LONGLONG> nLastCallbackNs{0};
 };
 
 // Starts SDL's audio subsystem for one more device; FALSE when no driver works.
@@ -66,6 +71,11 @@ void WaveDeviceRun(CWaveDevice* pDevice);
 MMRESULT WaveDevicePrepare(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh);
 MMRESULT WaveDeviceUnprepare(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh);
 MMRESULT WaveDeviceQueue(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh);
+// Audio thread, at the top of each callback.
+void WaveDeviceNoteCallback(CWaveDevice* pDevice);
+// UI thread: SDL closed the device (it went away), or it runs and its
+// callback has not come for WAVEIO_STALL_MS.
+bool WaveDeviceIsLost(CWaveDevice* pDevice);
 MMRESULT WaveDeviceGetPosition(CWaveDevice* pDevice, MMTIME* pmmt, UINT cbmmt);
 UINT WaveDeviceCount(bool bCapture);
 MMRESULT WaveDeviceName(bool bCapture, UINT uDeviceID, char* pszName, UINT cbName);

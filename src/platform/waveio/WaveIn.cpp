@@ -1,5 +1,7 @@
 #include "waveio/WaveDevice.h"
 
+#include "SdlNames.h"
+
 #include <cstring>
 
 namespace {
@@ -37,26 +39,24 @@ DWORD FillBuffers(CWaveDevice* pDevice, const Uint8* pData, DWORD cbData)
 void SDLCALL InputCallback(void* pUser, Uint8* pStream, int cbStream)
 {
     CWaveDevice* pDevice = static_cast<CWaveDevice*>(pUser);
+    WaveDeviceNoteCallback(pDevice);
     const size_t cbRing = pDevice->overflow.size();
     BYTE* pRing = pDevice->overflow.data();
-    DWORD cbTaken = 0;
     while (pDevice->cbOverflow > 0) {
         size_t cbRun = cbRing - pDevice->nOverflowStart;
         cbRun = cbRun < pDevice->cbOverflow ? cbRun : pDevice->cbOverflow;
         DWORD cb = FillBuffers(pDevice, pRing + pDevice->nOverflowStart, (DWORD)cbRun);
         pDevice->nOverflowStart = (pDevice->nOverflowStart + cb) % cbRing;
         pDevice->cbOverflow -= cb;
-        cbTaken += cb;
         if (cb < cbRun)
             break;
     }
-    DWORD cbDone = pDevice->cbOverflow == 0 ? FillBuffers(pDevice, pStream, (DWORD)cbStream) : 0;
-    cbTaken += cbDone;
-    for (DWORD i = cbDone; i < (DWORD)cbStream && pDevice->cbOverflow < cbRing; i++) {
+    DWORD cbKept = pDevice->cbOverflow == 0 ? FillBuffers(pDevice, pStream, (DWORD)cbStream) : 0;
+    for (DWORD i = cbKept; i < (DWORD)cbStream && pDevice->cbOverflow < cbRing; i++, cbKept++) {
         pRing[(pDevice->nOverflowStart + pDevice->cbOverflow) % cbRing] = pStream[i];
         pDevice->cbOverflow++;
     }
-    pDevice->cbPosition.fetch_add(cbTaken, std::memory_order_acq_rel);
+    pDevice->cbPosition.fetch_add(cbKept, std::memory_order_acq_rel);
 }
 
 } // namespace
@@ -64,6 +64,26 @@ void SDLCALL InputCallback(void* pUser, Uint8* pStream, int cbStream)
 UINT waveInGetNumDevs()
 {
     return WaveDeviceCount(true);
+}
+
+BOOL waveInAnyDevice()
+{
+    if (waveInGetNumDevs() > 0)
+        return TRUE;
+    if (!WaveDeviceAcquireSdl())
+        return FALSE;
+    SDL_AudioSpec want = {};
+    want.freq = 22050;
+    want.format = AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = [](void*, Uint8*, int) {};
+    SdlNameStream(SDL_STREAM_RECORDING);
+    SDL_AudioDeviceID nDevice = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    if (nDevice)
+        SDL_CloseAudioDevice(nDevice);
+    WaveDeviceReleaseSdl();
+    return nDevice ? TRUE : FALSE;
 }
 
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* pCaps, UINT cbCaps)
@@ -138,4 +158,28 @@ MMRESULT waveInClose(HWAVEIN hwi)
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, UINT cbmmt)
 {
     return WaveDeviceGetPosition(InOf(hwi), pmmt, cbmmt);
+}
+
+BOOL waveInIsLost(HWAVEIN hwi)
+{
+    return WaveDeviceIsLost(InOf(hwi)) ? TRUE : FALSE;
+}
+
+DWORD waveInTakeWaiting(HWAVEIN hwi, void* pOut, DWORD cbOut)
+{
+    CWaveDevice* pDevice = InOf(hwi);
+    if (!pDevice || pDevice->bRunning || !pOut)
+        return 0;
+    const size_t cbRing = pDevice->overflow.size();
+    DWORD cbDone = 0;
+    while (cbDone < cbOut && pDevice->cbOverflow > 0) {
+        size_t cbRun = cbRing - pDevice->nOverflowStart;
+        cbRun = cbRun < pDevice->cbOverflow ? cbRun : pDevice->cbOverflow;
+        cbRun = cbRun < cbOut - cbDone ? cbRun : cbOut - cbDone;
+        memcpy(static_cast<BYTE*>(pOut) + cbDone, pDevice->overflow.data() + pDevice->nOverflowStart, cbRun);
+        pDevice->nOverflowStart = (pDevice->nOverflowStart + cbRun) % cbRing;
+        pDevice->cbOverflow -= cbRun;
+        cbDone += (DWORD)cbRun;
+    }
+    return cbDone;
 }

@@ -50,6 +50,15 @@ struct WAVEHDR
 #define WAVERR_STILLPLAYING 33
 #define WAVERR_UNPREPARED 34
 
+// Seconds of input an input device keeps while no buffer is queued.
+#define WAVEIO_INPUT_WAIT_SECONDS 4
+
+// A running device whose callback has not come for this long has stopped
+// (its sound server went away without SDL noticing). Longer than a sound
+// server's own pauses: PulseAudio's idle null sink holds a new stream up to
+// two seconds before it runs.
+#define WAVEIO_STALL_MS 4000
+
 // Buffers a device holds queued at once; Write and AddBuffer fail beyond.
 #define WAVEIO_QUEUE_CAPACITY 64
 
@@ -90,7 +99,17 @@ MMRESULT waveOutClose(HWAVEOUT hwo);
 // Bytes the device has taken from the buffers since it was opened or reset.
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, UINT cbmmt);
 
+// Not in the classic set: TRUE once the device has gone (its sound server
+// ended, its card was unplugged) or stopped calling for sound while it
+// runs. Nothing more comes from or goes to a lost device; close it.
+BOOL waveOutIsLost(HWAVEOUT hwo);
+
 UINT waveInGetNumDevs();
+// Not in the classic set: there is an input to record from. SDL lists one,
+// or its default input opens: a sound server whose only source is a monitor
+// lists nothing, yet the default device records from it. The one rule for
+// whoever asks whether recording can start.
+BOOL waveInAnyDevice();
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* pCaps, UINT cbCaps);
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR dwInstance, DWORD fdwOpen);
@@ -105,5 +124,13 @@ MMRESULT waveInStop(HWAVEIN hwi);
 // it holds, the others empty.
 MMRESULT waveInReset(HWAVEIN hwi);
 MMRESULT waveInClose(HWAVEIN hwi);
-// Bytes captured into the buffers since the device was opened or reset.
+// Bytes the device delivered since it was opened or reset, in the buffers
+// or waiting for one.
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, UINT cbmmt);
+// Not in the classic set: after waveInStop, takes up to cbOut bytes of what
+// the device delivered and no buffer took yet, oldest first; returns how
+// many. A header handed back has its order in its reserved field (higher
+// is later), so a caller that stops can keep every byte in order.
+DWORD waveInTakeWaiting(HWAVEIN hwi, void* pOut, DWORD cbOut);
+// As waveOutIsLost, for input.
+BOOL waveInIsLost(HWAVEIN hwi);

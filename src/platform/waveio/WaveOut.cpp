@@ -14,6 +14,7 @@ CWaveDevice* OutOf(HWAVEOUT hwo)
 void SDLCALL OutputCallback(void* pUser, Uint8* pStream, int cbStream)
 {
     CWaveDevice* pDevice = static_cast<CWaveDevice*>(pUser);
+    WaveDeviceNoteCallback(pDevice);
     for (int i = 0; i < pDevice->nTaken; i++)
         WaveDeviceFinish(pDevice, pDevice->apTaken[i]);
     pDevice->nTaken = 0;
@@ -100,6 +101,11 @@ MMRESULT waveOutReset(HWAVEOUT hwo)
 MMRESULT waveOutClose(HWAVEOUT hwo)
 {
     return WaveDeviceClose(OutOf(hwo));
+}
+
+BOOL waveOutIsLost(HWAVEOUT hwo)
+{
+    return WaveDeviceIsLost(OutOf(hwo)) ? TRUE : FALSE;
 }
 
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, UINT cbmmt)

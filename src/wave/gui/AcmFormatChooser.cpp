@@ -1,5 +1,6 @@
 #include "wave/gui/AcmFormatChooser.h"
 
+#include "wave/WaveFormat.h"
 #include "wave/WaveWindows.h"
 
 #include <cstring>
@@ -32,24 +33,21 @@ wxWindow* ChooserParent(HWND hwndOwner)
 
 MMRESULT ChooseWithDialog(ACMFORMATCHOOSE* pafmtc, const std::vector<AcmChooserTag>& tags)
 {
-    const WAVEFORMATEX* pwfxPreferred = (pafmtc->fdwEnum & ACM_FORMATENUMF_CONVERT) ? pafmtc->pwfxEnum : nullptr;
-    CFormatChooseDlg dlg(ChooserParent(pafmtc->hwndOwner), tags, pafmtc->pszTitle, pwfxPreferred);
+    const WAVEFORMATEX* pwfxNear = (pafmtc->fdwEnum & ACM_FORMATENUMF_CONVERT) ? pafmtc->pwfxEnum : nullptr;
+    const WAVEFORMATEX* pwfxInitial =
+        (pafmtc->fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) ? pafmtc->pwfx : pwfxNear;
+    CFormatChooseDlg dlg(ChooserParent(pafmtc->hwndOwner), tags, pafmtc->pszTitle, pwfxNear, pwfxInitial);
     if (dlg.ShowModal() != wxID_OK || dlg.m_nTag < 0 || dlg.m_nFormat < 0)
         return ACMERR_CANCELED;
     const AcmChooserTag& tag = dlg.GetTag(dlg.m_nTag);
     return AcmStoreChoice(pafmtc, tag, tag.formats[dlg.m_nFormat]);
 }
 
-bool SameFormat(const WAVEFORMATEX* a, const WAVEFORMATEX* b)
-{
-    return a->wFormatTag == b->wFormatTag && a->nSamplesPerSec == b->nSamplesPerSec &&
-           a->wBitsPerSample == b->wBitsPerSample && a->nChannels == b->nChannels;
-}
-
 } // namespace
 
-CAcmFormatChooser::CAcmFormatChooser(const char* pszTitle, const WAVEFORMATEX* pwfxEnum)
-    : m_abResult(), m_abEnum(), m_strTitle(pszTitle ? pszTitle : "")
+CAcmFormatChooser::CAcmFormatChooser(const char* pszTitle, const WAVEFORMATEX* pwfxEnum,
+                                     const WAVEFORMATEX* pwfxInitial)
+    : m_abResult(), m_abEnum(), m_strTitle(pszTitle ? pszTitle : ""), m_abInitial(), m_bInitial(false)
 {
     AcmSetFormatChooseUi(&ChooseWithDialog);
     std::memset(&m_chooser, 0, sizeof(m_chooser));
@@ -66,6 +64,11 @@ CAcmFormatChooser::CAcmFormatChooser(const char* pszTitle, const WAVEFORMATEX* p
         // Its extra bytes were not copied: nothing may look for them.
         m_chooser.pwfxEnum->cbSize = 0;
     }
+    DWORD cbInitial = pwfxInitial ? GetWaveFormatSize(pwfxInitial) : 0;
+    if (cbInitial >= sizeof(WAVEFORMATEX) && cbInitial <= CHOOSER_RESULT_BYTES) {
+        std::memcpy(m_abInitial, pwfxInitial, cbInitial);
+        m_bInitial = true;
+    }
 }
 
 CAcmFormatChooser::~CAcmFormatChooser() = default;
@@ -73,13 +76,20 @@ CAcmFormatChooser::~CAcmFormatChooser() = default;
 int CAcmFormatChooser::Run()
 {
     std::memset(m_abResult, 0, sizeof(m_abResult));
+    m_chooser.fdwStyle &= ~ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
+    if (m_bInitial) {
+        std::memcpy(m_abResult, m_abInitial, sizeof(m_abResult));
+        m_chooser.fdwStyle |= ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
+    }
     return acmFormatChoose(&m_chooser) == MMSYSERR_NOERROR ? 1 : 2;
 }
 
 CFormatChooseDlg::CFormatChooseDlg(wxWindow* pParent, const std::vector<AcmChooserTag>& tags, const char* pszTitle,
-                                   const WAVEFORMATEX* pwfxPreferred)
-    : CTemplateDialog(pParent, 229), m_nTag(-1), m_nFormat(-1), m_tags(tags)
+                                   const WAVEFORMATEX* pwfxNear, const WAVEFORMATEX* pwfxInitial)
+    : CTemplateDialog(pParent, 229), m_nTag(-1), m_nFormat(-1), m_tags(tags), m_wfxNear(), m_bNear(pwfxNear != nullptr)
 {
+    if (pwfxNear)
+        std::memcpy(&m_wfxNear, pwfxNear, sizeof(m_wfxNear));
     if (pszTitle)
         SetTitle(wxString::FromUTF8(pszTitle));
     auto* pTags = dynamic_cast<wxChoice*>(GetItem(IDC_FORMAT_TAG));
@@ -88,16 +98,16 @@ CFormatChooseDlg::CFormatChooseDlg(wxWindow* pParent, const std::vector<AcmChoos
         pTags->Append(wxString::FromUTF8(tag.strName));
     pTags->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { SelectTag(e.GetSelection()); });
     pFormats->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { m_nFormat = e.GetSelection(); });
-    // Opens on the tag and format of the sound to be converted, when they
-    // are on offer: OK alone then changes nothing.
+    // Opens on the earlier choice, or on the tag and format of the sound to
+    // be converted, when they are on offer: OK alone then changes nothing.
     int nTag = 0;
-    for (size_t i = 0; pwfxPreferred && i < m_tags.size(); i++)
-        if (m_tags[i].wTag == pwfxPreferred->wFormatTag)
+    for (size_t i = 0; pwfxInitial && i < m_tags.size(); i++)
+        if (m_tags[i].wTag == pwfxInitial->wFormatTag)
             nTag = (int)i;
     if (!m_tags.empty()) {
         m_nTag = nTag;
         pTags->SetSelection(nTag);
-        FillFormats(pwfxPreferred);
+        FillFormats(pwfxInitial && m_tags[nTag].wTag == pwfxInitial->wFormatTag ? pwfxInitial : Near());
     }
 }
 
@@ -107,7 +117,7 @@ void CFormatChooseDlg::SelectTag(int nTag)
         return;
     m_nTag = nTag;
     dynamic_cast<wxChoice*>(GetItem(IDC_FORMAT_TAG))->SetSelection(nTag);
-    FillFormats(nullptr);
+    FillFormats(Near());
 }
 
 void CFormatChooseDlg::SelectFormat(int nFormat)
@@ -125,13 +135,17 @@ void CFormatChooseDlg::FillFormats(const WAVEFORMATEX* pwfxPreferred)
     pFormats->Clear();
     m_nFormat = -1;
     const AcmChooserTag& tag = m_tags[m_nTag];
-    int nPick = 0;
+    // The same record when it is there (a codec's formats may differ only
+    // in their extra bytes), else the nearest: a tag picked alone keeps the
+    // sound's rate and channels where it can.
+    int nPick = AcmNearestFormat(tag, pwfxPreferred);
     for (size_t i = 0; i < tag.formats.size(); i++) {
         const WAVEFORMATEX* pwfx = reinterpret_cast<const WAVEFORMATEX*>(tag.formats[i].data());
         pFormats->Append(wxString::FromUTF8(AcmDescribeChoice(pwfx)));
-        if (pwfxPreferred && SameFormat(pwfx, pwfxPreferred))
+        if (pwfxPreferred && tag.formats[i].size() == GetWaveFormatSize(pwfxPreferred) &&
+            std::memcmp(pwfx, pwfxPreferred, tag.formats[i].size()) == 0)
             nPick = (int)i;
     }
-    if (!tag.formats.empty())
+    if (nPick >= 0)
         SelectFormat(nPick);
 }

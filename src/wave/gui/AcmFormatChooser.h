@@ -17,7 +17,9 @@ class CAcmFormatChooser
 public:
     // pszTitle and pwfxEnum may be NULL; only pwfxEnum's first 18 bytes are
     // kept, so a codec format's extra bytes are not offered to the service.
-    CAcmFormatChooser(const char* pszTitle, const WAVEFORMATEX* pwfxEnum);
+    // pwfxInitial (may be NULL): the earlier choice the chooser opens on,
+    // whole; without it, it opens on the format of pwfxEnum.
+    CAcmFormatChooser(const char* pszTitle, const WAVEFORMATEX* pwfxEnum, const WAVEFORMATEX* pwfxInitial = nullptr);
     ~CAcmFormatChooser();
 
     // 1 when the user chose a format (it is in the result buffer), 2
@@ -29,14 +31,19 @@ public:
     BYTE m_abResult[CHOOSER_RESULT_BYTES];
     BYTE m_abEnum[sizeof(WAVEFORMATEX)];
     CWaveString m_strTitle;
+    BYTE m_abInitial[CHOOSER_RESULT_BYTES];
+    bool m_bInitial;
 };
 
 // The dialog behind acmFormatChoose.
 class CFormatChooseDlg : public CTemplateDialog
 {
 public:
+    // Opens on pwfxInitial's tag and format when they are on offer. A tag
+    // the user picks opens on its format nearest pwfxNear (the sound's own).
+    // Either may be NULL.
     CFormatChooseDlg(wxWindow* pParent, const std::vector<AcmChooserTag>& tags, const char* pszTitle,
-                     const WAVEFORMATEX* pwfxPreferred);
+                     const WAVEFORMATEX* pwfxNear, const WAVEFORMATEX* pwfxInitial);
 
     // Picks a tag and one of its formats, as the user would.
     void SelectTag(int nTag);
@@ -49,6 +56,9 @@ public:
 
 private:
     void FillFormats(const WAVEFORMATEX* pwfxPreferred);
+    const WAVEFORMATEX* Near() const { return m_bNear ? &m_wfxNear : nullptr; }
 
     std::vector<AcmChooserTag> m_tags;
+    WAVEFORMATEX m_wfxNear;
+    bool m_bNear;
 };

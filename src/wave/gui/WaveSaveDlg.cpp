@@ -90,15 +90,28 @@ wxString CWaveSaveDlg::GetFormatText() const
     return pText ? pText->GetLabel() : wxString();
 }
 
+void CWaveSaveDlg::SetOutputFormat(const WAVEFORMATEX* pwfx)
+{
+    if (!pwfx) {
+        delete[] reinterpret_cast<BYTE*>(m_pOutputFormat);
+        m_pOutputFormat = nullptr;
+        if (m_pCurrentFormat)
+            SetFormatText(m_pCurrentFormat);
+        return;
+    }
+    if (!m_pOutputFormat)
+        m_pOutputFormat = reinterpret_cast<WAVEFORMATEX*>(new BYTE[WAVE_SAVE_FORMAT_BYTES]());
+    DWORD cb = std::min<DWORD>(GetWaveFormatSize(pwfx), WAVE_SAVE_FORMAT_BYTES);
+    std::memset(m_pOutputFormat, 0, WAVE_SAVE_FORMAT_BYTES);
+    std::memcpy(m_pOutputFormat, pwfx, cb);
+    SetFormatText(m_pOutputFormat);
+}
+
 void CWaveSaveDlg::OnOptions()
 {
     std::string strTitle = LoadText(61216);
-    CAcmFormatChooser chooser(strTitle.c_str(), m_pCurrentFormat);
+    CAcmFormatChooser chooser(strTitle.c_str(), m_pCurrentFormat, m_pOutputFormat);
     if (chooser.Run() != 1)
         return;
-    if (!m_pOutputFormat)
-        m_pOutputFormat = reinterpret_cast<WAVEFORMATEX*>(new BYTE[WAVE_SAVE_FORMAT_BYTES]());
-    DWORD cb = GetWaveFormatSize(chooser.GetResult());
-    std::memcpy(m_pOutputFormat, chooser.GetResult(), std::min<DWORD>(cb, WAVE_SAVE_FORMAT_BYTES));
-    SetFormatText(m_pOutputFormat);
+    SetOutputFormat(chooser.GetResult());
 }

@@ -16,13 +16,18 @@ public:
     CWaveSaveDlg(wxWindow* pParent, const WAVEFORMATEX* pwfxCurrent, const wxString& strDefaultName = wxString());
     ~CWaveSaveDlg() override;
 
-    // Options: runs the format chooser; a choice replaces the last one.
+    // An earlier choice to start from, as if Options had given it (whole,
+    // with its extra bytes; NULL clears it).
+    void SetOutputFormat(const WAVEFORMATEX* pwfx);
+    // Options: runs the format chooser, opened on the last choice; a choice
+    // replaces the last one.
     void OnOptions();
     // The text of the panel's format field.
     wxString GetFormatText() const;
 
-    // NULL until Options gave a format; then a heap buffer the dialog owns
-    // and frees with itself, so the caller reads it after ShowModal.
+    // NULL until Options (or SetOutputFormat) gave a format; then a heap
+    // buffer the dialog owns and frees with itself, so the caller reads it
+    // after ShowModal.
     WAVEFORMATEX* m_pOutputFormat;
     const WAVEFORMATEX* m_pCurrentFormat;
 
