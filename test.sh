@@ -15,7 +15,9 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
 export XDG_STATE_HOME="$scratch/home/.local/state"
 export TMPDIR="$scratch/tmp" GSETTINGS_BACKEND=memory SDL_AUDIODRIVER=dummy NO_AT_BRIDGE=1
+export XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$TMPDIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 xvfb-run -a -s '-screen 0 1024x768x24' \
     ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"

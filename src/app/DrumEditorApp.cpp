@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <wx/dialog.h>
@@ -38,6 +39,12 @@
 namespace {
 
 const char* const kVendor = "Vesker Software";
+
+// The files of this copy's shared block, for an end that cannot wait for
+// the block to be closed; taken while the block is closed.
+std::mutex g_instanceFilesLock;
+std::string g_strInstanceBlockFile;
+std::string g_strInstanceBackingFile;
 
 // A request to end the program from outside (logout, kill, the session
 // ending) cannot wait for anyone to answer a question.
@@ -122,27 +129,12 @@ BOOL CDrumEditorApp::InitInstance()
     wxString exe = wxStandardPaths::Get().GetExecutablePath();
     m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
 
-    // 2, 3. The shared block over an "FB" temporary file. Its name is the
-    // user's, so a second start reaches the running copy.
-    std::string strTempError;
-    std::string strTemp = CreateTempFile("FB", &strTempError);
-    if (strTemp.empty()) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+    // 2, 3. The shared block; a second start hands over and ends here.
+    if (!MakeInstanceBlock())
         return FALSE;
-    }
-    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
-    m_pInstanceMap = new CMappedFile(INSTANCE_BLOCK_SIZE, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
-    if (!m_pInstanceMap->m_pData) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61209)), wxString::FromUTF8(LoadStringResource(61207)),
-                     wxOK | wxICON_WARNING);
-        return FALSE;
-    }
-    if (!ClaimInstanceBlock(m_pInstanceMap->m_pData)) {
-        HandOverToRunningCopy();
-        return FALSE;
-    }
-    *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+    // From here on an end from outside removes the block's files too.
+    SetSignalHandler(SIGTERM, OnTerminateSignal);
+    SetSignalHandler(SIGHUP, OnTerminateSignal);
 
     // 4. The splash picture is loaded now and shown once the settings are in.
     CSplashDlg* pSplash = new CSplashDlg(nullptr);
@@ -166,6 +158,10 @@ BOOL CDrumEditorApp::InitInstance()
 
     // 9. The splash, before any sound device exists.
     pSplash->ShowModal();
+    if (m_bTerminating) {
+        pSplash->Destroy();
+        return FALSE;
+    }
 
     // 10, 11. The engine (which lists the output devices) and the waves that
     // hold the built-in samples.
@@ -234,8 +230,6 @@ BOOL CDrumEditorApp::InitInstance()
 
     OfferRecovery();
     m_recovery.Arm();
-    SetSignalHandler(SIGTERM, OnTerminateSignal);
-    SetSignalHandler(SIGHUP, OnTerminateSignal);
     return TRUE;
 }
 
@@ -256,8 +250,7 @@ int CDrumEditorApp::ExitInstance()
         m_pEngine->ShutDown();
     delete m_pEngine;
     m_pEngine = nullptr;
-    delete m_pInstanceMap;
-    m_pInstanceMap = nullptr;
+    ReleaseInstanceBlock();
     WriteSettings();
     delete m_pConfig;
     m_pConfig = nullptr;
@@ -297,17 +290,60 @@ void CDrumEditorApp::WriteSettings()
                                              wxString::FromUTF8(strWhy)).utf8_str().data());
 }
 
+// The block over an "FB" temporary file that records this process as its
+// owner, so the block is whole from the moment another start can see it.
+// Starts take turns here, and the one whose turn it is first clears away
+// what copies that no longer run left behind.
+BOOL CDrumEditorApp::MakeInstanceBlock()
+{
+    CInstanceStartLock startLock;
+    RemoveInstanceLeftovers(startLock.IsHeld());
+    std::string strTempError;
+    std::string strTemp = CreateTempFile("FB", &strTempError);
+    if (!strTemp.empty() && !WriteInstanceRecord(strTemp)) {
+        strTempError = strTemp + ": " + std::strerror(errno);
+        unlink(strTemp.c_str());
+        strTemp.clear();
+    }
+    if (strTemp.empty()) {
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
+                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        return FALSE;
+    }
+    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
+    m_pInstanceMap = new CMappedFile(0, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
+    if (!m_pInstanceMap->m_pData) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(61290)), wxString::FromUTF8(LoadStringResource(61207)),
+                     wxOK | wxICON_WARNING);
+        return FALSE;
+    }
+    if (!ClaimInstanceBlock(m_pInstanceMap->m_pData)) {
+        HandOverToRunningCopy();
+        return FALSE;
+    }
+    *(volatile DWORD*)m_pInstanceMap->m_pData = 0;
+    std::lock_guard<std::mutex> lock(g_instanceFilesLock);
+    g_strInstanceBlockFile = SharedBlockPath(strBlockName.c_str());
+    g_strInstanceBackingFile = strTemp;
+    return TRUE;
+}
+
+void CDrumEditorApp::ReleaseInstanceBlock()
+{
+    std::lock_guard<std::mutex> lock(g_instanceFilesLock);
+    delete m_pInstanceMap;
+    m_pInstanceMap = nullptr;
+    g_strInstanceBlockFile.clear();
+    g_strInstanceBackingFile.clear();
+}
+
 // The running copy is asked to come forward and, when this start was given
 // a pattern, to open it. Nothing of this copy's settings is read or written.
 void CDrumEditorApp::HandOverToRunningCopy()
 {
-    for (int i = 1; i < argc; i++) {
-        wxString arg = argv[i];
-        if (!arg.StartsWith("-")) {
-            HandOverFile(wxFileName(arg).GetAbsolutePath());
-            break;
-        }
-    }
+    wxString strPath = GetPatternArgument();
+    if (!strPath.empty())
+        HandOverFile(PathBytes(strPath));
     RequestRaise(m_pInstanceMap->m_pData);
     m_bHandedOver = TRUE;
 }
@@ -387,8 +423,12 @@ void CDrumEditorApp::Terminate()
                 pDialog->EndModal(wxID_CANCEL);
     CloseFrameAfterDialogs();
     // A native message box runs a loop of its own that nothing above ends.
+    // Ending here skips the block's closing, so its files go first, unless
+    // the block is being closed or already is.
     std::thread([] {
         Sleep(500);
+        g_instanceFilesLock.lock();
+        RemoveOwnInstanceFiles(g_strInstanceBlockFile, g_strInstanceBackingFile);
         _exit(0);
     }).detach();
 }

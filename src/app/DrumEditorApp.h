@@ -129,6 +129,8 @@ public:
 private:
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
+    BOOL MakeInstanceBlock();
+    void ReleaseInstanceBlock();
     void OfferRecovery();
 
     struct RetiredSample

@@ -1,6 +1,5 @@
 #include "editor/PathText.h"
 
-#include <glib.h>
 #include <wx/strconv.h>
 
 namespace {
@@ -28,8 +27,10 @@ wxString PathDisplayName(const wxString& strPath)
 {
     std::string strBytes = PathBytes(strPath);
     std::string strName = strBytes.substr(strBytes.rfind('/') + 1);
-    gchar* pszDisplay = g_filename_display_name(strName.c_str());
-    wxString strDisplay = wxString::FromUTF8(pszDisplay);
-    g_free(pszDisplay);
-    return strDisplay;
+    wxString strDisplay = wxString::FromUTF8(strName.data(), strName.size());
+    if (!strDisplay.empty() || strName.empty())
+        return strDisplay;
+    // A byte that is not UTF-8 is shown as its octal escape, so the name on
+    // screen still says which file it is.
+    return wxString(strName.data(), wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL), strName.size());
 }

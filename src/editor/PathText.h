@@ -9,6 +9,6 @@
 
 wxString PathFromBytes(const std::string& strBytes);
 std::string PathBytes(const wxString& strPath);
-// The path's last part as a person reads it: bytes that are not UTF-8 are
-// shown as the desktop shows them.
+// The path's last part as a person reads it: a byte that is not UTF-8 is
+// shown as a \ooo escape, never dropped.
 wxString PathDisplayName(const wxString& strPath);

@@ -4,6 +4,8 @@
 #include "resources/Resources.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <vector>
 #include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -174,37 +176,129 @@ void CMappedFile::ReadWhole()
     m_cbMapped = m_cbSize;
 }
 
-// A named mapping is a shared-memory object of this user. The first block to
-// name it creates it from its file's contents (and writes them back when it
-// lets go); any later one, in any process, gets the existing object.
+namespace {
+
+// The file of a named mapping, if it is one: a regular file of this user
+// with something in it. Anything else under the name is not ours to use.
+int OpenSharedFile(const std::string& path, BOOL bReadOnly, BOOL* pbForeign)
+{
+    *pbForeign = FALSE;
+    int fd = open(path.c_str(), (bReadOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *pbForeign = errno != ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_size <= 0) {
+        close(fd);
+        *pbForeign = TRUE;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// A named mapping is a file in this user's private folder. The first block
+// to name it fills a file of its own from its backing file and only then
+// links it in under the name, so no other process ever sees it half made;
+// any later block, in any process, gets the existing file. Something under
+// the name that is not this user's block is never taken for one.
 void CMappedFile::MapShared(BOOL bCreate)
 {
-    std::string name = SharedMemoryName(m_strMapName);
-    int oflags = m_bReadOnly ? O_RDONLY : O_RDWR;
-    int fd = -1;
-    BOOL bCreated = FALSE;
-    if (bCreate && !m_bReadOnly) {
-        fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    std::string path = SharedBlockPath(m_strMapName);
+    if (path.empty()) {
+        // No private folder: a block with a file of its own goes on unshared.
+        if (bCreate)
+            MapFile();
+        return;
+    }
+    for (int nTry = 0; nTry < 4; nTry++) {
+        BOOL bForeign = FALSE;
+        int fd = OpenSharedFile(path, m_bReadOnly, &bForeign);
         if (fd >= 0) {
-            bCreated = TRUE;
-            if (m_cbSize == 0 || ftruncate(fd, (off_t)m_cbSize) != 0) {
-                close(fd);
-                shm_unlink(name.c_str());
-                return;
-            }
-        } else if (errno != EEXIST) {
+            MapSharedFile(fd, FALSE, path);
             return;
         }
+        if (bForeign) {
+            std::fprintf(stderr, "TAKTwerk: %s is not a shared block of this user; it is ignored.\n", path.c_str());
+            // The folder is ours, so what lies in it can go.
+            if (!bCreate || m_bReadOnly || unlink(path.c_str()) != 0) {
+                if (bCreate)
+                    MapFile();
+                return;
+            }
+            continue;
+        }
+        if (!bCreate || m_bReadOnly)
+            return;
+        int nResult = CreateSharedFile(path);
+        if (nResult >= 0)
+            return;
+        if (nResult != -EEXIST)
+            break;
+        // Another process linked its block in first: take that one.
     }
+}
+
+// Returns 0 when this block made and mapped the file, -EEXIST when another
+// one appeared under the name first, else another negative errno.
+int CMappedFile::CreateSharedFile(const std::string& path)
+{
+    if (m_cbSize == 0)
+        return -EINVAL;
+    std::vector<BYTE> contents(m_cbSize);
+    size_t cbDone = 0;
+    while (cbDone < m_cbSize) {
+        ssize_t n = pread(FdOf(m_hHandle), contents.data() + cbDone, m_cbSize - cbDone, (off_t)cbDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        cbDone += (size_t)n;
+    }
+    std::string dir = path.substr(0, path.rfind('/') + 1);
+    std::string temp = dir + "." + path.substr(dir.size()) + ".XXXXXX";
+    std::vector<char> buf(temp.begin(), temp.end());
+    buf.push_back(0);
+    int fd = mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0)
-        fd = shm_open(name.c_str(), oflags, 0600);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_uid != geteuid()) {
+        return -errno;
+    temp = buf.data();
+    // The file is written, not filled through the mapping: in a full folder
+    // a mapped page without room behind it would end the program (SIGBUS).
+    int nResult = posix_fallocate(fd, 0, (off_t)m_cbSize);
+    if (nResult == 0 && pwrite(fd, contents.data(), m_cbSize, 0) != (ssize_t)m_cbSize)
+        nResult = errno ? errno : EIO;
+    void* p = MAP_FAILED;
+    if (nResult == 0) {
+        p = mmap(nullptr, m_cbSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED)
+            nResult = errno;
+    }
+    if (nResult == 0 && link(temp.c_str(), path.c_str()) != 0)
+        nResult = errno;
+    unlink(temp.c_str());
+    if (nResult != 0) {
+        if (p != MAP_FAILED)
+            munmap(p, m_cbSize);
         close(fd);
-        if (bCreated)
-            shm_unlink(name.c_str());
+        return -nResult;
+    }
+    m_fdShared = fd;
+    m_bCreatedShared = TRUE;
+    m_strSharedPath = path;
+    m_hMapping = HandleOf(fd);
+    m_pData = (BYTE*)p;
+    m_cbMapped = m_cbSize;
+    return 0;
+}
+
+void CMappedFile::MapSharedFile(int fd, BOOL bCreated, const std::string& path)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= 0 || (unsigned long long)st.st_size > 0xFFFFFFFFULL) {
+        close(fd);
         return;
     }
     size_t cb = (size_t)st.st_size;
@@ -212,19 +306,23 @@ void CMappedFile::MapShared(BOOL bCreate)
     void* p = mmap(nullptr, cb, prot, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         close(fd);
-        if (bCreated)
-            shm_unlink(name.c_str());
         return;
-    }
-    if (bCreated) {
-        ssize_t got = pread(FdOf(m_hHandle), p, cb, 0);
-        (void)got;
     }
     m_fdShared = fd;
     m_bCreatedShared = bCreated;
+    m_strSharedPath = path;
     m_hMapping = HandleOf(fd);
     m_pData = (BYTE*)p;
     m_cbMapped = cb;
+}
+
+// The name is given up only while it is still this block's file.
+void CMappedFile::RemoveSharedFile()
+{
+    struct stat stOurs, stNamed;
+    if (fstat(m_fdShared, &stOurs) == 0 && lstat(m_strSharedPath.c_str(), &stNamed) == 0 &&
+        stOurs.st_ino == stNamed.st_ino && stOurs.st_dev == stNamed.st_dev)
+        unlink(m_strSharedPath.c_str());
 }
 
 void CMappedFile::Unlock()
@@ -242,9 +340,9 @@ void CMappedFile::Unlock()
         }
         m_bCopied = FALSE;
         if (m_fdShared >= 0) {
-            close(m_fdShared);
             if (m_bCreatedShared)
-                shm_unlink(SharedMemoryName(m_strMapName).c_str());
+                RemoveSharedFile();
+            close(m_fdShared);
         }
         m_fdShared = -1;
         m_bCreatedShared = FALSE;

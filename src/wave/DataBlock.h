@@ -6,6 +6,8 @@
 #include "wintypes.h"
 #include "wave/WaveString.h"
 
+#include <string>
+
 #define BLOCK_NONE 0
 #define BLOCK_MEMORY 1
 #define BLOCK_READ_FILE 2
@@ -60,6 +62,9 @@ private:
     void MapFile();
     void ReadWhole();
     void MapShared(BOOL bCreate);
+    int CreateSharedFile(const std::string& path);
+    void MapSharedFile(int fd, BOOL bCreated, const std::string& path);
+    void RemoveSharedFile();
     void CloseFile();
 
     CWaveString m_strFilePath; // deleted on close when temporary
@@ -68,6 +73,7 @@ private:
     size_t m_cbMapped;
     int m_fdShared;           // the shared-memory object while mapped, else -1
     BOOL m_bCreatedShared;    // this block made the shared object
+    std::string m_strSharedPath; // the shared object's file while mapped
     BOOL m_bCopied;           // m_pData is a heap copy of a read-only file
 };
 

@@ -12,10 +12,16 @@
 #include "app/MenuBitmaps.h"
 #include "app/SelectDeviceDlg.h"
 #include "app/SplashDlg.h"
+#include "app/StateFolder.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "editor/PathText.h"
+#include "kernel/Kernel.h"
+#include "resources/Resources.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <glib-object.h>
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -565,28 +571,183 @@ TEST(ShellInstance, TheBlockNameFollowsTheSettingsFolder)
     wxSetEnv("XDG_CONFIG_HOME", old);
 }
 
-TEST(ShellInstance, TheOwnerIsClaimedOnlyFromNobodyOrTheDead)
+// The owner word of a process that still runs, from its pid and start time.
+ULONGLONG OwnerOf(pid_t pid, ULONGLONG ullStartDelta = 0)
 {
+    ULONGLONG ullStart = 0;
+    EXPECT_TRUE(GetLiveProcessStart((DWORD)pid, &ullStart)) << pid;
+    return ((ULONGLONG)(DWORD)pid << 32) | ((ullStart + ullStartDelta) & 0xFFFFFFFFu);
+}
+
+TEST(ShellInstance, TheOwnerIsClaimedOnlyFromNobodyOrACopyThatNoLongerRuns)
+{
+    // A child that has ended and is not yet reaped: a zombie keeps its pid.
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(gate[1]);
+        char c;
+        (void)!read(gate[0], &c, 1);
+        _exit(0);
+    }
+    ULONGLONG ullZombie = OwnerOf(child);
+    close(gate[1]);
+    ULONGLONG ullIgnored = 0;
+    for (int i = 0; i < 200 && GetLiveProcessStart((DWORD)child, &ullIgnored); i++)
+        usleep(5000);
+
     struct Case
     {
         const char* pszWho;
-        DWORD dwOwner;
+        ULONGLONG ullOwner;
         BOOL bClaimed;
     } cases[] = {
         {"nobody", 0, TRUE},
-        {"this process", (DWORD)getpid(), TRUE},
-        {"a live process", (DWORD)getppid(), FALSE},
-        {"a process that is gone", 0x3FFFFFF0u, TRUE},
+        {"this process", InstanceOwnerOfThisProcess(), TRUE},
+        {"a live process", OwnerOf(getppid()), FALSE},
+        {"a process that is gone", (ULONGLONG)0x3FFFFFF0u << 32, TRUE},
+        {"a pid given to another process since", OwnerOf(getppid(), 1), TRUE},
+        {"a zombie", ullZombie, TRUE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWho);
-        DWORD block[INSTANCE_BLOCK_SIZE / 4] = {};
-        block[INSTANCE_WORD_OWNER] = c.dwOwner;
-        EXPECT_EQ(ClaimInstanceBlock((BYTE*)block), c.bClaimed);
-        EXPECT_EQ(block[INSTANCE_WORD_OWNER], c.bClaimed ? (DWORD)getpid() : c.dwOwner);
+        alignas(8) BYTE block[INSTANCE_BLOCK_SIZE] = {};
+        memcpy(block + INSTANCE_OWNER_OFFSET, &c.ullOwner, 8);
+        EXPECT_EQ(ClaimInstanceBlock(block), c.bClaimed);
+        EXPECT_EQ(GetInstanceOwner(block), c.bClaimed ? InstanceOwnerOfThisProcess() : c.ullOwner);
     }
-    // The running program owns its own block.
-    EXPECT_EQ(((DWORD*)GetApp()->m_pInstanceMap->m_pData)[INSTANCE_WORD_OWNER], (DWORD)getpid());
+    waitpid(child, nullptr, 0);
+    close(gate[0]);
+    // The running program owns its own block, and it lives in the private folder.
+    EXPECT_EQ(GetInstanceOwner(GetApp()->m_pInstanceMap->m_pData), InstanceOwnerOfThisProcess());
+    std::string block = SharedBlockPath(InstanceBlockName(LoadStringResource(61208)).c_str());
+    struct stat st;
+    ASSERT_EQ(lstat(block.c_str(), &st), 0) << block;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+}
+
+// Copies that were killed leave their block and "FB" file; the next start
+// removes them, and nothing of a copy that runs, or of anyone else.
+TEST(ShellInstance, LeftoversOfCopiesThatNoLongerRunAreRemoved)
+{
+    alignas(8) BYTE record[INSTANCE_BLOCK_SIZE] = {};
+    memcpy(record + 4, "TKWI", 4);
+    auto writeFile = [&](const std::string& path, ULONGLONG ullOwner, const char* pszMagic = "TKWI") {
+        memcpy(record + 4, pszMagic, 4);
+        memcpy(record + INSTANCE_OWNER_OFFSET, &ullOwner, 8);
+        wxFFile file(path, "wb");
+        file.Write(record, sizeof(record));
+    };
+    ULONGLONG ullGone = (ULONGLONG)0x3FFFFFF0u << 32;
+    ULONGLONG ullReused = OwnerOf(getppid(), 1);
+    std::string temp = GetTempDirectory();
+    std::string shared = GetSharedFolder();
+    ASSERT_FALSE(shared.empty());
+    std::string strBase = LoadStringResource(61208);
+    struct Case
+    {
+        std::string path;
+        ULONGLONG ullOwner;
+        const char* pszMagic;
+        bool bRemoved;
+    } cases[] = {
+        {temp + "/FBdead01", ullGone, "TKWI", true},
+        {temp + "/FBreus01", ullReused, "TKWI", true},
+        {temp + "/FBlive01", OwnerOf(getppid()), "TKWI", false},
+        {temp + "/FBother1", ullGone, "XXXX", false},
+        {temp + "/FBdead-longer-name", ullGone, "TKWI", false},
+        {shared + "/" + strBase + "-00000000000dead1", ullGone, "TKWI", true},
+        {shared + "/" + strBase + "-000000000000abc1", OwnerOf(getppid()), "TKWI", false},
+        {shared + "/other-00000000000dead1", ullGone, "TKWI", false},
+    };
+    for (const Case& c : cases)
+        writeFile(c.path, c.ullOwner, c.pszMagic);
+    EXPECT_GE(RemoveInstanceLeftovers(TRUE), 3);
+    for (const Case& c : cases) {
+        EXPECT_EQ(!wxFileName::FileExists(c.path), c.bRemoved) << c.path;
+        unlink(c.path.c_str());
+    }
+    // This copy's own files stay.
+    EXPECT_TRUE(wxFileName::FileExists(SharedBlockPath(InstanceBlockName(strBase).c_str())));
+}
+
+// The hand-over folder holds whatever anyone puts there: a pipe must not
+// stop the program, a huge file must not be read, a link is not followed.
+TEST(ShellInstance, TheHandOverFolderTakesOnlySmallRegularFiles)
+{
+    std::string dir = (GetStateFolder() + "/open").utf8_string();
+    ASSERT_TRUE(MakeStateFolder());
+    wxFileName::Mkdir(dir, 0700, wxPATH_MKDIR_FULL);
+    std::string target = ScratchDir() + "/target.tkw";
+    { wxFFile file(target, "wb"); file.Write(std::string("/elsewhere.tkw")); }
+    ASSERT_EQ(mkfifo((dir + "/000000000001-fifo").c_str(), 0600), 0);
+    int fd = open((dir + "/000000000002-huge").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 300LL << 20), 0);
+    close(fd);
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/000000000003-link").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/000000000004-folder").c_str(), 0700), 0);
+    { wxFFile file(dir + "/000000000005-long", "wb"); file.Write(std::string(HANDOVER_MAX_BYTES + 1, 'a')); }
+    std::string path = ScratchDir() + "/wanted.tkw";
+    ASSERT_TRUE(HandOverFile(path));
+    std::vector<wxString> files = TakeHandedOverFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], wxString::FromUTF8(path));
+    for (const char* pszGone : {"000000000001-fifo", "000000000002-huge", "000000000003-link", "000000000005-long"})
+        EXPECT_FALSE(access((dir + "/" + pszGone).c_str(), F_OK) == 0) << pszGone;
+    rmdir((dir + "/000000000004-folder").c_str());
+    EXPECT_TRUE(wxFileName::FileExists(target)) << "the link's target is left alone";
+}
+
+TEST(ShellInstance, AHandedOverPathThatIsNotUtf8KeepsItsBytes)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* pszShown;
+    } cases[] = {
+        {"/tmp/plain.tkw", "plain.tkw"},
+        {"/tmp/caf\xc3\xa9.tkw", "caf\xc3\xa9.tkw"},
+        {"/tmp/caf\xe9.tkw", "caf\\351.tkw"},
+        {"/tmp/\xff\xfe", "\\377\\376"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PathDisplayName(PathFromBytes(c.bytes)).utf8_string(), c.pszShown) << c.pszShown;
+        EXPECT_EQ(PathBytes(PathFromBytes(c.bytes)), c.bytes) << c.pszShown;
+    }
+
+    CDrumEditorDoc* pDoc = Doc();
+    ASSERT_NE(pDoc, nullptr);
+    pDoc->Modify(false);
+    // Handed over, a missing file of such a name is named whole in the message.
+    std::string missing = ScratchDir() + "/caf\xe9-missing.tkw";
+    ASSERT_TRUE(HandOverFile(missing));
+    std::string message;
+    {
+        CDialogCatcher box([&](wxDialog* pDlg) {
+            if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg))
+                message = pBox->GetMessage().utf8_string();
+            return (int)wxID_OK;
+        });
+        RequestRaise(GetApp()->m_pInstanceMap->m_pData);
+        ASSERT_TRUE(WaitFor([&] { return !message.empty(); }, 2000));
+    }
+    EXPECT_NE(message.find("\"caf\\351-missing.tkw\""), std::string::npos) << message;
+
+    // And one that is there opens.
+    std::string there = ScratchDir() + "/caf\xe9.tkw";
+    pDoc->m_nGrid[3][7] = 1;
+    ASSERT_TRUE(pDoc->OnSaveDocument(PathFromBytes(there)));
+    pDoc->m_nGrid[3][7] = 0;
+    pDoc->SetFilename(wxString::FromUTF8(ScratchDir() + "/elsewhere.tkw"));
+    ASSERT_TRUE(HandOverFile(there));
+    RequestRaise(GetApp()->m_pInstanceMap->m_pData);
+    ASSERT_TRUE(WaitFor([&] { return PathBytes(pDoc->GetFilename()) == there; }, 2000));
+    EXPECT_EQ(pDoc->m_nGrid[3][7], 1);
+    pDoc->Modify(false);
 }
 
 TEST(ShellInstance, ARaiseRequestIsTakenWithinAPollAndOpensTheHandedOverFile)
@@ -600,7 +761,7 @@ TEST(ShellInstance, ARaiseRequestIsTakenWithinAPollAndOpensTheHandedOverFile)
     pDoc->SetModifiedFlag(TRUE);
 
     BYTE* pBlock = GetApp()->m_pInstanceMap->m_pData;
-    ASSERT_TRUE(HandOverFile(wxString::FromUTF8(path)));
+    ASSERT_TRUE(HandOverFile(path));
     CDialogCatcher dontSave([](wxDialog*) { return (int)wxID_NO; });
     RequestRaise(pBlock);
     EXPECT_TRUE(WaitFor([pBlock] { return *(volatile DWORD*)pBlock == 0; }, 400)) << "the frame polls every 100 ms";

@@ -450,41 +450,37 @@ TEST_F(Transport, DeactivationStopsAndFreesTheDeviceActivationTakesItBackLater)
 }
 
 // The name of the block asked at activation is no text of the program's: a
-// block planted under the warning's name, or under the empty name, is never
-// written, and nothing new appears among the shared-memory objects.
+// block planted under the warning's name is never written, and nothing new
+// appears among the shared blocks.
 TEST_F(Transport, ActivationOpensNoNamedBlock)
 {
     EXPECT_EQ(LoadStringResource(61205), "");
-    auto shmNames = [] {
+    std::string folder = GetSharedFolder();
+    ASSERT_FALSE(folder.empty());
+    auto sharedNames = [&] {
         std::set<std::string> names;
-        if (DIR* pDir = opendir("/dev/shm")) {
+        if (DIR* pDir = opendir(folder.c_str())) {
             while (dirent* pEntry = readdir(pDir))
                 names.insert(pEntry->d_name);
             closedir(pDir);
         }
         return names;
     };
-    std::vector<std::string> planted = {SharedMemoryName(LoadStringResource(61300).c_str()), SharedMemoryName("")};
-    std::vector<DWORD*> words;
-    for (const std::string& name : planted) {
-        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(ftruncate(fd, 4096), 0);
-        void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        ASSERT_NE(p, MAP_FAILED);
-        words.push_back(static_cast<DWORD*>(p));
-    }
-    std::set<std::string> before = shmNames();
+    std::string planted = SharedBlockPath(LoadStringResource(61300).c_str());
+    int fd = open(planted.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << planted;
+    ASSERT_EQ(ftruncate(fd, 4096), 0);
+    void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(p, MAP_FAILED);
+    std::set<std::string> before = sharedNames();
     m_pView->OnAppActivate(FALSE);
     m_pView->OnAppActivate(TRUE);
     EXPECT_TRUE(m_engine.m_switches.back().bEnable);
-    EXPECT_EQ(shmNames(), before);
-    for (size_t i = 0; i < planted.size(); i++) {
-        EXPECT_EQ(*(volatile DWORD*)words[i], 0u) << planted[i];
-        munmap(words[i], 4096);
-        shm_unlink(planted[i].c_str());
-    }
+    EXPECT_EQ(sharedNames(), before);
+    EXPECT_EQ(*(volatile DWORD*)p, 0u) << planted;
+    munmap(p, 4096);
+    unlink(planted.c_str());
 
     // The warning keeps its text under an id of its own.
     m_engine.m_bDeviceWorks = FALSE;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -137,6 +139,180 @@ TEST(MappedFile, NamedBlockIsSharedWithAnotherProcess)
     CMappedFile second(512, szOther, TRUE, name.c_str(), FALSE, TRUE);
     ASSERT_NE(second.m_pData, nullptr);
     EXPECT_EQ(*(volatile DWORD*)second.m_pData, 0xC0FFEEu);
+}
+
+// Sets XDG_RUNTIME_DIR for one scope and puts the old value back.
+class CRuntimeDir
+{
+public:
+    explicit CRuntimeDir(const char* pszDir)
+    {
+        const char* pszOld = getenv("XDG_RUNTIME_DIR");
+        m_bHad = pszOld != nullptr;
+        m_strOld = pszOld ? pszOld : "";
+        if (pszDir)
+            setenv("XDG_RUNTIME_DIR", pszDir, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    ~CRuntimeDir()
+    {
+        if (m_bHad)
+            setenv("XDG_RUNTIME_DIR", m_strOld.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool m_bHad;
+    std::string m_strOld;
+};
+
+// Another user must never be able to put a name where this user's copies
+// look for each other: the folder is the user's own, 0700, or not used.
+TEST(MappedFile, NamedBlocksLiveInAFolderOnlyTheUserCanWrite)
+{
+    char szRoot[] = "/tmp/taktwerk-rundir-XXXXXX";
+    ASSERT_NE(mkdtemp(szRoot), nullptr);
+    std::string root = szRoot;
+    std::string fallback = "/tmp/taktwerk-" + std::to_string((unsigned long)geteuid());
+    mkdir((root + "/private").c_str(), 0700);
+    mkdir((root + "/open").c_str(), 0700);
+    chmod((root + "/open").c_str(), 0777);
+    mkdir((root + "/group").c_str(), 0770);
+    symlink((root + "/private").c_str(), (root + "/linked").c_str());
+    bool bRoot = geteuid() == 0;
+    if (bRoot) {
+        mkdir((root + "/foreign").c_str(), 0700);
+        EXPECT_EQ(chown((root + "/foreign").c_str(), 65534, 65534), 0);
+    }
+    struct Case
+    {
+        std::string runtime; // "" unset
+        std::string expected;
+    } cases[] = {
+        {root + "/private", root + "/private/TAKTwerk"},
+        {root + "/linked", root + "/linked/TAKTwerk"},
+        {"", fallback},
+        {root + "/open", fallback},
+        {root + "/group", fallback},
+        {"relative/dir", fallback},
+        {root + "/missing", fallback},
+        {bRoot ? root + "/foreign" : root + "/open", fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        CRuntimeDir env(c.runtime.empty() ? nullptr : c.runtime.c_str());
+        EXPECT_EQ(GetSharedFolder(), c.expected);
+        struct stat st;
+        ASSERT_EQ(lstat(c.expected.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, geteuid());
+    }
+    // A sub-folder planted in a private runtime folder by its owner (a
+    // link, or opened up) is not used either.
+    mkdir((root + "/planted").c_str(), 0700);
+    symlink("/tmp", (root + "/planted/TAKTwerk").c_str());
+    {
+        CRuntimeDir env((root + "/planted").c_str());
+        EXPECT_EQ(GetSharedFolder(), fallback);
+    }
+    std::string cleanup = "rm -rf '" + root + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// Whatever lies under a block's name that is not this user's block is never
+// taken for one: the block that creates is made anew, one that only names
+// it gets nothing.
+TEST(MappedFile, SomethingElseUnderTheNameIsNeverTakenForABlock)
+{
+    char szRoot[] = "/tmp/taktwerk-rundir-XXXXXX";
+    ASSERT_NE(mkdtemp(szRoot), nullptr);
+    CRuntimeDir env(szRoot);
+    std::string other = std::string(szRoot) + "/other-file";
+    {
+        FILE* p = fopen(other.c_str(), "wb");
+        fputs("planted contents, not a block of ours", p);
+        fclose(p);
+    }
+    struct Case
+    {
+        const char* pszWhat;
+        std::function<bool(const std::string&)> plant;
+    } cases[] = {
+        {"a link", [&](const std::string& path) { return symlink(other.c_str(), path.c_str()) == 0; }},
+        {"a pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+        {"an empty file", [](const std::string& path) { return creat(path.c_str(), 0600) >= 0; }},
+        {"another user's file",
+         [](const std::string& path) {
+             int fd = creat(path.c_str(), 0644);
+             bool bOk = fd >= 0 && write(fd, "xxxxxxxx", 8) == 8 && fchown(fd, 65534, 65534) == 0;
+             close(fd);
+             return bOk;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        std::string name = UniqueName("planted");
+        std::string path = SharedBlockPath(name.c_str());
+        ASSERT_FALSE(path.empty());
+        if (!c.plant(path)) {
+            unlink(path.c_str());
+            if (geteuid() != 0 && std::string(c.pszWhat) == "another user's file")
+                continue; // only root can give a file away
+            FAIL() << "could not plant " << c.pszWhat;
+        }
+        CMappedFile byName(0, nullptr, FALSE, name.c_str(), FALSE, FALSE);
+        EXPECT_EQ(byName.m_pData, nullptr);
+
+        char szFile[MAX_PATH];
+        MakeTempFileName("SH", szFile);
+        CMappedFile block(256, szFile, TRUE, name.c_str(), FALSE, TRUE);
+        ASSERT_NE(block.m_pData, nullptr);
+        EXPECT_EQ(block.m_pData[0], 0) << "the planted contents were taken";
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // And now it is this user's block: another process reaches it.
+        CMappedFile again(0, nullptr, FALSE, name.c_str(), FALSE, FALSE);
+        EXPECT_NE(again.m_pData, nullptr);
+    }
+    struct stat st;
+    EXPECT_EQ(stat(other.c_str(), &st), 0) << "the link's target is left alone";
+    EXPECT_EQ(st.st_size, 37);
+    std::string cleanup = std::string("rm -rf '") + szRoot + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// A block appears under its name only once it holds its file's contents,
+// and closing the block that made it gives the name up.
+TEST(MappedFile, ANamedBlockAppearsWholeAndGoesWithItsMaker)
+{
+    std::string name = UniqueName("whole");
+    std::string path = SharedBlockPath(name.c_str());
+    char szFile[MAX_PATH];
+    MakeTempFileName("SH", szFile);
+    {
+        FILE* p = fopen(szFile, "wb");
+        fputs("filled before it is seen", p);
+        fclose(p);
+    }
+    {
+        CMappedFile block(0, szFile, TRUE, name.c_str(), FALSE, TRUE);
+        ASSERT_NE(block.m_pData, nullptr);
+        CMappedFile byName(0, nullptr, FALSE, name.c_str(), FALSE, FALSE);
+        ASSERT_NE(byName.m_pData, nullptr);
+        EXPECT_EQ(std::string((char*)byName.m_pData, 24), "filled before it is seen");
+        // No half-made file is left beside it.
+        std::string dir = path.substr(0, path.rfind('/'));
+        std::string list = "ls -A '" + dir + "' | grep -q '^\\." + name + "'";
+        EXPECT_NE(system(list.c_str()), 0);
+    }
+    EXPECT_FALSE(FileExists(path.c_str()));
+    EXPECT_FALSE(FileExists(szFile));
 }
 
 TEST(ResourceBlock, FindsResourcesByNameWithoutCase)

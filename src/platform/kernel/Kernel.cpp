@@ -1,6 +1,9 @@
 #include "kernel/Kernel.h"
 
+#include "kernel/ProcessInfo.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -94,10 +97,84 @@ std::string CreateTempFile(const char* pszPrefix, std::string* pstrError)
     return path;
 }
 
-std::string SharedMemoryName(const char* pszMapName)
+namespace {
+
+// Says each distinct complaint once: the folder is looked up at every named
+// mapping and at start-up's clean-up.
+void WarnOnce(const std::string& strText)
 {
-    std::string name = "/taktwerk-" + std::to_string((unsigned long)getuid()) + "-";
+    static std::string s_strLast;
+    if (strText == s_strLast)
+        return;
+    s_strLast = strText;
+    std::fprintf(stderr, "TAKTwerk: %s\n", strText.c_str());
+}
+
+// A folder only this user can put anything into. bFollow: the folder may be
+// reached through a link (the session's runtime folder may be).
+bool IsPrivateFolder(const std::string& dir, bool bFollow)
+{
+    struct stat st;
+    if ((bFollow ? stat(dir.c_str(), &st) : lstat(dir.c_str(), &st)) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool MakePrivateFolder(const std::string& dir)
+{
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return IsPrivateFolder(dir, false);
+}
+
+} // namespace
+
+std::string GetSharedFolder()
+{
+    const char* psz = std::getenv("XDG_RUNTIME_DIR");
+    if (psz && *psz) {
+        std::string base = psz;
+        if (base[0] == '/' && IsPrivateFolder(base, true)) {
+            std::string dir = base + "/TAKTwerk";
+            if (MakePrivateFolder(dir))
+                return dir;
+            WarnOnce(dir + " is not a private folder of this user; it is not used.");
+        } else {
+            WarnOnce("XDG_RUNTIME_DIR (" + base + ") is not a private folder of this user; it is not used.");
+        }
+    }
+    std::string dir = "/tmp/taktwerk-" + std::to_string((unsigned long)geteuid());
+    if (MakePrivateFolder(dir))
+        return dir;
+    WarnOnce(dir + " is not a private folder of this user; another running copy cannot be found.");
+    return "";
+}
+
+std::string SharedBlockPath(const char* pszMapName)
+{
+    std::string dir = GetSharedFolder();
+    if (dir.empty())
+        return "";
+    std::string name;
     for (const char* p = pszMapName; p && *p; p++)
         name += (*p == '/') ? '_' : *p;
-    return name;
+    // A leading dot would make it one of the folder's half-made files.
+    if (!name.empty() && name[0] == '.')
+        name[0] = '_';
+    return dir + "/" + name;
+}
+
+BOOL GetLiveProcessStart(DWORD dwPid, ULONGLONG* pullStart)
+{
+    if (dwPid == 0 || dwPid > 0x7FFFFFFFu)
+        return FALSE;
+    struct stat st;
+    std::string dir = "/proc/" + std::to_string((unsigned long)dwPid);
+    if (stat(dir.c_str(), &st) != 0 || st.st_uid != geteuid())
+        return FALSE;
+    unsigned long long ullStart = 0;
+    if (!GetProcessStartTime((pid_t)dwPid, ullStart) || !IsProcessRunning((pid_t)dwPid, ullStart))
+        return FALSE;
+    *pullStart = ullStart;
+    return TRUE;
 }

@@ -1,5 +1,6 @@
 // Kernel services the program's code expects: fixed global memory, the page
-// size, the temporary directory, sleeping, and names of shared-memory objects.
+// size, the temporary directory, sleeping, where named mappings live, and
+// whether a process still runs.
 #pragma once
 
 #include "wintypes.h"
@@ -29,6 +30,16 @@ std::string GetTempDirectory();
 // There is no limit on the length of the path.
 std::string CreateTempFile(const char* pszPrefix, std::string* pstrError);
 
-// The POSIX shared-memory name for a mapping name: private to this user, so
-// another user's object of the same name is never reached.
-std::string SharedMemoryName(const char* pszMapName);
+// The folder of this user's named mappings: $XDG_RUNTIME_DIR/TAKTwerk, or
+// /tmp/taktwerk-<uid> when XDG_RUNTIME_DIR is unset or not private. Either
+// is a real folder of this user with mode 0700, so no other user can plant
+// or block a name in it; "" when neither is (a line on stderr says why).
+std::string GetSharedFolder();
+
+// The file of a named mapping in that folder; "" when there is no folder.
+std::string SharedBlockPath(const char* pszMapName);
+
+// The start time of a running process of this user, in clock ticks since
+// boot. FALSE for a process that is gone, a zombie, or another user's: a
+// pid with another start time than the one recorded is another process.
+BOOL GetLiveProcessStart(DWORD dwPid, ULONGLONG* pullStart);
