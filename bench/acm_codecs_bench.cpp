@@ -1,8 +1,8 @@
 // In-process throughput of each conversion of the codec service, one second
 // of sound per iteration, run the way the pipeline runs it (a quarter second
 // of whole blocks per call, then the final piece).
-#include "acm/Acm.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/Acm.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <benchmark/benchmark.h>
 

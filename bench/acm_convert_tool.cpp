@@ -2,8 +2,8 @@
 // Converts a wave file through the codec service in the stages the format
 // converter builds (decode, reshape, encode), a quarter second at a time, so
 // the benchmark script can time it as a whole process against other tools.
-#include "acm/Acm.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/Acm.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <fcntl.h>
 #include <unistd.h>

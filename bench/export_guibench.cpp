@@ -7,7 +7,7 @@
 #include "app/DrumEditorApp.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/ExportProgressDlg.h"
-#include "editor/model/PatternRender.h"
+#include "model/PatternRender.h"
 
 #include <algorithm>
 #include <chrono>

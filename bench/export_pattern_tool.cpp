@@ -3,7 +3,7 @@
 // Prints the grid as "row step" lines on stdout so the peer's song can be
 // made to match.
 //   export_pattern_tool OUT.tkw
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 #include "sound/BuiltInSamples.h"
 
 #include <cstdio>
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     data.nBars = 4;
     data.nSpeedDivisor = 2;
     data.nStepPeriod = 250;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         data.rows[r].strName = g_aBuiltInSamples[r].pszName;
         data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
     }

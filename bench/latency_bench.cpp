@@ -4,8 +4,8 @@
 // when its block was handed over. The latency should be the same for every
 // hit, not rounded to the block; what the device adds after the handover
 // is not counted.
-#include "DSoundApi.h"
-#include "SoundDevice.h"
+#include "platform/dsound/DSoundApi.h"
+#include "platform/dsound/SoundDevice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The mixer's cost per voice and frame: 80 voices (20 samples x 4) on the
 // offline device at 22,050 Hz stereo, each with a volume, a pan and a
 // frequency other than its buffer's own, so every voice is resampled.
-#include "DSoundApi.h"
+#include "platform/dsound/DSoundApi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Reading and writing pattern files: what Open and Save cost apart from the disk.
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +8,7 @@ namespace {
 PatternData BusyPattern()
 {
     PatternData d;
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         for (int s = 0; s < PATTERN_STEPS; s += 2)
             d.nGrid[r][s] = 1;
     d.rows[0].strResource.clear();

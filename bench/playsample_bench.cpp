@@ -1,8 +1,8 @@
 // The cost of one trigger: the twenty built-in drums with four voices each,
 // hit in turn as the sequencer does, on the offline device and on a real
 // SDL device (the dummy driver, whose audio thread drains the commands).
-#include "DSoundApi.h"
-#include "resources/Resources.h"
+#include "platform/dsound/DSoundApi.h"
+#include "platform/resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "sound/DirectSoundEngine.h"
 

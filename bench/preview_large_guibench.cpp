@@ -8,7 +8,7 @@
 // Run under Xvfb:  xvfb-run -a preview_large_guibench [MB]
 #include "sound/DirectSoundEngine.h"
 #include "wave/WaveFormat.h"
-#include "wave/gui/WaveOpenDlg.h"
+#include "wavegui/WaveOpenDlg.h"
 
 #include <algorithm>
 #include <chrono>

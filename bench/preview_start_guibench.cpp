@@ -9,7 +9,7 @@
 // Needs sox; the MP3 file also needs ffmpeg.
 #include "sound/DirectSoundEngine.h"
 #include "wave/WaveFormat.h"
-#include "wave/gui/WaveOpenDlg.h"
+#include "wavegui/WaveOpenDlg.h"
 
 #include <algorithm>
 #include <chrono>

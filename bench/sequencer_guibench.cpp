@@ -11,8 +11,8 @@
 #include "app/MessagePump.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
-#include "mmtimer/TimeApi.h"
-#include "msgwin/MsgWin.h"
+#include "platform/mmtimer/TimeApi.h"
+#include "platform/msgwin/MsgWin.h"
 
 #include "sound/DirectSoundEngine.h"
 

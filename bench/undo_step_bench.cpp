@@ -1,7 +1,7 @@
 // What one undo step costs: the bytes the history holds for it once it is
 // committed (measured with a counting allocator, beside the history's own
 // count), and the time a commit and an undo take, for the largest edits.
-#include "editor/model/UndoHistory.h"
+#include "model/UndoHistory.h"
 
 #include "sound/BuiltInSamples.h"
 
@@ -44,7 +44,7 @@ namespace {
 PatternSnapshot Fresh()
 {
     PatternSnapshot s;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         s.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
         s.rows[r].strName = g_aBuiltInSamples[r].pszName;
     }
@@ -56,7 +56,7 @@ PatternSnapshot Fresh()
 PatternSnapshot Full(std::vector<CRowWaveImage>& keep)
 {
     PatternSnapshot s = Fresh();
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         for (int i = 0; i < PATTERN_STEPS; i++)
             s.nGrid[r][i] = 1;
         s.rows[r].nVolumePos = 1;
@@ -71,7 +71,7 @@ PatternSnapshot Full(std::vector<CRowWaveImage>& keep)
 
 void ResetAll(PatternSnapshot& s)
 {
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         for (int i = 0; i < PATTERN_STEPS; i++)
             s.nGrid[r][i] = 0;
         s.rows[r].nVolumePos = 4;

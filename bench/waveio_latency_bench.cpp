@@ -8,7 +8,7 @@
 // SDL_AUDIODRIVER=disk or dummy the figures show the program's own share.
 #include "wave/WaveFormat.h"
 #include "wave/WaveWindows.h"
-#include "waveio/WaveDevice.h"
+#include "platform/waveio/WaveDevice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // target: real voices and a real mix, no sound card and no module to load.
 #pragma once
 
-#include "DSoundApi.h"
+#include "platform/dsound/DSoundApi.h"
 #include "sound/DirectSoundEngine.h"
 
 inline HRESULT FuzzCreateOffline(const GUID*, IDirectSound** ppDS, void*)

@@ -1,4 +1,4 @@
 // The fuzzer's build embeds no resources.
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 const ResourceEntry g_aResourceTable[] = {{nullptr, nullptr, nullptr, 0}};

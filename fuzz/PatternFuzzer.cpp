@@ -2,7 +2,7 @@
 // engine the way opening a pattern loads it, then played on the offline
 // device. The sanitizers do the checking.
 #include "FuzzEngine.h"
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <string>
 
@@ -13,14 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     if (!ParsePatternImage(pData, cbData, data, strError))
         return 0;
     CDirectSoundEngine& engine = FuzzEngine();
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         const PatternRow& row = data.rows[r];
         if (!row.strResource.empty())
             engine.LoadSampleResource(r, nullptr, row.strResource.c_str(), 4, 0);
         else if (!row.waveImage.empty())
             engine.LoadSampleData(r, FALSE, nullptr, row.waveImage.data(), (DWORD)row.waveImage.size(), 4, 0);
     }
-    FuzzPlayAll(engine, PATTERN_ROWS);
+    FuzzPlayAll(engine, ROW_COUNT);
     std::vector<BYTE> image = BuildPatternImage(data);
     PatternData again;
     ParsePatternImage(image.data(), image.size(), again, strError);

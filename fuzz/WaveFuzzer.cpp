@@ -1,7 +1,7 @@
 // Bytes in, parsed as a wave image, every sample read through a converter to
 // 16-bit PCM; the same bytes walked with the multimedia file functions the
 // way the sample loader walks them. The sanitizers do the checking.
-#include "mmio/Mmio.h"
+#include "platform/mmio/Mmio.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/Wave.h"

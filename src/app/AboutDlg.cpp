@@ -1,7 +1,8 @@
 #include "app/AboutDlg.h"
 
 #include "app/DrumEditorApp.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <wx/fileconf.h>
 #include <wx/stattext.h>
@@ -27,13 +28,13 @@ CAboutDlg::BrowserLauncher CAboutDlg::s_launchBrowser = [](const wxString& strAd
     return wxLaunchDefaultBrowser(strAddress);
 };
 
-CAboutDlg::CAboutDlg() : CTemplateDialog(nullptr, 100)
+CAboutDlg::CAboutDlg() : CTemplateDialog(nullptr, IDD_ABOUT)
 {
     // The build's version, on a line under the maker's notice.
     for (wxWindow* pChild : GetChildren())
         if (auto* pText = dynamic_cast<wxStaticText*>(pChild)) {
             pText->SetLabel(pText->GetLabel() + "\n" +
-                            wxString::Format(wxString::FromUTF8(LoadStringResource(61302)), TAKTWERK_VERSION));
+                            wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_VERSION)), TAKTWERK_VERSION));
             break;
         }
     Bind(wxEVT_BUTTON, &CAboutDlg::OnVisitWebSite, this, IDC_VISIT_WEB_SITE);

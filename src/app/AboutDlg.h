@@ -2,7 +2,7 @@
 // button that opens the maker's web site in the desktop's browser.
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
 #include <functional>
 

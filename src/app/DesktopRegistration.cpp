@@ -1,7 +1,9 @@
 #include "app/DesktopRegistration.h"
 
-#include "app/ProgramIcon.h"
-#include "resources/Resources.h"
+#include "gui/ProgramIcon.h"
+#include "platform/resources/Resources.h"
+#include "wave/SafeReplace.h"
+#include "res/ResourceIds.h"
 
 #include <sys/stat.h>
 #include <wx/ffile.h>
@@ -44,16 +46,7 @@ bool WriteAtomically(const wxString& path, const std::string& bytes)
 {
     wxLogNull quiet;
     wxFileName::Mkdir(wxFileName(path).GetPath(), 0755, wxPATH_MKDIR_FULL);
-    wxString temp = path + ".new";
-    wxFFile file(temp, "wb");
-    if (!file.IsOpened())
-        return false;
-    bool bOk = file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close();
-    if (!bOk || rename(temp.utf8_str(), path.utf8_str()) != 0) {
-        wxRemoveFile(temp);
-        return false;
-    }
-    return true;
+    return ReplaceFileWith(path.utf8_str(), bytes.data(), bytes.size()) == 0;
 }
 
 // A newer file of the user's own (or another build's) stays.
@@ -177,12 +170,12 @@ int RegisterDesktopFiles(const wxString& strProgramPath)
     int nIcons = 0;
     std::string program = PngOf(128), pattern = PngOf(129);
     if (!program.empty()) {
-        wxImage image = LoadIconImage(128);
+        wxImage image = LoadIconImage(IDR_MAINFRAME);
         wxString size = wxString::Format("%dx%d", image.GetWidth(), image.GetHeight());
         nIcons += Install(data + "/icons/hicolor/" + size + "/apps/taktwerk.png", program, tOurs) ? 1 : 0;
     }
     if (!pattern.empty()) {
-        wxImage image = LoadIconImage(129);
+        wxImage image = LoadIconImage(IDI_PATTERN);
         wxString size = wxString::Format("%dx%d", image.GetWidth(), image.GetHeight());
         nIcons += Install(data + "/icons/hicolor/" + size + "/mimetypes/application-x-taktwerk-pattern.png", pattern,
                           tOurs)

@@ -5,7 +5,8 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "editor/PathText.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <sys/stat.h>
 
@@ -129,8 +130,8 @@ void CDocManager::OnMRUFile(wxCommandEvent& event)
     wxString path = pHistory->GetHistoryFile(n);
     struct stat st;
     if (stat(PathBytes(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61309)), path),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_RECENT_FILE_GONE)), path),
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         RemoveFileFromHistory(n);
         return;
     }

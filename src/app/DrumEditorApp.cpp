@@ -1,7 +1,7 @@
 #include "app/DrumEditorApp.h"
 
-#include "app/CommandIds.h"
 #include "app/CommandLine.h"
+#include "gui/CommandIds.h"
 #include "app/AboutDlg.h"
 #include "app/DesktopRegistration.h"
 #include "app/DocManager.h"
@@ -13,12 +13,13 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "editor/PathText.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 #include "sound/BuiltInSamples.h"
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/FileUtil.h"
 #include "wave/Wave.h"
 #include "wave/WaveWindows.h"
+#include "res/ResourceIds.h"
 
 #include <cerrno>
 #include <csignal>
@@ -46,27 +47,6 @@ std::mutex g_instanceFilesLock;
 std::string g_strInstanceBlockFile;
 std::string g_strInstanceBackingFile;
 
-// A request to end the program from outside (logout, kill, the session
-// ending) cannot wait for anyone to answer a question.
-void OnTerminateSignal(int)
-{
-    GetApp()->Terminate();
-}
-
-// The engine makes its voices anew, at full level and centre, each time its
-// device is switched on; the rows keep the levels their sliders show.
-class CRowLevelEngine : public CDirectSoundEngine
-{
-public:
-    void EnableDevice(BOOL bEnable) override
-    {
-        BOOL bWasOn = IsDeviceEnabled();
-        CDirectSoundEngine::EnableDevice(bEnable);
-        if (bEnable && !bWasOn && IsDeviceEnabled())
-            GetApp()->ApplyAllRowLevels();
-    }
-};
-
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CDrumEditorApp, wxApp)
@@ -79,18 +59,22 @@ CDrumEditorApp* GetApp()
 }
 
 CDrumEditorApp::CDrumEditorApp()
-    : m_pInstanceMap(nullptr), m_nDevice(0), m_nColorScheme(0), m_pEngine(nullptr), m_nSampleHandle(),
-      m_nVolumePos(), m_nPanPos(), m_pWave(), m_bHandedOver(FALSE), m_bTerminating(FALSE), m_pDocManager(nullptr),
+    : m_pInstanceMap(nullptr), m_nDevice(0), m_nColorScheme(0), m_pEngine(nullptr),
+      m_bHandedOver(FALSE), m_bTerminating(FALSE), m_pDocManager(nullptr),
       m_pMainFrame(nullptr), m_pConfig(nullptr)
 {
     SetAppName("TAKTwerk");
-    SetAppDisplayName(wxString::FromUTF8(LoadStringResource(57344)));
+    SetAppDisplayName(wxString::FromUTF8(LoadStringResource(IDS_PROGRAM_NAME)));
     SetVendorName(kVendor);
+    SetEditorHost(this);
     // The menu carries the program's own ids moved into wx's range.
     Bind(wxEVT_MENU, &CDrumEditorApp::OnSelectDevice, this, WxCommandId(ID_SELECT_DEVICE));
 }
 
-CDrumEditorApp::~CDrumEditorApp() = default;
+CDrumEditorApp::~CDrumEditorApp()
+{
+    SetEditorHost(nullptr);
+}
 
 wxString CDrumEditorApp::GetSettingsPath()
 {
@@ -121,118 +105,6 @@ int CDrumEditorApp::OnExit()
     return ExitInstance();
 }
 
-BOOL CDrumEditorApp::InitInstance()
-{
-    InstallMessagePump();
-
-    // 1. The help book: the installed data folder, else beside the program.
-    wxString exe = wxStandardPaths::Get().GetExecutablePath();
-    m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
-
-    // 2, 3. The shared block; a second start hands over and ends here.
-    if (!MakeInstanceBlock())
-        return FALSE;
-    // From here on an end from outside removes the block's files too.
-    SetSignalHandler(SIGTERM, OnTerminateSignal);
-    SetSignalHandler(SIGHUP, OnTerminateSignal);
-
-    // 4. The splash picture is loaded now and shown once the settings are in.
-    CSplashDlg* pSplash = new CSplashDlg(nullptr);
-
-    // 6, 7, 8. Settings and the recent-file list.
-    wxString settings = GetSettingsPath();
-    {
-        // A folder that cannot be made is told of once, when the settings
-        // are written.
-        wxLogNull quiet;
-        wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
-    }
-    m_pConfig = new wxFileConfig("TAKTwerk", kVendor, settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
-    m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
-    // The document manager keeps the recent-file list, so it comes first.
-    m_pDocManager = new CDocManager;
-    m_pConfig->SetPath("/Recent File List");
-    m_pDocManager->FileHistoryLoad(*m_pConfig);
-    m_pConfig->SetPath("/");
-
-    // 9. The splash, before any sound device exists.
-    pSplash->ShowModal();
-    if (m_bTerminating) {
-        pSplash->Destroy();
-        return FALSE;
-    }
-
-    // 10, 11. The engine (which lists the output devices) and the waves that
-    // hold the built-in samples.
-    m_pEngine = new CRowLevelEngine;
-    for (int row = 0; row < ROW_COUNT; row++)
-        m_pWave[row] = new CWave(1, nullptr);
-
-    // 12. The document template.
-    // Document string 128: title, name, new-list name, filter, extension, type, type name.
-    wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(128)), '\n', 0);
-    docString.resize(7);
-    wxString strExt = docString[4].AfterFirst('.');
-    // wx adds " (*.tkw)" to the description itself, so the name goes in without it.
-    new wxDocTemplate(m_pDocManager, docString[3].BeforeFirst('(').Trim(), "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
-                      wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
-
-    // 13. The pattern type for the user's desktop.
-    RegisterDesktopFiles(exe);
-
-    // 14. The command line: an optional pattern to open, by its bytes.
-    wxString strOpen = GetPatternArgument();
-
-    // 15-17. Skin, tempo pointer and font.
-    LoadColorScheme(m_nColorScheme);
-    m_font = wxFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
-
-    // 18. Frame, document and view.
-    m_pMainFrame = new CMainFrame(m_pDocManager);
-    SetTopWindow(m_pMainFrame);
-    bool bOpened = false;
-    if (!strOpen.empty())
-        bOpened = m_pDocManager->CreateDocument(wxFileName(strOpen).GetAbsolutePath(), wxDOC_SILENT) != nullptr;
-    if (!bOpened && !m_pDocManager->CreateDocument(wxEmptyString, wxDOC_NEW)) {
-        pSplash->Destroy();
-        return FALSE;
-    }
-    if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
-        pView->OnChangeFilename();
-    m_pMainFrame->Show();
-
-    // 20. The wave windows; the frame is the owner of the format chooser.
-    RegisterWaveWindowClasses(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame));
-
-    // 21-24. Device and samples. An opened pattern brought its own samples.
-    WAVEFORMATEX wfx = {};
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 22050;
-    wfx.wBitsPerSample = 16;
-    wfx.nBlockAlign = 4;
-    wfx.nAvgBytesPerSec = 22050 * 4;
-    m_pEngine->SelectDevice(m_nDevice);
-    // The frame stands for the window that owns the sound device.
-    m_pEngine->Initialize(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame), &wfx, 0);
-    if (!bOpened)
-        LoadBuiltInSamples();
-    m_pEngine->EnableDevice(FALSE);
-    m_pEngine->EnableDevice(TRUE);
-
-    // 25.
-    pSplash->Destroy();
-
-    // The rows have their sounds now: this is the pattern undo goes back to.
-    if (auto* pDoc = dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()))
-        pDoc->ResetHistory();
-
-    OfferRecovery();
-    m_recovery.Arm();
-    return TRUE;
-}
-
 int CDrumEditorApp::ExitInstance()
 {
     // Closed as the user closes it: whatever was changed was saved or let go.
@@ -243,8 +115,8 @@ int CDrumEditorApp::ExitInstance()
     // The waves go first: the engine's release of its buffers reads none of
     // their data.
     for (int row = 0; row < ROW_COUNT; row++) {
-        delete m_pWave[row];
-        m_pWave[row] = nullptr;
+        delete m_rows.m_pWave[row];
+        m_rows.m_pWave[row] = nullptr;
     }
     if (m_pEngine)
         m_pEngine->ShutDown();
@@ -286,7 +158,7 @@ void CDrumEditorApp::WriteSettings()
         folder.RemoveLastDir();
     int nErrno = access(folder.GetPath().utf8_str(), W_OK) == 0 ? 0 : errno;
     std::string strWhy = nErrno ? std::string(" (") + strerror(nErrno) + ")" : std::string();
-    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(61301)), GetSettingsPath(),
+    fprintf(stderr, "%s\n", wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_SETTINGS_NOT_WRITTEN)), GetSettingsPath(),
                                              wxString::FromUTF8(strWhy)).utf8_str().data());
 }
 
@@ -306,14 +178,14 @@ BOOL CDrumEditorApp::MakeInstanceBlock()
         strTemp.clear();
     }
     if (strTemp.empty()) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61310)), wxString::FromUTF8(strTempError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_NO_TEMP_FILE)), wxString::FromUTF8(strTempError)),
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         return FALSE;
     }
-    std::string strBlockName = InstanceBlockName(LoadStringResource(61208));
+    std::string strBlockName = InstanceBlockName(LoadStringResource(IDS_INSTANCE_BLOCK));
     m_pInstanceMap = new CMappedFile(0, strTemp.c_str(), TRUE, strBlockName.c_str(), FALSE, TRUE);
     if (!m_pInstanceMap->m_pData) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61290)), wxString::FromUTF8(LoadStringResource(61207)),
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_NO_SHARED_BLOCK)), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
                      wxOK | wxICON_WARNING);
         return FALSE;
     }
@@ -372,8 +244,8 @@ void CDrumEditorApp::OfferRecovery()
     bool bReadable = CRecoveryFile::Load(data, origin, strError);
     auto* pDoc = m_pDocManager ? dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()) : nullptr;
     if (bReadable && pDoc &&
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61311)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_OFFER_RECOVERY)),
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxYES_NO | wxICON_QUESTION, m_pMainFrame) == wxYES) {
         // A pattern that had a file is restored under its name, so Save
         // writes there; one that had none stays new, and Save asks where.
         pDoc->ApplyPatternData(data);
@@ -464,31 +336,6 @@ void CDrumEditorApp::ShowHelp()
     m_help.Show(wxString::FromUTF8(m_strHelpFilePath), m_pMainFrame);
 }
 
-void CDrumEditorApp::ApplyAllRowLevels()
-{
-    for (int row = 0; row < ROW_COUNT; row++)
-        ApplyRowLevels(row);
-}
-
-void CDrumEditorApp::LoadRowSample(int nRow, const PatternRow& row)
-{
-    m_nSampleHandle[nRow] = m_pEngine->AllocSample();
-    m_strRowResource[nRow] = row.strResource;
-    m_rowWaveImage[nRow].clear();
-    if (!row.strResource.empty()) {
-        const BuiltInSample* pBuiltIn = FindBuiltInSample(row.strResource.c_str());
-        m_strRowName[nRow] = wxString::FromUTF8(pBuiltIn ? pBuiltIn->pszName : row.strName.c_str());
-        m_pEngine->LoadSampleResource(m_nSampleHandle[nRow], GetModuleInstance(), row.strResource.c_str(), 4, 0);
-    } else if (!row.waveImage.empty()) {
-        m_strRowName[nRow] = wxString::FromUTF8(row.strName);
-        m_rowWaveImage[nRow] = CRowWaveImage(row.waveImage);
-        m_pEngine->LoadSampleData(m_nSampleHandle[nRow], FALSE, nullptr, m_rowWaveImage[nRow].data(),
-                                  (DWORD)m_rowWaveImage[nRow].size(), 4, 0);
-    } else {
-        m_strRowName[nRow] = wxString::FromUTF8(row.strName);
-    }
-}
-
 void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)
 {
     int nDevice = m_nDevice;
@@ -512,34 +359,25 @@ void CDrumEditorApp::SwitchToDevice(int nDevice)
     m_pEngine->EnableDevice(TRUE);
 }
 
-void CDrumEditorApp::ApplyRowLevels(int nRow)
+void CDrumEditorApp::LoadColorScheme(int nScheme)
 {
-    if (m_nVolumePos[nRow] < 0 || m_nVolumePos[nRow] > 4 || m_nPanPos[nRow] < 0 || m_nPanPos[nRow] > 4)
-        return;
-    m_pEngine->SetVolume(m_nSampleHandle[nRow], g_nVolumeByPos[m_nVolumePos[nRow]]);
-    m_pEngine->SetPan(m_nSampleHandle[nRow], g_nPanByPos[m_nPanPos[nRow]]);
+    m_skin.Load(nScheme);
+    if (m_pMainFrame)
+        m_pMainFrame->SetPalette(&m_skin.m_palette);
 }
 
-void CDrumEditorApp::GetRowData(PatternRow* pRows) const
+void CDrumEditorApp::SetColorScheme(int nScheme)
 {
-    for (int row = 0; row < ROW_COUNT; row++) {
-        pRows[row].nVolumePos = m_nVolumePos[row];
-        pRows[row].nPanPos = m_nPanPos[row];
-        pRows[row].strName = m_strRowName[row].utf8_string();
-        pRows[row].strResource = m_strRowResource[row];
-        pRows[row].waveImage = m_rowWaveImage[row].bytes();
-    }
+    m_nColorScheme = nScheme;
+    LoadColorScheme(nScheme);
 }
 
-void CDrumEditorApp::LoadRowData(const PatternRow* pRows)
+wxWindow* CDrumEditorApp::GetMainWindow() const
 {
-    m_pEngine->EnableDevice(FALSE);
-    FreeRowSamples();
-    for (int row = 0; row < ROW_COUNT; row++) {
-        LoadRowSample(row, pRows[row]);
-        m_nVolumePos[row] = pRows[row].nVolumePos;
-        m_nPanPos[row] = pRows[row].nPanPos;
-        ApplyRowLevels(row);
-    }
-    m_pEngine->EnableDevice(TRUE);
+    return m_pMainFrame;
+}
+
+wxWindow* CDrumEditorApp::GetViewParent() const
+{
+    return m_pMainFrame ? m_pMainFrame->GetViewParent() : nullptr;
 }

@@ -4,30 +4,26 @@
 
 #include "app/HelpBook.h"
 #include "app/RecoveryFile.h"
-#include "editor/model/PatternFile.h"
-#include "editor/model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
-#include "editor/model/PatternSnapshot.h"
+#include "editor/EditorHost.h"
+#include "editor/Skins.h"
+#include "model/PatternFile.h"
+#include "model/RowBank.h"
 #include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
 
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/font.h>
-#include <wx/palette.h>
+#include <wx/fileconf.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class wxFileConfig;
 class wxCommandEvent;
 class CWave;
 class CDocManager;
 class CMainFrame;
 
-#define ROW_COUNT 20
-
-class CDrumEditorApp : public wxApp
+class CDrumEditorApp : public wxApp, public CEditorHost
 {
 public:
     CDrumEditorApp();
@@ -38,69 +34,31 @@ public:
     BOOL InitInstance();
     int ExitInstance();
 
-    // Loads the twenty built-in samples into rows 0..19 and resets every
-    // row's volume and pan.
-    void LoadBuiltInSamples();
+    // The skin of scheme nScheme, and the frame drawn with its palette.
     void LoadColorScheme(int nScheme);
 
-    // The rows' sounds, volumes and pans as a pattern file carries them, and
-    // back: each row takes its sound from the file.
-    void GetRowData(PatternRow* pRows) const;
-    void LoadRowData(const PatternRow* pRows);
+    // What the editor reaches the program through.
+    CDirectSoundEngine* GetEngine() const override { return m_pEngine; }
+    CRowBank& GetRows() override { return m_rows; }
+    CSkin& GetSkin() override { return m_skin; }
+    wxWindow* GetMainWindow() const override;
+    wxWindow* GetViewParent() const override;
+    wxFileConfig* GetConfig() const override { return m_pConfig; }
+    int GetColorScheme() const override { return m_nColorScheme; }
+    void SetColorScheme(int nScheme) override;
 
     CMainFrame* GetMainFrame() const { return m_pMainFrame; }
     CDocManager* GetDocManager() const { return m_pDocManager; }
-    wxFileConfig* GetConfig() const { return m_pConfig; }
     // Where the settings live: $XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf
     static wxString GetSettingsPath();
 
     CMappedFile* m_pInstanceMap;
     int m_nDevice;
     int m_nColorScheme;
-    wxBitmap m_bmpBack;
-    wxBitmap m_bmpCellOn;
-    wxBitmap m_bmpCellOff;
-    wxBitmap m_bmpPlayOff;
-    wxBitmap m_bmpPlayOn;
-    wxBitmap m_bmpProgressFull;
-    wxBitmap m_bmpProgressEmpty;
-    wxBitmap m_bmpTempoPointer;
-    wxBitmap m_bmpKnob;
-    wxBitmap m_bmpSlider;
-    wxPalette m_palette;
-    wxFont m_font;
+    CSkin m_skin;
     CDirectSoundEngine* m_pEngine;
-    int m_nSampleHandle[ROW_COUNT];
-    int m_nVolumePos[ROW_COUNT];
-    int m_nPanPos[ROW_COUNT];
-    CWave* m_pWave[ROW_COUNT];
-    wxString m_strRowName[ROW_COUNT];
-    // Where each row's sound comes from: a built-in resource, or the bytes of
-    // a wave file (kept here, since the engine reads them while it holds the
-    // sample).
-    std::string m_strRowResource[ROW_COUNT];
-    CRowWaveImage m_rowWaveImage[ROW_COUNT];
+    CRowBank m_rows;
     std::string m_strHelpFilePath;
-
-    // Puts one row's sound into the engine and remembers where it came from.
-    void LoadRowSample(int nRow, const PatternRow& row);
-    void ApplyRowLevels(int nRow);
-
-    // Row sounds while the pattern may be playing (RowSounds.cpp). A new
-    // sound takes over at the row's next hit: a voice of the old one that
-    // still sounds plays to its end from a handle of its own, freed once it
-    // is silent, so nothing is cut off with a click. With bKeepOnFailure a
-    // sound the engine refuses leaves the row as it was (FALSE); without it
-    // the row takes the sound anyway and stays silent.
-    BOOL SetRowSound(int nRow, const std::string& strResource, const CRowWaveImage& image, const wxString& strName,
-                     BOOL bKeepOnFailure);
-    // Frees every row's sample (and those still playing out) before the
-    // rows are loaded afresh.
-    void FreeRowSamples();
-    void FreeSilentRetiredSamples();
-    // A row as the document's snapshot holds it, and back.
-    RowSnapshot GetRowSnapshot(int nRow) const;
-    void ApplyRowSnapshot(int nRow, const RowSnapshot& row);
 
     // Select Device: the dialog gives an index, the device is switched off,
     // selected and switched on again.
@@ -108,16 +66,12 @@ public:
     // What the dialog answers (wxID_OK with the chosen index, or not).
     int RunSelectDeviceDialog(int* pnDevice);
     void SwitchToDevice(int nDevice);
-    // Every row's volume and pan into the engine, as the sliders show them.
-    void ApplyAllRowLevels();
-
     void OnAppAbout(wxCommandEvent& event);
     // Help, the help finder and F1: the manual in its help window.
     void ShowHelp();
     CHelpBook& GetHelpBook() { return m_help; }
 
-    // The document tells of every change of its modified flag.
-    void OnDocumentModified(bool bModified);
+    void OnDocumentModified(bool bModified) override;
     CRecoveryFile& GetRecoveryFile() { return m_recovery; }
     // SIGTERM and SIGHUP: settings and a changed pattern are kept and the
     // program ends within a second, asking nothing.
@@ -127,18 +81,20 @@ public:
     void WriteSettings();
 
 private:
+    // The steps of InitInstance, in its order.
+    void FindHelp();
+    void ReadSettings();
+    void CreateEngine();
+    void RegisterDocumentType();
+    void LoadSkin();
+    BOOL CreateMainWindow(bool* pbOpened);
+    void StartSound(bool bOpened);
+
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
     BOOL MakeInstanceBlock();
     void ReleaseInstanceBlock();
     void OfferRecovery();
-
-    struct RetiredSample
-    {
-        int nHandle;
-        CRowWaveImage image; // what the engine still reads
-    };
-    std::vector<RetiredSample> m_retiredSamples;
 
     BOOL m_bHandedOver;  // a second start that gave its work to the running copy
     BOOL m_bTerminating;

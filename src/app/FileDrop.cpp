@@ -4,7 +4,8 @@
 #include "app/DrumEditorApp.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <cstring>
 #include <wx/filename.h>
@@ -40,7 +41,7 @@ DropKind KindOf(const wxString& strPath)
 
 void Refuse(wxWindow* pOwner, const wxString& strMessage)
 {
-    wxMessageBox(strMessage, wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
+    wxMessageBox(strMessage, wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING, pOwner);
 }
 
 } // namespace
@@ -54,7 +55,7 @@ bool CFileDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& fil
     wxPoint point(x, y);
     if (files.size() != 1) {
         m_pWindow->CallAfter([this] {
-            Refuse(m_pWindow, wxString::FromUTF8(LoadStringResource(61314)));
+            Refuse(m_pWindow, wxString::FromUTF8(LoadStringResource(IDS_DROP_ONE_FILE)));
         });
         return true;
     }
@@ -80,14 +81,14 @@ void CFileDropTarget::Drop(const wxPoint& point, const wxString& strPath)
         wxWindow* pCanvas = pView ? pView->GetCanvas() : nullptr;
         int nRow = pCanvas ? pView->RowAt(pCanvas->ScreenToClient(m_pWindow->ClientToScreen(point))) : -1;
         if (nRow < 0) {
-            Refuse(m_pWindow, wxString::Format(wxString::FromUTF8(LoadStringResource(61315)), strName));
+            Refuse(m_pWindow, wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_DROP_WAVE_ON_ROW)), strName));
             return;
         }
         pView->InsertWaveFile(nRow, strPath, IDS_UNDO_DROP_WAVE);
         return;
     }
     default:
-        Refuse(m_pWindow, wxString::Format(wxString::FromUTF8(LoadStringResource(61316)), strName));
+        Refuse(m_pWindow, wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_DROP_UNKNOWN)), strName));
         return;
     }
 }

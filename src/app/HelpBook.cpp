@@ -1,6 +1,7 @@
 #include "app/HelpBook.h"
 
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -31,8 +32,8 @@ CHelpBook::~CHelpBook()
 bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
 {
     if (!wxFileName::FileExists(strBookPath)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61312)), strBookPath),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pParent);
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_MANUAL_MISSING)), strBookPath),
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING, pParent);
         return false;
     }
     // The book is a zip archive.
@@ -48,8 +49,8 @@ bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
     if (m_loaded.Index(strBookPath) == wxNOT_FOUND) {
         wxLogNull quiet; // the reason is ours to tell
         if (!m_pController->AddBook(wxFileName(strBookPath), false)) {
-            wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61313)), strBookPath),
-                         wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pParent);
+            wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_MANUAL_UNREADABLE)), strBookPath),
+                         wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING, pParent);
             return false;
         }
         m_loaded.Add(strBookPath);

@@ -3,8 +3,9 @@
 #include "app/DrumEditorApp.h"
 #include "app/StateFolder.h"
 #include "editor/PathText.h"
-#include "kernel/Kernel.h"
-#include "resources/Resources.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -226,7 +227,7 @@ int RemoveInstanceLeftovers(BOOL bBlocks)
     if (temp != "/tmp")
         nRemoved += RemoveDeadOwners("/tmp", MatchesBackingFile, "", TRUE);
     if (bBlocks) {
-        std::string strBase = InstanceBlockName(LoadStringResource(61208));
+        std::string strBase = InstanceBlockName(LoadStringResource(IDS_INSTANCE_BLOCK));
         strBase.resize(strBase.size() - 17);
         std::string dir = GetSharedFolder();
         if (!dir.empty())

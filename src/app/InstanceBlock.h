@@ -4,7 +4,7 @@
 // folder, sets the raise request and ends.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 #include <vector>
@@ -19,7 +19,7 @@
 // A handed-over file holds one path; anything longer is not one of ours.
 #define HANDOVER_MAX_BYTES 8192
 
-// The block's name: the base name (string 61208) with a hash of the user's
+// The block's name: the base name (string IDS_INSTANCE_BLOCK) with a hash of the user's
 // settings and state folders, so copies of one user with one set of
 // settings meet, and a test run with a private home meets no other.
 std::string InstanceBlockName(const std::string& strBase);

@@ -1,15 +1,16 @@
 #include "app/MainFrame.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/DrumEditorApp.h"
 #include "app/BringToFront.h"
 #include "app/FileDrop.h"
 #include "app/InstanceBlock.h"
-#include "app/ProgramIcon.h"
+#include "gui/ProgramIcon.h"
 #include "app/SessionBus.h"
 #include "editor/DrumEditorView.h"
-#include "msgwin/MsgWin.h"
-#include "resources/Resources.h"
+#include "platform/msgwin/MsgWin.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <wx/accel.h>
 #include <wx/icon.h>
@@ -171,7 +172,7 @@ wxMenuBar* CMainFrame::BuildMenuBar()
 {
     auto* pBar = new wxMenuBar;
     std::vector<MenuItemDef> items;
-    LoadMenuResource(128, items);
+    LoadMenuResource(IDR_MAINFRAME, items);
     for (const MenuItemDef& top : items) {
         auto* pMenu = new wxMenu;
         AppendMenuItems(pMenu, top.children);
@@ -197,7 +198,7 @@ wxMenuBar* CMainFrame::BuildMenuBar()
 void CMainFrame::BuildAccelerators()
 {
     std::vector<AccelDef> accels;
-    LoadAcceleratorResource(128, accels);
+    LoadAcceleratorResource(IDR_MAINFRAME, accels);
     std::vector<wxAcceleratorEntry> entries;
     for (const AccelDef& a : accels) {
         int flags = (a.bCtrl ? wxACCEL_CTRL : 0) | (a.bShift ? wxACCEL_SHIFT : 0) | (a.bAlt ? wxACCEL_ALT : 0);

@@ -2,8 +2,8 @@
 // the main menu and its accelerators.
 #pragma once
 
-#include "app/MenuBitmaps.h"
-#include "wintypes.h"
+#include "gui/MenuBitmaps.h"
+#include "platform/wintypes.h"
 
 #include <wx/docview.h>
 #include <wx/menu.h>

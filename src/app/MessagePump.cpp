@@ -1,6 +1,6 @@
 #include "app/MessagePump.h"
 
-#include "msgwin/MsgWin.h"
+#include "platform/msgwin/MsgWin.h"
 
 #include <wx/app.h>
 

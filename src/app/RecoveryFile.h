@@ -4,7 +4,7 @@
 // from; the next start offers it back.
 #pragma once
 
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 
 #include <string>
 #include <wx/string.h>

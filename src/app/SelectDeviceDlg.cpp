@@ -2,11 +2,12 @@
 
 #include "app/DrumEditorApp.h"
 #include "sound/SoundEngine.h"
+#include "res/ResourceIds.h"
 
 #include <wx/choice.h>
 
 CSelectDeviceDlg::CSelectDeviceDlg(wxWindow* pParent, CSoundEngine* pEngine)
-    : CTemplateDialog(pParent, 203), m_comboDevice(nullptr), m_pEngine(pEngine),
+    : CTemplateDialog(pParent, IDD_SELECT_DEVICE), m_comboDevice(nullptr), m_pEngine(pEngine),
       m_nDevice(pEngine ? pEngine->GetSelectedDevice() : -1)
 {
     m_comboDevice = dynamic_cast<wxChoice*>(GetItem(IDC_DEVICE));

@@ -2,7 +2,7 @@
 // order, with the engine's current device selected.
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
 class CSoundEngine;
 class wxChoice;

@@ -2,7 +2,7 @@
 // bus. Without a session bus nothing is sent.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 // The object path and interface every signal of ours is sent from.
 #define TAKTWERK_BUS_PATH "/com/veskersoftware/TAKTwerk"

@@ -1,14 +1,15 @@
 #include "app/SplashDlg.h"
 
-#include "editor/Skins.h"
-#include "resources/Resources.h"
+#include "gui/ResourceBitmap.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
 
 #define SPLASH_MILLISECONDS 2000
 
-CSplashDlg::CSplashDlg(wxWindow* pParent) : CTemplateDialog(pParent, 171), m_nTimer(this), m_pPalette(nullptr)
+CSplashDlg::CSplashDlg(wxWindow* pParent) : CTemplateDialog(pParent, IDD_SPLASH), m_nTimer(this), m_pPalette(nullptr)
 {
     m_bitmap = LoadResourceDIB(GetModuleInstance(), "splash", &m_palette);
     // The picture is drawn on a child that can hold the keyboard focus: GTK

@@ -3,7 +3,7 @@
 // (Enter and Escape end it sooner).
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
 #include <wx/bitmap.h>
 #include <wx/palette.h>

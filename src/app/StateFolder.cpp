@@ -1,6 +1,6 @@
 #include "app/StateFolder.h"
 
-#include "kernel/PrivateFolder.h"
+#include "platform/kernel/PrivateFolder.h"
 
 #include <cstdio>
 #include <string>

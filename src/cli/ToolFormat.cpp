@@ -1,6 +1,6 @@
 #include "cli/ToolFormat.h"
 
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 #include "cli/WaveTool.h"
 
 #include <strings.h>

@@ -3,7 +3,7 @@
 // stderr in the tool's own words, with what would have been accepted.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,6 +1,6 @@
 #include "cli/WaveTool.h"
 
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 #include "cli/ToolFormat.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"

@@ -1,7 +1,7 @@
 #include "cli/WaveTool.h"
 
-#include "acm/Acm.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/Acm.h"
+#include "platform/acm/AcmFormat.h"
 #include "wave/RiffStream.h"
 
 #include <cerrno>

@@ -4,8 +4,8 @@
 
 #include "cli/ToolFormat.h"
 
-#include "editor/model/PatternFile.h"
-#include "editor/model/PatternRender.h"
+#include "model/PatternFile.h"
+#include "model/PatternRender.h"
 
 #include <cstdio>
 #include <cstring>

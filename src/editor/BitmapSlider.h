@@ -4,7 +4,7 @@
 // with a posted scroll event.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <map>
 #include <string>

@@ -1,13 +1,14 @@
 #include "editor/ColorSchemeDlg.h"
 
-#include "app/DrumEditorApp.h"
 #include "editor/DrumEditorView.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <wx/choice.h>
 
 CColorSchemeDlg::CColorSchemeDlg(wxWindow* pParent, int nScheme)
-    : CTemplateDialog(pParent, 226), m_nScheme(nScheme),
+    : CTemplateDialog(pParent, IDD_COLOR_SCHEME), m_nScheme(nScheme),
       m_comboScheme(dynamic_cast<wxChoice*>(GetItem(1007)))
 {
     OnInitDialog();
@@ -18,7 +19,7 @@ void CColorSchemeDlg::OnInitDialog()
     if (!m_comboScheme)
         return;
     // The position in the list is the scheme number.
-    for (UINT id : {129u, 131u, 130u, 132u})
+    for (UINT id : {IDS_SCHEME_INDUSTRIAL, IDS_SCHEME_CLASSIC, IDS_SCHEME_TOY, IDS_SCHEME_DISCO})
         m_comboScheme->Append(wxString::FromUTF8(LoadStringResource(id)));
     if (m_nScheme >= 0)
         m_comboScheme->SetSelection(m_nScheme > 3 ? 0 : m_nScheme);
@@ -34,11 +35,10 @@ bool CColorSchemeDlg::TransferDataFromWindow()
 
 void CDrumEditorView::OnColorScheme()
 {
-    CDrumEditorApp* pApp = GetApp();
-    CColorSchemeDlg dlg(nullptr, pApp->m_nColorScheme);
-    if (dlg.ShowModal() != wxID_OK || dlg.m_nScheme == pApp->m_nColorScheme)
+    CEditorHost* pHost = GetEditorHost();
+    CColorSchemeDlg dlg(nullptr, pHost->GetColorScheme());
+    if (dlg.ShowModal() != wxID_OK || dlg.m_nScheme == pHost->GetColorScheme())
         return;
-    pApp->m_nColorScheme = dlg.m_nScheme;
-    pApp->LoadColorScheme(dlg.m_nScheme);
+    pHost->SetColorScheme(dlg.m_nScheme);
     InvalidateView();
 }

@@ -1,7 +1,7 @@
 // The Color Scheme dialog: one list of the four schemes.
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
 class wxChoice;
 

@@ -2,10 +2,11 @@
 // knows where the pattern and the rows live and how to put them back.
 #include "editor/DrumEditorDoc.h"
 
-#include "app/DrumEditorApp.h"
 #include "editor/DrumEditorView.h"
-#include "editor/UndoNames.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "res/ResourceIds.h"
+#include "model/RowBank.h"
+#include "platform/resources/Resources.h"
 
 #include <cstring>
 
@@ -28,8 +29,8 @@ PatternSnapshot CDrumEditorDoc::GetSnapshot() const
     s.nSpeedDivisor = m_nSpeedDivisor;
     s.nBars = m_nBars;
     std::memcpy(s.nGrid, m_nGrid, sizeof(s.nGrid));
-    for (int r = 0; r < PATTERN_ROWS; r++)
-        s.rows[r] = GetApp()->GetRowSnapshot(r);
+    for (int r = 0; r < ROW_COUNT; r++)
+        s.rows[r] = GetEditorHost()->GetRows().GetRowSnapshot(r);
     return s;
 }
 
@@ -40,12 +41,12 @@ void CDrumEditorDoc::ApplySnapshot(const PatternSnapshot& state)
     m_nSpeedDivisor = state.nSpeedDivisor;
     m_nBars = state.nBars;
     std::memcpy(m_nGrid, state.nGrid, sizeof(m_nGrid));
-    CDrumEditorApp* pApp = GetApp();
+    CRowBank& rows = GetEditorHost()->GetRows();
     auto* pView = dynamic_cast<CDrumEditorView*>(GetFirstView());
-    for (int r = 0; r < PATTERN_ROWS; r++) {
-        if (state.rows[r].SameAs(pApp->GetRowSnapshot(r)))
+    for (int r = 0; r < ROW_COUNT; r++) {
+        if (state.rows[r].SameAs(rows.GetRowSnapshot(r)))
             continue;
-        pApp->ApplyRowSnapshot(r, state.rows[r]);
+        rows.ApplyRowSnapshot(GetEditorHost()->GetEngine(), r, state.rows[r]);
         // The sliders show the new levels at once, so a notification they
         // posted for the old ones is known for stale when it comes.
         if (pView) {

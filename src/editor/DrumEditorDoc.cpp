@@ -1,12 +1,14 @@
 #include "editor/DrumEditorDoc.h"
 
-#include "app/CommandIds.h"
-#include "app/DrumEditorApp.h"
+#include "editor/EditorHost.h"
 #include "editor/PathText.h"
 #include "editor/TrackLengthDlg.h"
-#include "editor/UndoNames.h"
-#include "editor/model/PatternRender.h"
-#include "resources/Resources.h"
+#include "gui/CommandIds.h"
+#include "model/PatternRender.h"
+#include "model/RowBank.h"
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
+#include "res/ResourceIds.h"
 
 #include <cstring>
 #include <wx/filename.h>
@@ -60,7 +62,7 @@ bool CDrumEditorDoc::OnNewDocument()
         } else {
             m_nBars = 4;
         }
-        GetApp()->LoadBuiltInSamples();
+        GetEditorHost()->GetRows().LoadBuiltInSamples(GetEditorHost()->GetEngine());
     }
     std::memset(m_nGrid, 0, sizeof(m_nGrid));
     // The first New comes before the rows have their sounds; the
@@ -102,7 +104,7 @@ void CDrumEditorDoc::Modify(bool bModified)
             m_history.ForgetSavePoint();
     }
     wxDocument::Modify(bModified);
-    GetApp()->OnDocumentModified(bModified);
+    GetEditorHost()->OnDocumentModified(bModified);
 }
 
 PatternData CDrumEditorDoc::GetPatternData() const
@@ -112,7 +114,7 @@ PatternData CDrumEditorDoc::GetPatternData() const
     data.nSpeedDivisor = m_nSpeedDivisor;
     data.nBars = m_nBars;
     std::memcpy(data.nGrid, m_nGrid, sizeof(m_nGrid));
-    GetApp()->GetRowData(data.rows);
+    GetEditorHost()->GetRows().GetRowData(data.rows);
     return data;
 }
 
@@ -129,16 +131,16 @@ std::vector<std::string> CDrumEditorDoc::ApplyPatternData(const PatternData& dat
 
 void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>& notes)
 {
-    CDrumEditorApp* pApp = GetApp();
-    CDirectSoundEngine* pEngine = pApp->m_pEngine;
+    CEditorHost* pHost = GetEditorHost();
+    CDirectSoundEngine* pEngine = pHost->GetEngine();
     // With the device off a load makes no buffers, so a sound that is then
     // refused never takes its memory.
     pEngine->EnableDevice(FALSE);
-    pApp->FreeRowSamples();
+    pHost->GetRows().FreeRowSamples(pEngine);
     DWORD cbHeld = 0;
     for (int row = 0; row < ROW_COUNT; row++) {
-        pApp->LoadRowSample(row, pRows[row]);
-        int nSample = pApp->m_nSampleHandle[row];
+        pHost->GetRows().LoadRowSample(pEngine, row, pRows[row]);
+        int nSample = pHost->GetRows().m_nSampleHandle[row];
         bool bOwnSound = !pRows[row].strResource.empty() || !pRows[row].waveImage.empty();
         std::string strFault = bOwnSound ? RowSoundFault(*pEngine, nSample, cbHeld) : "";
         if (!strFault.empty()) {
@@ -146,14 +148,14 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
             PatternRow builtIn = pRows[row];
             SetBuiltInSound(row, builtIn);
             pEngine->FreeSample(nSample);
-            pApp->LoadRowSample(row, builtIn);
-            nSample = pApp->m_nSampleHandle[row];
+            pHost->GetRows().LoadRowSample(pEngine, row, builtIn);
+            nSample = pHost->GetRows().m_nSampleHandle[row];
         }
         if (pEngine->IsSampleLoaded(nSample))
             cbHeld += pEngine->m_pSample[nSample]->cbPlay;
-        pApp->m_nVolumePos[row] = pRows[row].nVolumePos;
-        pApp->m_nPanPos[row] = pRows[row].nPanPos;
-        pApp->ApplyRowLevels(row);
+        pHost->GetRows().m_nVolumePos[row] = pRows[row].nVolumePos;
+        pHost->GetRows().m_nPanPos[row] = pRows[row].nPanPos;
+        pHost->GetRows().ApplyRowLevels(pEngine, row);
     }
     pEngine->EnableDevice(TRUE);
 }
@@ -163,9 +165,9 @@ bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
     std::string strError;
     m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
     if (!SavePatternFile(PathBytes(file).c_str(), GetPatternData(), strError)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61306)), PathDisplayName(file),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_SAVE)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         return false;
     }
     m_history.MarkSaved();
@@ -179,9 +181,9 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     PatternData data;
     std::string strError;
     if (!LoadPatternFile(PathBytes(file).c_str(), data, strError)) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61307)), PathDisplayName(file),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_OPEN)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         return false;
     }
     DeleteContents();
@@ -190,10 +192,10 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     m_history.Reset(GetSnapshot());
     SetTitle(PathDisplayName(file));
     if (!notes.empty()) {
-        wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(61308)), PathDisplayName(file));
+        wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_ROWS_FELL_BACK)), PathDisplayName(file));
         for (const std::string& strNote : notes)
             strText += "\n" + wxString::FromUTF8(strNote);
-        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+        wxMessageBox(strText, wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
     }
     return true;
 }

@@ -2,8 +2,8 @@
 // length. One document lives for the whole run; New and Open reuse it.
 #pragma once
 
-#include "editor/model/PatternFile.h"
-#include "editor/model/UndoHistory.h"
+#include "model/PatternFile.h"
+#include "model/UndoHistory.h"
 
 #include <wx/docview.h>
 
@@ -65,7 +65,7 @@ public:
 
     LONG m_nStepPeriod;
     LONG m_nSpeedDivisor;
-    LONG m_nGrid[PATTERN_ROWS][PATTERN_STEPS];
+    LONG m_nGrid[ROW_COUNT][PATTERN_STEPS];
     LONG m_nBars;
     BOOL m_bFirstNew;
 

@@ -1,11 +1,16 @@
 #include "editor/DrumEditorView.h"
 
-#include "app/CommandIds.h"
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "editor/Skins.h"
+#include "gui/CommandIds.h"
+#include "model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
+#include "model/RowBank.h"
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
+#include "res/ResourceIds.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
 
@@ -94,7 +99,7 @@ CDrumEditorView::CDrumEditorView()
       m_bBackingValid(false)
 {
     std::vector<MenuItemDef> items;
-    if (LoadMenuResource(196, items) && !items.empty())
+    if (LoadMenuResource(IDR_ROW_MENU, items) && !items.empty())
         AppendMenu(&m_menuContext, items[0].children);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnColorScheme(); }, WxCommandId(ID_COLOR_SCHEME));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnActivateRow(); }, WxCommandId(ID_ACTIVATE_ROW));
@@ -119,11 +124,11 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
 {
     if (!wxView::OnCreate(pDoc, flags))
         return false;
-    CMainFrame* pFrame = GetApp()->GetMainFrame();
+    wxWindow* pFrame = GetEditorHost()->GetMainWindow();
     if (!pFrame)
         return false;
     SetFrame(pFrame);
-    m_pCanvas = new CViewCanvas(pFrame->GetViewParent(), this);
+    m_pCanvas = new CViewCanvas(GetEditorHost()->GetViewParent(), this);
     m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
     m_dcBacking.SelectObject(m_bmpBacking);
     CreateSliders();
@@ -135,11 +140,11 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
 
 void CDrumEditorView::CreateSliders()
 {
-    CDrumEditorApp* pApp = GetApp();
-    const wxString strVolume = wxString::FromUTF8(LoadStringResource(105));
-    const wxString strPanning = wxString::FromUTF8(LoadStringResource(106));
+    CSkin& skin = GetEditorHost()->GetSkin();
+    const wxString strVolume = wxString::FromUTF8(LoadStringResource(IDS_VOLUME));
+    const wxString strPanning = wxString::FromUTF8(LoadStringResource(IDS_PANNING));
     for (int r = 0; r < ROW_COUNT; r++) {
-        const int top = 39 + 18 * r;
+        const int top = RowTop(r) + SLIDER_INSET_Y;
         m_volumeSliders[r] = new CBitmapSlider;
         m_panSliders[r] = new CBitmapSlider;
         CBitmapSlider* pairs[2] = {m_volumeSliders[r], m_panSliders[r]};
@@ -150,7 +155,7 @@ void CDrumEditorView::CreateSliders()
             s.SetHorizontal(TRUE);
             s.m_nRow = r;
             s.m_nKind = kind;
-            s.SetBitmaps(&pApp->m_bmpBack, &pApp->m_bmpSlider, &pApp->m_palette, left, top);
+            s.SetBitmaps(&skin.m_bmpBack, &skin.m_bmpSlider, &skin.m_palette, left, top);
             s.SetPositionCount(5);
             s.ActivateTips(TRUE);
             s.SetTipDelay(300);
@@ -204,7 +209,7 @@ void CDrumEditorView::OnChangeFilename()
     // "Untitled - TAKTwerk", "groove.tkw - TAKTwerk"
     if (wxWindow* pFrame = GetFrame())
         if (CDrumEditorDoc* pDoc = GetDocument())
-            pFrame->SetLabel(pDoc->GetUserReadableName() + " - " + GetApp()->GetAppDisplayName());
+            pFrame->SetLabel(pDoc->GetUserReadableName() + " - " + wxTheApp->GetAppDisplayName());
 }
 
 void CDrumEditorView::InvalidateView()
@@ -266,7 +271,7 @@ void CDrumEditorView::OnDraw(wxDC* pDC)
 {
     if (!pDC || !pDC->IsOk())
         return;
-    const wxBitmap& back = GetApp()->m_bmpBack;
+    const wxBitmap& back = GetEditorHost()->GetSkin().m_bmpBack;
     if (back.IsOk())
         pDC->DrawBitmap(back, 0, 0);
     else {
@@ -288,7 +293,7 @@ void CDrumEditorView::DrawPattern(wxDC* pDC)
     DrawTransport(pDC);
     CDrumEditorDoc* pDoc = GetDocument();
     if (pDoc && pDoc->m_nStepPeriod > 0)
-        DrawTempo(pDC, 30000 / pDoc->m_nStepPeriod);
+        DrawTempo(pDC, TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod);
 }
 
 void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
@@ -296,12 +301,12 @@ void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
     CDrumEditorDoc* pDoc = GetDocument();
     if (!pDoc || row < 0 || row >= ROW_COUNT || step < 0 || step >= PATTERN_STEPS)
         return;
-    CDrumEditorApp* pApp = GetApp();
-    const wxBitmap& bmp = pDoc->m_nGrid[row][step] ? pApp->m_bmpCellOn : pApp->m_bmpCellOff;
+    CEditorHost* pHost = GetEditorHost();
+    const wxBitmap& bmp = pDoc->m_nGrid[row][step] ? pHost->GetSkin().m_bmpCellOn : pHost->GetSkin().m_bmpCellOff;
     if (!bmp.IsOk())
         return;
     wxDC* pTarget = DrawTarget(pDC);
-    const wxPoint at(102 + 15 * step, 39 + 18 * row);
+    const wxPoint at(StepLeft(step) + CELL_INSET_X, RowTop(row) + CELL_INSET_Y);
     pTarget->DrawBitmap(bmp, at);
     DrawDone(pDC, wxRect(at, bmp.GetSize()));
 }
@@ -310,26 +315,26 @@ void CDrumEditorView::DrawRowName(wxDC* pDC, int row)
 {
     if (row < 0 || row >= ROW_COUNT)
         return;
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     wxDC* pTarget = DrawTarget(pDC);
-    const wxRect strip(5, 40 + 18 * row, kNameStripWidth, kNameStripHeight);
+    const wxRect strip(5, RowTop(row) + NAME_INSET_Y, kNameStripWidth, kNameStripHeight);
     pTarget->SetClippingRegion(strip);
-    if (pApp->m_bmpBack.IsOk())
-        pTarget->DrawBitmap(pApp->m_bmpBack, 0, 0);
-    pTarget->SetFont(pApp->m_font);
+    if (pHost->GetSkin().m_bmpBack.IsOk())
+        pTarget->DrawBitmap(pHost->GetSkin().m_bmpBack, 0, 0);
+    pTarget->SetFont(pHost->GetSkin().m_font);
     pTarget->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     pTarget->SetTextBackground(wxColour(0, 0, 0));
     pTarget->SetTextForeground(wxColour(0, 255, 0));
-    pTarget->DrawText(pApp->m_strRowName[row], strip.GetPosition());
+    pTarget->DrawText(wxString::FromUTF8(pHost->GetRows().m_strRowName[row]), strip.GetPosition());
     pTarget->DestroyClippingRegion();
     DrawDone(pDC, strip);
 }
 
 void CDrumEditorView::MakeTempoFaces()
 {
-    CDrumEditorApp* pApp = GetApp();
-    m_bmpKnobSeen = pApp->m_bmpKnob;
-    m_bmpPointerSeen = pApp->m_bmpTempoPointer;
+    CEditorHost* pHost = GetEditorHost();
+    m_bmpKnobSeen = pHost->GetSkin().m_bmpKnob;
+    m_bmpPointerSeen = pHost->GetSkin().m_bmpTempoPointer;
     if (!m_bmpKnobSeen.IsOk())
         return;
     const wxImage knob = m_bmpKnobSeen.ConvertToImage();
@@ -354,18 +359,18 @@ void CDrumEditorView::MakeTempoFaces()
 
 void CDrumEditorView::DrawTempo(wxDC* pDC, int tempo)
 {
-    CDrumEditorApp* pApp = GetApp();
-    if (!m_bmpKnobSeen.IsSameAs(pApp->m_bmpKnob) || !m_bmpPointerSeen.IsSameAs(pApp->m_bmpTempoPointer) ||
+    CEditorHost* pHost = GetEditorHost();
+    if (!m_bmpKnobSeen.IsSameAs(pHost->GetSkin().m_bmpKnob) || !m_bmpPointerSeen.IsSameAs(pHost->GetSkin().m_bmpTempoPointer) ||
         !m_bmpTempoFace[0].IsOk())
         MakeTempoFaces();
     wxDC* pTarget = DrawTarget(pDC);
-    const int frame = std::clamp((tempo - 90) / 10, 0, 11);
+    const int frame = std::clamp((tempo - TEMPO_MIN) / 10, 0, 11);
     if (m_bmpTempoFace[frame].IsOk())
         pTarget->DrawBitmap(m_bmpTempoFace[frame], 577, 7);
     wxString text = wxString::Format("%d", tempo);
     if (text.length() < 3)
         text = "0" + text;
-    pTarget->SetFont(pApp->m_font);
+    pTarget->SetFont(pHost->GetSkin().m_font);
     pTarget->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     pTarget->SetTextBackground(wxColour(0, 0, 0));
     pTarget->SetTextForeground(wxColour(0, 255, 0));
@@ -378,7 +383,7 @@ void CDrumEditorView::SyncVolumeSlider(int row)
 {
     if (row < 0 || row >= ROW_COUNT || !m_volumeSliders[row])
         return;
-    m_volumeSliders[row]->SetPos(GetApp()->m_nVolumePos[row]);
+    m_volumeSliders[row]->SetPos(GetEditorHost()->GetRows().m_nVolumePos[row]);
     m_volumeSliders[row]->Refresh();
 }
 
@@ -386,7 +391,7 @@ void CDrumEditorView::SyncPanSlider(int row)
 {
     if (row < 0 || row >= ROW_COUNT || !m_panSliders[row])
         return;
-    m_panSliders[row]->SetPos(GetApp()->m_nPanPos[row]);
+    m_panSliders[row]->SetPos(GetEditorHost()->GetRows().m_nPanPos[row]);
     m_panSliders[row]->Refresh();
 }
 
@@ -408,19 +413,20 @@ void CDrumEditorView::OnHScroll(wxCommandEvent& event)
     // is stale; the slider's position now is the row's.
     if (pos != pSlider->GetPos())
         return;
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
+    CRowBank& rows = pHost->GetRows();
     const int row = pSlider->m_nRow;
-    const int nHandle = pApp->m_nSampleHandle[row];
-    int* pnStored = pSlider->m_nKind == 0 ? &pApp->m_nVolumePos[row] : &pApp->m_nPanPos[row];
+    const int nHandle = rows.m_nSampleHandle[row];
+    int* pnStored = pSlider->m_nKind == 0 ? &rows.m_nVolumePos[row] : &rows.m_nPanPos[row];
     if (pSlider->m_nKind != 0 && pSlider->m_nKind != 1)
         return;
     const bool bChanged = *pnStored != pos;
     *pnStored = pos;
-    if (pApp->m_pEngine) {
+    if (CDirectSoundEngine* pEngine = pHost->GetEngine()) {
         if (pSlider->m_nKind == 0)
-            pApp->m_pEngine->SetVolume(nHandle, g_nVolumeByPos[pos]);
+            pEngine->SetVolume(nHandle, g_nVolumeByPos[pos]);
         else
-            pApp->m_pEngine->SetPan(nHandle, g_nPanByPos[pos]);
+            pEngine->SetPan(nHandle, g_nPanByPos[pos]);
     }
     if (bChanged)
         if (CDrumEditorDoc* pDoc = GetDocument())

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "editor/BitmapSlider.h"
-#include "editor/UndoNames.h"
-#include "editor/model/StepClock.h"
-#include "msgwin/MsgWin.h"
+#include "res/ResourceIds.h"
+#include "model/PatternFile.h"
+#include "model/StepClock.h"
+#include "platform/msgwin/MsgWin.h"
 #include "sound/MMTimer.h"
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <functional>
 #include <wx/cursor.h>
@@ -20,6 +21,20 @@ class CDrumEditorDoc;
 
 #define VIEW_WIDTH 640
 #define VIEW_HEIGHT 400
+
+// The grid on the skin: a band for each row and step, where a click lands;
+// what is drawn in a band sits a few pixels inside it.
+#define GRID_LEFT 98 // the first step's band
+#define GRID_TOP 37  // the first row's band
+#define STEP_PITCH 15
+#define ROW_PITCH 18
+#define GRID_RIGHT 574 // where the row bands end and the sliders begin
+#define CELL_INSET_X 4
+#define CELL_INSET_Y 2
+#define NAME_INSET_Y 3
+#define SLIDER_INSET_Y 2
+inline int StepLeft(int nStep) { return GRID_LEFT + STEP_PITCH * nStep; }
+inline int RowTop(int nRow) { return GRID_TOP + ROW_PITCH * nRow; }
 
 // One copy the transport display makes: the top-left w x h of a skin bitmap
 // to (x, y) on the view.
@@ -107,8 +122,8 @@ public:
     wxCursor m_hCursor;
     wxCursor m_cursorTempo, m_cursorArrow;
     // Children of the canvas, which owns them; NULL until the view is made.
-    CBitmapSlider* m_volumeSliders[20];
-    CBitmapSlider* m_panSliders[20];
+    CBitmapSlider* m_volumeSliders[ROW_COUNT];
+    CBitmapSlider* m_panSliders[ROW_COUNT];
 
     // The slider notifications (the sliders post them to the canvas).
     void OnHScroll(wxCommandEvent& event);

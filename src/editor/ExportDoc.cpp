@@ -1,14 +1,14 @@
 // The document's Export command: the save dialog with its format option,
 // then the render with a progress window.
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/EditorHost.h"
 #include "editor/ExportProgressDlg.h"
-#include "editor/model/PatternRender.h"
-#include "wave/gui/WaveSaveDlg.h"
+#include "model/PatternRender.h"
+#include "wavegui/WaveSaveDlg.h"
 
-#include "acm/AcmFormatChoose.h"
+#include "platform/acm/AcmFormatChoose.h"
 #include "wave/WaveFormat.h"
+#include "res/ResourceIds.h"
 
 #include <cstring>
 #include <wx/fileconf.h>
@@ -66,9 +66,9 @@ std::vector<BYTE> RememberedFormat(wxConfigBase* pConfig, const WAVEFORMATEX& wf
 void CDrumEditorDoc::OnExport()
 {
     WAVEFORMATEX wfxRender = GetRenderFormat();
-    wxConfigBase* pConfig = GetApp()->GetConfig();
+    wxConfigBase* pConfig = GetEditorHost()->GetConfig();
     wxFileName name(GetUserReadableName());
-    CWaveSaveDlg dlg(GetApp()->GetMainFrame(), &wfxRender, name.GetName() + ".wav");
+    CWaveSaveDlg dlg(GetEditorHost()->GetMainWindow(), &wfxRender, name.GetName() + ".wav");
     wxString strFolder = GetFilename().empty() ? wxString() : wxFileName(GetFilename()).GetPath();
     if (strFolder.empty() && pConfig)
         strFolder = pConfig->Read(kExportFolderEntry, wxString());
@@ -102,7 +102,7 @@ BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxO
     std::string strError;
     BOOL bOk;
     {
-        CExportProgressDlg progress(GetApp()->GetMainFrame());
+        CExportProgressDlg progress(GetEditorHost()->GetMainWindow());
         progress.Show();
         progress.SetPercent(0);
         ExportRequest request;
@@ -114,8 +114,8 @@ BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxO
         bOk = ExportPattern(request, strError);
     }
     if (!bOk)
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61305)), wxFileName(strPath).GetFullName(),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_EXPORT)), wxFileName(strPath).GetFullName(),
                                       wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
     return bOk;
 }

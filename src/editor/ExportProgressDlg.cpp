@@ -1,4 +1,5 @@
 #include "editor/ExportProgressDlg.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <wx/app.h>
@@ -8,10 +9,10 @@
 #define IDC_GAUGE 1003
 #define IDC_PERCENT 1004
 
-CExportProgressDlg::CExportProgressDlg(wxWindow* pParent) : CTemplateDialog(pParent, 106), m_nPercent(-1)
+CExportProgressDlg::CExportProgressDlg(wxWindow* pParent) : CTemplateDialog(pParent, IDD_EXPORT_PROGRESS), m_nPercent(-1)
 {
     // The template's caption is empty; the window says what it does.
-    SetTitle(wxString::FromUTF8(LoadStringResource(107)));
+    SetTitle(wxString::FromUTF8(LoadStringResource(IDS_EXPORTING)));
     if (pParent)
         CentreOnParent();
 }

@@ -2,7 +2,7 @@
 // and the percentage, kept painted while the render runs on the UI thread.
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
 class CExportProgressDlg : public CTemplateDialog
 {

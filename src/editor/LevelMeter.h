@@ -2,7 +2,7 @@
 // with a peak mark that holds for a moment before it falls back.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <wx/window.h>
 

@@ -2,12 +2,14 @@
 // sound, the way it takes an inserted wave file.
 #include "editor/DrumEditorView.h"
 
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
+#include "editor/EditorHost.h"
 #include "editor/RecordRowDlg.h"
-#include "resources/Resources.h"
-#include "waveio/WaveIo.h"
+#include "model/RowBank.h"
+#include "platform/resources/Resources.h"
+#include "platform/waveio/WaveIo.h"
+#include "sound/DirectSoundEngine.h"
+#include "res/ResourceIds.h"
 
 #include <wx/msgdlg.h>
 
@@ -17,23 +19,21 @@ void CDrumEditorView::OnRecordIntoRow()
     m_nContextRow = -1;
     if (row < 0 || row >= ROW_COUNT)
         return;
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     // Said before the dialog opens, so it never waits on a device that is not there.
     if (!waveInAnyDevice()) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61240)), wxString::FromUTF8(LoadStringResource(61207)),
-                     wxOK | wxICON_WARNING, pApp->GetMainFrame());
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_NO_RECORDING_DEVICE)), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
+                     wxOK | wxICON_WARNING, pHost->GetMainWindow());
         return;
     }
-    CRecordRowDlg dlg(pApp->GetMainFrame());
+    CRecordRowDlg dlg(pHost->GetMainWindow());
     if (dlg.ShowModal() != wxID_OK || dlg.m_image.empty())
         return;
 
     // As Insert Wave File does it: if the engine refuses the take the row
     // keeps its old sound.
-    if (!pApp->SetRowSound(row, "", CRowWaveImage(dlg.m_image), wxString::FromUTF8(LoadStringResource(61244)),
-                           TRUE)) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61245)), wxString::FromUTF8(LoadStringResource(61207)),
-                     wxOK | wxICON_WARNING, pApp->GetMainFrame());
+    std::vector<BYTE> image = dlg.m_image;
+    if (pHost->GetRows().SetRowImage(pHost->GetEngine(), row, image, LoadStringResource(IDS_RECORDING_NAME)) != LOAD_OK) {
         return;
     }
     DrawRowName(nullptr, row);

@@ -6,6 +6,7 @@
 #include "wave/WaveFormat.h"
 #include "wave/WaveWindows.h"
 #include "wave/WaveWriter.h"
+#include "res/ResourceIds.h"
 
 #include <fstream>
 #include <iterator>
@@ -44,12 +45,12 @@ std::vector<BYTE> BuildImage(const WAVEFORMATEX* pwfx, const BYTE* pData, DWORD 
 } // namespace
 
 CRecordRowDlg::CRecordRowDlg(wxWindow* pParent)
-    : CTemplateDialog(pParent, 240), m_pMeter(nullptr), m_pDevices(nullptr), m_wave(1, "Recording"), m_timer(this)
+    : CTemplateDialog(pParent, IDD_RECORD_INTO_ROW), m_pMeter(nullptr), m_pDevices(nullptr), m_wave(1, "Recording"), m_timer(this)
 {
     InitPcmFormat(&m_wfx, ROWSOUND_RATE, 16, 2);
     m_pDevices = dynamic_cast<wxChoice*>(GetItem(IDC_RECORD_DEVICE));
     if (m_pDevices) {
-        m_pDevices->Append(Text(61243));
+        m_pDevices->Append(Text(IDS_DEFAULT_DEVICE));
         UINT nDevices = waveInGetNumDevs();
         for (UINT i = 0; i < nDevices; i++) {
             WAVEINCAPS caps;
@@ -89,7 +90,7 @@ void CRecordRowDlg::StartRecording()
     UINT uDevice = nChoice > 0 ? (UINT)(nChoice - 1) : WAVE_MAPPER;
     UINT mr = m_wave.Record(&m_wfx, uDevice);
     if (mr != MMSYSERR_NOERROR) {
-        wxMessageBox(Text(waveInAnyDevice() ? 61241 : 61240), Text(61207), wxOK | wxICON_WARNING, this);
+        wxMessageBox(Text(waveInAnyDevice() ? IDS_RECORDING_DEVICE_BUSY : IDS_NO_RECORDING_DEVICE), Text(IDS_MESSAGE_CAPTION), wxOK | wxICON_WARNING, this);
         EnableControls();
         return;
     }
@@ -120,7 +121,7 @@ void CRecordRowDlg::OnTimer(wxTimerEvent&)
         StopRecording();
         DWORD cbKept = m_wave.m_nState == WAVE_LOADED ? m_wave.m_cbData : 0;
         cbKept = cbKept < GetLimitBytes() ? cbKept : GetLimitBytes();
-        wxMessageBox(wxString::Format(Text(61260), (double)cbKept / m_wfx.nAvgBytesPerSec), Text(61207),
+        wxMessageBox(wxString::Format(Text(IDS_RECORDING_STOPPED), (double)cbKept / m_wfx.nAvgBytesPerSec), Text(IDS_MESSAGE_CAPTION),
                      wxOK | wxICON_WARNING, this);
         return;
     }
@@ -136,7 +137,7 @@ void CRecordRowDlg::ShowTime(DWORD cbRecorded)
 {
     DWORD cbShown = cbRecorded < GetLimitBytes() ? cbRecorded : GetLimitBytes();
     if (wxWindow* p = GetItem(IDC_RECORD_TIME))
-        p->SetLabel(wxString::Format(Text(61242), (double)cbShown / m_wfx.nAvgBytesPerSec, (double)ROWSOUND_MAX_SECONDS));
+        p->SetLabel(wxString::Format(Text(IDS_RECORDED_OF), (double)cbShown / m_wfx.nAvgBytesPerSec, (double)ROWSOUND_MAX_SECONDS));
 }
 
 void CRecordRowDlg::EnableControls()

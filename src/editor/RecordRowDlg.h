@@ -2,7 +2,7 @@
 // level meter, for a row to take as its sound.
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 #include "wave/Wave.h"
 
 #include <vector>

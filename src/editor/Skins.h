@@ -1,40 +1,12 @@
-// Bitmaps and palettes from the program's bitmap resources: each skin
-// bitmap is a device-independent bitmap (header, colour table, pixels) whose
-// colour table is also the palette it is drawn with.
+// The skin: the pictures the view, its sliders and its transport are drawn
+// from, one set per colour scheme, with the palette of the background.
 #pragma once
 
-#include "wintypes.h"
+#include "gui/ResourceBitmap.h"
 
 #include <wx/bitmap.h>
+#include <wx/font.h>
 #include <wx/palette.h>
-
-#pragma pack(push, 1)
-struct BITMAPINFOHEADER
-{
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-
-struct RGBQUAD
-{
-    BYTE rgbBlue;
-    BYTE rgbGreen;
-    BYTE rgbRed;
-    BYTE rgbReserved;
-};
-#pragma pack(pop)
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "the header of a device-independent bitmap is 40 bytes");
-
-#define BI_RGB 0
 
 // The scheme numbers and the two letters their bitmaps' names end in.
 #define SCHEME_INDUSTRIAL 0
@@ -43,12 +15,23 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40, "the header of a device-independen
 #define SCHEME_DISCO 3
 const char* SchemeSuffix(int nScheme);
 
-// A palette of the colour table that follows the header: 2^bits entries for
-// up to 8 bits per pixel, none above (an invalid palette, *pnColors 0).
-wxPalette CreateDIBPalette(const BITMAPINFOHEADER* pbi, int* pnColors);
-// The bitmap resource as a bitmap, with its palette in *pPalette; an invalid
-// bitmap, and *pPalette untouched, when there is no such resource (or it is
-// damaged).
-wxBitmap LoadResourceDIB(HINSTANCE hInstance, LPCSTR pszName, wxPalette* pPalette);
-// The same without the palette.
-wxBitmap LoadResourceBitmap(HINSTANCE hInstance, LPCSTR pszName);
+class CSkin
+{
+public:
+    // Loads scheme nScheme's bitmaps into the members in place, so every
+    // pointer to a member (the sliders keep some) sees the new picture.
+    void Load(int nScheme);
+
+    wxBitmap m_bmpBack;
+    wxBitmap m_bmpCellOn;
+    wxBitmap m_bmpCellOff;
+    wxBitmap m_bmpPlayOff;
+    wxBitmap m_bmpPlayOn;
+    wxBitmap m_bmpProgressFull;
+    wxBitmap m_bmpProgressEmpty;
+    wxBitmap m_bmpTempoPointer;
+    wxBitmap m_bmpKnob;
+    wxBitmap m_bmpSlider;
+    wxPalette m_palette; // the background's, which the window is drawn with
+    wxFont m_font;       // the row names'
+};

@@ -1,4 +1,5 @@
 #include "editor/TrackLengthDlg.h"
+#include "res/ResourceIds.h"
 
 #include <wx/radiobut.h>
 
@@ -7,7 +8,7 @@ const int kFirstRadio = 1003;
 const int kRadioCount = 4;
 } // namespace
 
-CTrackLengthDlg::CTrackLengthDlg(wxWindow* pParent) : CTemplateDialog(pParent, 150), m_nLength(-1)
+CTrackLengthDlg::CTrackLengthDlg(wxWindow* pParent) : CTemplateDialog(pParent, IDD_TRACK_LENGTH), m_nLength(-1)
 {
 }
 

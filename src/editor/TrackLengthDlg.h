@@ -2,7 +2,7 @@
 // closing it without OK keeps the length it opened with.
 #pragma once
 
-#include "app/TemplateDialog.h"
+#include "gui/TemplateDialog.h"
 
 class CTrackLengthDlg : public CTemplateDialog
 {

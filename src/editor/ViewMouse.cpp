@@ -2,15 +2,18 @@
 // menu with its commands.
 #include "editor/DrumEditorView.h"
 
-#include "app/DrumEditorApp.h"
-#include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "model/RowBank.h"
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
 #include "sound/RowSound.h"
-#include "wave/gui/WaveOpenDlg.h"
+#include "wavegui/WaveOpenDlg.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
@@ -27,7 +30,7 @@ const wxRect kKnobArea(wxPoint(577, 6), wxPoint(608, 37));
 
 wxRect CellArea(int row, int step)
 {
-    return wxRect(98 + 15 * step, 37 + 18 * row, 15, 18);
+    return wxRect(StepLeft(step), RowTop(row), STEP_PITCH, ROW_PITCH);
 }
 
 // The playable cell under the point: FALSE when there is none.
@@ -45,14 +48,14 @@ BOOL CellAt(const CDrumEditorDoc* pDoc, const wxPoint& point, int& row, int& ste
 
 wxRect RowBand(int row)
 {
-    return wxRect(0, 37 + 18 * row, 574, 18);
+    return wxRect(0, RowTop(row), GRID_RIGHT, ROW_PITCH);
 }
 
 // Cursor 247 of the program's resources: the double arrow of the knob.
 wxCursor LoadTempoCursor()
 {
     HINSTANCE hInst = GetModuleInstance();
-    HRSRC hRes = FindResource(hInst, MAKEINTRESOURCE(247), RT_CURSOR);
+    HRSRC hRes = FindResource(hInst, MAKEINTRESOURCE(IDCUR_TEMPO), RT_CURSOR);
     const void* pData = hRes ? LockResource(LoadResource(hInst, hRes)) : nullptr;
     if (pData) {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_CUR))
@@ -78,7 +81,7 @@ int TempoChange(int dy)
 void CDrumEditorView::OnLButtonDown(const wxPoint& point)
 {
     CDrumEditorDoc* pDoc = GetDocument();
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     if (!pDoc)
         return;
     EndMouseDrags();
@@ -87,9 +90,9 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
         LONG& cell = pDoc->m_nGrid[r][s];
         cell = cell == 0 ? 1 : 0;
         pDoc->NoteEditUnderWay();
-        if (cell && !m_bPlaying && pApp->m_pEngine)
-            pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
-                                        SOUND_UNCHANGED, FALSE);
+        if (cell && !m_bPlaying && pHost->GetEngine())
+            pHost->GetEngine()->PlaySample(pHost->GetRows().m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                           SOUND_UNCHANGED, FALSE);
         DrawCell(nullptr, r, s);
         m_bPaintDrag = TRUE;
         m_nPaintValue = cell;
@@ -105,7 +108,7 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
         m_yDragAnchor = point.y;
         // Each drag starts from the pattern's own tempo.
         if (pDoc->m_nStepPeriod > 0)
-            s_nDragTempo = 30000 / pDoc->m_nStepPeriod;
+            s_nDragTempo = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
         if (m_pCanvas && !m_pCanvas->HasCapture())
             m_pCanvas->CaptureMouse();
     }
@@ -137,7 +140,7 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
     if (!pDoc)
         return;
     if (s_nDragTempo == 0 && pDoc->m_nStepPeriod > 0)
-        s_nDragTempo = 30000 / pDoc->m_nStepPeriod;
+        s_nDragTempo = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
     if (!m_cursorTempo.IsOk())
         m_cursorTempo = LoadTempoCursor();
     if (!m_cursorArrow.IsOk())
@@ -158,8 +161,8 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         return;
     const LONG nOldPeriod = pDoc->m_nStepPeriod;
     if (s_nDragTempo <= 0)
-        s_nDragTempo = 90;
-    pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
+        s_nDragTempo = TEMPO_MIN;
+    pDoc->m_nStepPeriod = TEMPO_TIMES_STEP_PERIOD / s_nDragTempo;
     int dy = point.y - m_yDragAnchor;
     if (dy > 2) {
         s_nDragTempo += TempoChange(dy);
@@ -172,8 +175,8 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         m_xDragAnchor = point.x;
         m_yDragAnchor = point.y;
     }
-    s_nDragTempo = std::clamp(s_nDragTempo, 90, 200);
-    pDoc->m_nStepPeriod = 30000 / s_nDragTempo;
+    s_nDragTempo = std::clamp(s_nDragTempo, TEMPO_MIN, TEMPO_MAX);
+    pDoc->m_nStepPeriod = TEMPO_TIMES_STEP_PERIOD / s_nDragTempo;
     // A new tempo is a change to the pattern, to be saved like any other.
     if (pDoc->m_nStepPeriod != nOldPeriod)
         pDoc->NoteEditUnderWay();
@@ -212,15 +215,15 @@ void CDrumEditorView::OnActivateRow()
 void CDrumEditorView::ResetRowContents(int row)
 {
     CDrumEditorDoc* pDoc = GetDocument();
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     for (int s = 0; pDoc && s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
         if (pDoc->m_nGrid[row][s]) {
             pDoc->m_nGrid[row][s] = 0;
             DrawCell(nullptr, row, s);
         }
-    pApp->m_nVolumePos[row] = 4;
+    pHost->GetRows().m_nVolumePos[row] = 4;
     SyncVolumeSlider(row);
-    pApp->m_nPanPos[row] = 2;
+    pHost->GetRows().m_nPanPos[row] = 2;
     SyncPanSlider(row);
 }
 
@@ -255,8 +258,8 @@ void CDrumEditorView::OnInsertWaveFile()
     if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
         return;
     const int row = m_nContextRow;
-    CDrumEditorApp* pApp = GetApp();
-    CWaveOpenDlg dlg(pApp->GetMainFrame(), pApp->m_pEngine, pApp->GetConfig(), "Insert Wave File");
+    CEditorHost* pHost = GetEditorHost();
+    CWaveOpenDlg dlg(pHost->GetMainWindow(), pHost->GetEngine(), pHost->GetConfig(), "Insert Wave File");
     if (dlg.ShowModal() == wxID_OK && !dlg.GetPath().empty())
         InsertWaveFile(row, dlg.GetPath());
     m_nContextRow = -1;
@@ -264,30 +267,29 @@ void CDrumEditorView::OnInsertWaveFile()
 
 BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath, int nUndoWhat)
 {
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     CDrumEditorDoc* pDoc = GetDocument();
-    if (nRow < 0 || nRow >= ROW_COUNT || !pApp->m_pEngine)
+    if (nRow < 0 || nRow >= ROW_COUNT || !pHost->GetEngine())
         return FALSE;
-    wxWindow* pOwner = pApp->GetMainFrame();
+    wxWindow* pOwner = pHost->GetMainWindow();
     RowSound sound;
     std::string strError;
     int nResult = MakeRowSound(strPath.fn_str(), sound, strError);
     if (nResult == ROWSOUND_TOO_LONG) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(61217)), wxString::FromUTF8(LoadStringResource(61218)),
+        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_ROW_SOUND_TOO_LONG)), wxString::FromUTF8(LoadStringResource(IDS_WARNING)),
                      wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
     // The converted image is whole and checked, so the engine takes it; if
     // it still does not, the row keeps its old sound.
-    if (nResult == ROWSOUND_OK && !pApp->SetRowSound(nRow, "", CRowWaveImage(std::move(sound.image)),
-                                                     wxString::FromUTF8(sound.strName), TRUE)) {
+    if (nResult == ROWSOUND_OK && pHost->GetRows().SetRowImage(pHost->GetEngine(), nRow, sound.image, sound.strName) != LOAD_OK) {
         nResult = ROWSOUND_FAILED;
-        strError = LoadStringResource(61304);
+        strError = LoadStringResource(IDS_ENGINE_REFUSED);
     }
     if (nResult != ROWSOUND_OK) {
-        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(61303)),
+        wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_ROW_SOUND_REFUSED)),
                                       wxFileName(strPath).GetFullName(), nRow + 1, wxString::FromUTF8(strError)),
-                     wxString::FromUTF8(LoadStringResource(61207)), wxOK | wxICON_WARNING, pOwner);
+                     wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING, pOwner);
         return FALSE;
     }
     DrawRowName(nullptr, nRow);

@@ -1,11 +1,15 @@
 #include "editor/DrumEditorView.h"
 
-#include "app/CommandIds.h"
-#include "app/DrumEditorApp.h"
 #include "editor/DrumEditorDoc.h"
-#include "kernel/Kernel.h"
-#include "resources/Resources.h"
+#include "editor/EditorHost.h"
+#include "editor/Skins.h"
+#include "gui/CommandIds.h"
+#include "model/RowBank.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <wx/dcmemory.h>
@@ -23,12 +27,12 @@ int StepInterval(const CDrumEditorDoc* pDoc)
 
 const wxBitmap& SourceBitmap(TransportSource nSource)
 {
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     switch (nSource) {
-    case TRANSPORT_PROGRESS_FULL: return pApp->m_bmpProgressFull;
-    case TRANSPORT_PROGRESS_EMPTY: return pApp->m_bmpProgressEmpty;
-    case TRANSPORT_PLAY_ON: return pApp->m_bmpPlayOn;
-    default: return pApp->m_bmpPlayOff;
+    case TRANSPORT_PROGRESS_FULL: return pHost->GetSkin().m_bmpProgressFull;
+    case TRANSPORT_PROGRESS_EMPTY: return pHost->GetSkin().m_bmpProgressEmpty;
+    case TRANSPORT_PLAY_ON: return pHost->GetSkin().m_bmpPlayOn;
+    default: return pHost->GetSkin().m_bmpPlayOff;
     }
 }
 
@@ -52,13 +56,13 @@ wxString DeviceFailureText(CDirectSoundEngine* pEngine)
     std::string strWhy;
     HRESULT hr = pEngine ? pEngine->GetOpenError(&strWhy) : DSERR_NODRIVER;
     if (hr == DSERR_ALLOCATED)
-        return wxString::FromUTF8(LoadStringResource(61206));
+        return wxString::FromUTF8(LoadStringResource(IDS_DEVICE_BUSY));
     if (!pEngine || pEngine->GetDeviceCount() == 0)
-        return wxString::FromUTF8(LoadStringResource(61300));
+        return wxString::FromUTF8(LoadStringResource(IDS_NO_OUTPUT_DEVICE));
     if (!strWhy.empty())
-        return wxString::Format(wxString::FromUTF8(LoadStringResource(61261)), wxString::FromUTF8(strWhy));
+        return wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_OUTPUT_NOT_OPENED)), wxString::FromUTF8(strWhy));
     // A sound system that gave no reason: the device is there, so held.
-    return wxString::FromUTF8(LoadStringResource(61206));
+    return wxString::FromUTF8(LoadStringResource(IDS_DEVICE_BUSY));
 }
 
 } // namespace
@@ -74,11 +78,11 @@ void CDrumEditorView::OnPlayStop()
 
 void CDrumEditorView::StartPlayback()
 {
-    CDirectSoundEngine* pEngine = GetApp()->m_pEngine;
+    CDirectSoundEngine* pEngine = GetEditorHost()->GetEngine();
     if (pEngine)
         pEngine->EnableDevice(TRUE);
     if (!pEngine || !pEngine->IsDeviceEnabled()) {
-        wxMessageBox(DeviceFailureText(pEngine), wxString::FromUTF8(LoadStringResource(61207)),
+        wxMessageBox(DeviceFailureText(pEngine), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
                      wxOK | wxICON_WARNING, GetFrame());
         return;
     }
@@ -102,15 +106,15 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun)
 {
     if (!m_bPlaying || wRun != m_wRun)
         return;
-    CDrumEditorApp* pApp = GetApp();
+    CEditorHost* pHost = GetEditorHost();
     CDrumEditorDoc* pDoc = GetDocument();
     // The hits sound at the step's own time plus the output latency, so a
     // tick held up on this thread does not move them.
-    CSoundEngine* pEngine = pApp->m_pEngine;
+    CSoundEngine* pEngine = pHost->GetEngine();
     pEngine->SetPlayTime(m_stepClock.BeginStep(m_pfnClock()));
     for (int row = 0; row < ROW_COUNT; row++)
         if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
-            pEngine->PlaySample(pApp->m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
+            pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
                                 FALSE);
     pEngine->SetPlayTime(0);
     // Read now, so a tempo change counts from the next step; the wait runs
@@ -124,7 +128,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun)
 
 void CDrumEditorView::OnAppActivate(BOOL bActive)
 {
-    CSoundEngine* pEngine = GetApp()->m_pEngine;
+    CSoundEngine* pEngine = GetEditorHost()->GetEngine();
     if (!bActive) {
         if (m_bPlaying)
             StopPlayback();
@@ -132,11 +136,11 @@ void CDrumEditorView::OnAppActivate(BOOL bActive)
             pEngine->EnableDevice(FALSE);
         return;
     }
-    // Whoever watches the block named by string 61205 is told that we want
+    // Whoever watches the block named by IDS_DEVICE_BLOCK is told that we want
     // the device back. The table holds no such string, so no block is
     // opened: a message's text must never become a name. Then a moment for
     // them to let go, and the device is taken. Playback stays stopped.
-    std::string strName = LoadStringResource(61205);
+    std::string strName = LoadStringResource(IDS_DEVICE_BLOCK);
     CMappedFile block(0, nullptr, FALSE, strName.c_str(), FALSE, FALSE);
     if (block.m_pData)
         *(volatile DWORD*)block.m_pData = 1;

@@ -1,7 +1,7 @@
 // Result codes shared by the multimedia file functions and the codec service.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 typedef UINT MMRESULT;
 

@@ -1,7 +1,7 @@
 // The twenty drum sounds built into the program, one per row.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #define BUILTIN_SAMPLE_COUNT 20
 

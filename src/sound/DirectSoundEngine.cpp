@@ -91,7 +91,7 @@ void CDirectSoundEngine::Construct()
         m_nSourceKind[n] = SOURCE_NONE;
         m_bStream[n] = FALSE;
     }
-    InitPcmFormat(&m_wfxPrimary, 22050, 8, 1);
+    InitPcmFormat(&m_wfxPrimary, OUTPUT_RATE, 8, 1);
     m_hWnd = nullptr;
     m_bDeviceEnabled = FALSE;
     m_nSelectedDevice = -1;

@@ -4,8 +4,8 @@
 // module is opened at run time; without it the engine stays silent.
 #pragma once
 
-#include "dsound/DSound.h"
-#include "sound/PointerList.h"
+#include "platform/dsound/DSound.h"
+#include "platform/shared/PointerList.h"
 #include "sound/SoundEngine.h"
 #include "wave/DataBlock.h"
 

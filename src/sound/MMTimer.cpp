@@ -1,9 +1,10 @@
 #include "sound/MMTimer.h"
 
-#include "kernel/Kernel.h"
-#include "msgwin/MsgWin.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/msgwin/MsgWin.h"
 
 #include <atomic>
+#include <new>
 
 namespace {
 
@@ -47,6 +48,8 @@ CMMTimer::CMMTimer(UINT uMinPeriod) : m_uPeriod(0), m_caps(TIMECAPS{1, 1000000})
 CMMTimer::~CMMTimer()
 {
     CancelEvents(TRUE);
+    while (TimerEvent* pEvent = (TimerEvent*)m_spare.RemoveHead())
+        delete pEvent;
     timeEndPeriod(m_uPeriod);
 }
 
@@ -57,7 +60,9 @@ void CMMTimer::PostAfter(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int
         PostMessage(hWnd, uMsg, wParam, lParam);
         return;
     }
-    auto* pEvent = (TimerEvent*)GlobalAlloc(GMEM_FIXED, sizeof(TimerEvent));
+    auto* pEvent = (TimerEvent*)m_spare.RemoveHead();
+    if (!pEvent)
+        pEvent = new (std::nothrow) TimerEvent;
     if (!pEvent)
         return;
     pEvent->hWnd = hWnd;
@@ -90,8 +95,8 @@ void CMMTimer::CancelEvents(BOOL bAll)
         if (bAll)
             KillRecord(pEvent);
         if (bAll || LoadId(pEvent) == 0) {
-            GlobalFree(pEvent);
             m_events.RemoveAt(pNode);
+            m_spare.AddTail(pEvent);
         }
         pNode = pNext;
     }

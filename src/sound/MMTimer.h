@@ -3,13 +3,13 @@
 // wait or posts; the work the message causes runs on the window's thread.
 #pragma once
 
-#include "mmtimer/TimeApi.h"
-#include "sound/PointerList.h"
-#include "wintypes.h"
+#include "platform/mmtimer/TimeApi.h"
+#include "platform/shared/PointerList.h"
+#include "platform/wintypes.h"
 
-// One requested post, in fixed global memory. The timer thread writes
-// uTimerId = 0 as its last access; the owner frees only records with
-// uTimerId 0, or after killing the armed event.
+// One requested post. The timer thread writes uTimerId = 0 as its last
+// access; the owner reuses or frees only records with uTimerId 0, or after
+// killing the armed event.
 struct TimerEvent
 {
     HWND hWnd;
@@ -30,14 +30,17 @@ public:
 
     // Several posts may be pending at once; a delay of 0 or less posts now.
     void PostAfter(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, int nDelay);
-    // TRUE withdraws every pending post; FALSE discards finished records only.
+    // TRUE withdraws every pending post; FALSE sets finished records aside
+    // only. Set-aside records serve the next posts, so a steady chain of
+    // posts (a sequencer tick) allocates nothing.
     void CancelEvents(BOOL bAll);
 
     static void TimerProc(UINT uTimerId, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
 
     UINT m_uPeriod;
     TIMECAPS m_caps;
-    CPointerList m_events;
+    CPointerList m_events; // pending posts
+    CPointerList m_spare;  // finished records, for reuse
 
 private:
     CMMTimer(const CMMTimer&) = delete;

@@ -1,12 +1,14 @@
 #include "sound/RowSound.h"
 
-#include "acm/Acm.h"
-#include "resources/Resources.h"
+#include "platform/acm/Acm.h"
+#include "platform/resources/Resources.h"
 #include "wave/FileStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/LittleEndian.h"
+#include "wave/RiffChunks.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
+#include "res/ResourceIds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,22 +31,17 @@ std::vector<BYTE> BuildImage(const WAVEFORMATEX& wfx, const std::vector<BYTE>& d
 {
     std::vector<BYTE> out;
     out.reserve(44 + data.size() + 1);
-    PutDword(out, MAKEFOURCC('R', 'I', 'F', 'F'));
-    PutDword(out, (DWORD)(4 + 8 + 16 + 8 + data.size() + (data.size() & 1)));
-    PutDword(out, MAKEFOURCC('W', 'A', 'V', 'E'));
-    PutDword(out, MAKEFOURCC('f', 'm', 't', ' '));
-    PutDword(out, 16);
+    size_t nForm = BeginRiffChunk(out, MAKEFOURCC('R', 'I', 'F', 'F'), MAKEFOURCC('W', 'A', 'V', 'E'));
+    size_t nFmt = BeginRiffChunk(out, MAKEFOURCC('f', 'm', 't', ' '));
     PutWord(out, wfx.wFormatTag);
     PutWord(out, wfx.nChannels);
     PutDword(out, wfx.nSamplesPerSec);
     PutDword(out, wfx.nAvgBytesPerSec);
     PutWord(out, wfx.nBlockAlign);
     PutWord(out, wfx.wBitsPerSample);
-    PutDword(out, MAKEFOURCC('d', 'a', 't', 'a'));
-    PutDword(out, (DWORD)data.size());
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() & 1)
-        out.push_back(0);
+    EndRiffChunk(out, nFmt);
+    PutRiffChunk(out, MAKEFOURCC('d', 'a', 't', 'a'), data.data(), data.size());
+    EndRiffChunk(out, nForm);
     return out;
 }
 
@@ -221,7 +218,7 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
     if (cbGot > cbLimit + cbRounding)
         return ROWSOUND_TOO_LONG;
     if (pData->IsCutShort()) {
-        strError = LoadStringResource(61270);
+        strError = LoadStringResource(IDS_FILE_CUT_SHORT);
         return ROWSOUND_FAILED;
     }
     cbGot = std::min(cbGot, cbLimit);

@@ -4,7 +4,8 @@
 // shows.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
+#include "sound/SoundEngine.h" // OUTPUT_RATE
 
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 // The longest sound a row takes, in seconds.
 #define ROWSOUND_MAX_SECONDS 2
 
-#define ROWSOUND_RATE 22050
+#define ROWSOUND_RATE OUTPUT_RATE
 
 struct RowSound
 {

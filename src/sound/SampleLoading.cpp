@@ -2,7 +2,7 @@
 // parser and the converter that writes a sample's buffers.
 #include "sound/DirectSoundEngine.h"
 
-#include "mmio/Mmio.h"
+#include "platform/mmio/Mmio.h"
 #include "wave/BlockStream.h"
 #include "wave/FileStream.h"
 #include "wave/RiffStream.h"

@@ -2,8 +2,12 @@
 // silent default, so a plain CSoundEngine accepts every call and stays quiet.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 #include "wave/WaveString.h"
+
+// The rate the program's sound runs at: the engine's primary buffer, the
+// row sounds made from the user's files, and a rendered pattern.
+#define OUTPUT_RATE 22050
 
 #define MAX_SAMPLES 60
 #define MAX_VOICES 4

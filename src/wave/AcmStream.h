@@ -2,7 +2,7 @@
 // the codec service's output.
 #pragma once
 
-#include "acm/Acm.h"
+#include "platform/acm/Acm.h"
 #include "wave/WaveStream.h"
 
 class CAcmStream : public CWaveStream

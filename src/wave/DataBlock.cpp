@@ -1,7 +1,7 @@
 #include "wave/DataBlock.h"
 
-#include "kernel/Kernel.h"
-#include "resources/Resources.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
 
 #include <cerrno>
 #include <cstdio>

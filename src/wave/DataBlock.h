@@ -3,7 +3,7 @@
 // mapped file can be unmapped while nobody reads it.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 #include "wave/WaveString.h"
 
 #include <string>

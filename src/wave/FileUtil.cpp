@@ -1,6 +1,6 @@
 #include "wave/FileUtil.h"
 
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Path splitting, temporary files and page touching for the wave library.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Appending little-endian words to a byte image, as RIFF files store them.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <vector>
 

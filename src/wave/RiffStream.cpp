@@ -1,5 +1,7 @@
 #include "wave/RiffStream.h"
 
+#include "wave/RiffChunks.h"
+
 namespace {
 
 const FOURCC kFourccRiff = MAKEFOURCC('R', 'I', 'F', 'F');
@@ -96,7 +98,7 @@ BOOL CRiffStream::DescendInside(FOURCC fccId, int nKind)
                 return TRUE;
             }
         }
-        pos = (ULONGLONG)dwDataStart + cbSize + (cbSize & 1);
+        pos = (ULONGLONG)dwDataStart + RiffPaddedSize(cbSize);
         if (pos >= end)
             return FALSE;
         // A position beyond 2 GB cannot be inside any image this reader is given.

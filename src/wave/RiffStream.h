@@ -2,7 +2,7 @@
 // a stack of the chunks it has entered.
 #pragma once
 
-#include "sound/PointerList.h"
+#include "platform/shared/PointerList.h"
 #include "wave/WaveStream.h"
 
 #define DESCEND_FORM 0

@@ -1,6 +1,6 @@
 #include "wave/SaveTemp.h"
 
-#include "kernel/ProcessInfo.h"
+#include "platform/kernel/ProcessInfo.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "wave/Wave.h"
 
-#include "mmio/Mmio.h"
+#include "platform/mmio/Mmio.h"
 #include "wave/BlockStream.h"
 #include "wave/RiffStream.h"
 #include "wave/WaveFormat.h"

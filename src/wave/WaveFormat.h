@@ -1,7 +1,7 @@
 // Building, sizing and classifying wave formats.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 // PCM at the given rate, bits and channels; a higher rate than 16 bits hold
 // is set afterwards with SetFormatRate.

@@ -2,7 +2,7 @@
 // refilled from the converted source as the device hands it back.
 #include "wave/WaveWindows.h"
 
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
 

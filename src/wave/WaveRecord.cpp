@@ -3,7 +3,7 @@
 // maps that file and hands it to the wave as its sound.
 #include "wave/WaveWindows.h"
 
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/FileUtil.h"
 #include "wave/WaveFormat.h"
 

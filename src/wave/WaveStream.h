@@ -2,7 +2,7 @@
 // other, each reading from the one below.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #define STREAM_CAN_READ 1
 #define STREAM_CAN_WRITE 2

@@ -1,7 +1,7 @@
 // The wave library's own growable string; also the type of device names.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 class CWaveString
 {

@@ -1,6 +1,6 @@
 #include "wave/WaveWindows.h"
 
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/WaveFormat.h"
 
 #include <cstdlib>

@@ -3,10 +3,10 @@
 // device's finished buffers, and the level measurement of recorded buffers.
 #pragma once
 
-#include "msgwin/WindowClass.h"
+#include "platform/msgwin/WindowClass.h"
 #include "wave/Wave.h"
 #include "wave/WaveStream.h"
-#include "waveio/WaveIo.h"
+#include "platform/waveio/WaveIo.h"
 
 #define WAVE_PLAY_BUFFERS 5
 #define WAVE_RECORD_BUFFERS 2

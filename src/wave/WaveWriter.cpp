@@ -1,7 +1,6 @@
 #include "wave/WaveWriter.h"
 
-#include "wave/FileUtil.h"
-#include "wave/SaveTemp.h"
+#include "wave/RiffChunks.h"
 #include "wave/WaveFormat.h"
 
 #include <cerrno>
@@ -22,30 +21,10 @@ void PutLE(BYTE* p, DWORD v, int n)
         p[i] = (BYTE)(v >> (8 * i));
 }
 
-std::string DirectoryOf(const std::string& strPath)
-{
-    size_t n = strPath.rfind('/');
-    if (n == std::string::npos)
-        return ".";
-    return n == 0 ? "/" : strPath.substr(0, n);
-}
-
-// The mode a new file gets from the user's umask, or the old file's mode.
-mode_t ModeFor(const std::string& strPath)
-{
-    struct stat st;
-    if (stat(strPath.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
 CWaveWriter::CWaveWriter()
-    : m_pFile(nullptr), m_cbData(0), m_dwFrames(0), m_bFrameCountSet(FALSE), m_lFactOffset(-1), m_lDataOffset(0),
-      m_bReplacing(FALSE)
+    : m_pFile(nullptr), m_cbData(0), m_dwFrames(0), m_bFrameCountSet(FALSE), m_lFactOffset(-1), m_lDataOffset(0)
 {
 }
 
@@ -70,10 +49,7 @@ void CWaveWriter::Abandon()
         fclose(m_pFile);
         m_pFile = nullptr;
     }
-    if (!m_strTempPath.empty()) {
-        unlink(m_strTempPath.c_str());
-        m_strTempPath.clear();
-    }
+    m_replace.Abandon();
 }
 
 BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
@@ -81,7 +57,6 @@ BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
     Abandon();
     m_strPath = pszPath ? pszPath : "";
     m_strError.clear();
-    m_bReplacing = FALSE;
     m_cbData = 0;
     m_bFrameCountSet = FALSE;
     if (!pszPath || !*pszPath || !pwfx) {
@@ -93,32 +68,18 @@ BOOL CWaveWriter::Begin(const char* pszPath, const WAVEFORMATEX* pwfx)
         errno = EISDIR;
         return Fail("Cannot write");
     }
-    // Through a link the file it names is replaced, and the link stays.
-    m_strTarget = ResolveSavePath(pszPath);
-    m_bReplacing = stat(m_strTarget.c_str(), &st) == 0;
     const BYTE* pFormat = reinterpret_cast<const BYTE*>(pwfx);
     // PCM keeps the plain 16-byte record every reader knows.
     size_t cbFormat = pwfx->wFormatTag == WAVE_FORMAT_PCM ? 16 : GetWaveFormatSize(pwfx);
     m_format.assign(pFormat, pFormat + cbFormat);
-    std::string strName = m_strTarget.substr(m_strTarget.rfind('/') + 1);
-    std::string strDir = DirectoryOf(m_strTarget);
-    int nDirFd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (nDirFd < 0)
+    // Through a link the file it names is replaced, and the link stays.
+    if (!m_replace.Begin(pszPath))
         return Fail("Cannot write");
-    RemoveStaleSaveTemps(nDirFd, strName);
-    std::string strTemp;
-    int fd = CreateSaveTemp(nDirFd, strName, strTemp);
-    int nErr = errno;
-    close(nDirFd);
-    if (fd < 0) {
-        errno = nErr;
-        return Fail("Cannot write");
-    }
-    m_strTempPath = strDir + "/" + strTemp;
-    fchmod(fd, ModeFor(m_strTarget));
-    m_pFile = fdopen(fd, "wb");
+    int fd = fcntl(m_replace.GetFd(), F_DUPFD_CLOEXEC, 0);
+    m_pFile = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (!m_pFile) {
-        close(fd);
+        if (fd >= 0)
+            close(fd);
         return Fail("Cannot write");
     }
     return WriteHeader();
@@ -161,7 +122,7 @@ BOOL CWaveWriter::WriteHeader()
     PutLE(ab + 4, (DWORD)m_format.size(), 4);
     BYTE bPad = 0;
     if (!WriteBytes(ab, 8) || !WriteBytes(m_format.data(), m_format.size()) ||
-        !WriteBytes(&bPad, m_format.size() & 1))
+        !WriteBytes(&bPad, RiffPadBytes(m_format.size())))
         return FALSE;
     long lPos = 12 + 8 + (long)((m_format.size() + 1) & ~(size_t)1);
     m_lFactOffset = -1;
@@ -205,15 +166,7 @@ BOOL CWaveWriter::WriteInfoList()
 {
     std::vector<BYTE> body = {'I', 'N', 'F', 'O'};
     auto add = [&body](const std::string& strId, const std::string& strText) {
-        DWORD cb = (DWORD)strText.size() + 1;
-        BYTE ab[8];
-        memcpy(ab, strId.data(), 4);
-        PutLE(ab + 4, cb, 4);
-        body.insert(body.end(), ab, ab + 8);
-        body.insert(body.end(), strText.begin(), strText.end());
-        body.push_back(0);
-        if (cb & 1)
-            body.push_back(0);
+        PutRiffChunk(body, MAKEFOURCC(strId[0], strId[1], strId[2], strId[3]), strText.c_str(), strText.size() + 1);
     };
     add("ISFT", kSoftware);
     for (const auto& item : m_info)
@@ -243,19 +196,16 @@ BOOL CWaveWriter::Commit()
     if (!m_pFile)
         return FALSE;
     BYTE bPad = 0;
-    if (!WriteBytes(&bPad, m_cbData & 1) || !WriteInfoList() || !PatchSizes())
+    if (!WriteBytes(&bPad, RiffPadBytes(m_cbData)) || !WriteInfoList() || !PatchSizes())
         return FALSE;
     errno = 0;
-    // Only a file that replaces another needs to be on the disk before the
-    // rename: a crash then could cost the old data. A new file needs no wait.
-    if (fflush(m_pFile) != 0 || (m_bReplacing && fsync(fileno(m_pFile)) != 0))
+    if (fflush(m_pFile) != 0)
         return Fail("Cannot write");
     int nClosed = fclose(m_pFile);
     m_pFile = nullptr;
     if (nClosed != 0)
         return Fail("Cannot write");
-    if (rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0)
-        return Fail("Cannot replace");
-    m_strTempPath.clear();
+    if (!m_replace.Commit())
+        return Fail(m_replace.RenameFailed() ? "Cannot replace" : "Cannot write");
     return TRUE;
 }

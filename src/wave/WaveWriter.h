@@ -4,6 +4,7 @@
 // target only once it is complete, so a failed write leaves the old file.
 #pragma once
 
+#include "wave/SafeReplace.h"
 #include "wave/WaveString.h"
 
 #include <cstdio>
@@ -40,9 +41,8 @@ private:
     DWORD FrameCount() const;
 
     std::string m_strPath;
-    std::string m_strTarget;  // m_strPath with its links followed
-    std::string m_strTempPath;
-    FILE* m_pFile;
+    CSafeReplace m_replace;
+    FILE* m_pFile; // over a copy of the replace's descriptor
     std::vector<BYTE> m_format;
     std::vector<std::pair<std::string, std::string>> m_info;
     DWORD m_cbData;
@@ -51,5 +51,4 @@ private:
     long m_lFactOffset;    // where the fact chunk's count lies, -1 for PCM
     long m_lDataOffset;    // where the data chunk's size field lies
     std::string m_strError;
-    BOOL m_bReplacing;     // the target existed when writing began
 };

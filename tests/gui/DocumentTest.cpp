@@ -81,7 +81,7 @@ TEST(Document, NewAsksForTheLength)
         pDoc->m_nStepPeriod = 150;
         pDoc->m_nGrid[4][4] = 1;
         pDoc->Modify(false);
-        GetApp()->m_nVolumePos[3] = 1;
+        GetApp()->m_rows.m_nVolumePos[3] = 1;
         NewDialogAnswer answer{c.nChoice, c.bPressOk};
         RunNew(answer);
         EXPECT_EQ(answer.nShown, 1);
@@ -90,7 +90,7 @@ TEST(Document, NewAsksForTheLength)
         EXPECT_EQ(pDoc->m_nSpeedDivisor, c.nDivisor) << c.nChoice << c.bPressOk;
         EXPECT_EQ(pDoc->m_nStepPeriod, 250) << "New returns the tempo to 120";
         EXPECT_EQ(pDoc->m_nGrid[4][4], 0);
-        EXPECT_EQ(GetApp()->m_nVolumePos[3], 4) << "the built-in samples were reloaded";
+        EXPECT_EQ(GetApp()->m_rows.m_nVolumePos[3], 4) << "the built-in samples were reloaded";
         EXPECT_EQ(Doc(), pDoc) << "one document for the whole run";
     }
 }
@@ -113,7 +113,7 @@ TEST(Document, SaveAndOpenRoundTrip)
     std::memset(pDoc->m_nGrid, 0, sizeof(pDoc->m_nGrid));
     pDoc->m_nGrid[7][3] = 1;
     pDoc->m_nGrid[19][15] = 1;
-    GetApp()->m_nPanPos[7] = 0;
+    GetApp()->m_rows.m_nPanPos[7] = 0;
     pDoc->SetModifiedFlag(TRUE);
     std::string path = ScratchDir() + "/groove.tkw";
     ASSERT_TRUE(pDoc->OnSaveDocument(path));
@@ -122,15 +122,15 @@ TEST(Document, SaveAndOpenRoundTrip)
     NewDialogAnswer answer{2, true};
     RunNew(answer);
     ASSERT_EQ(pDoc->m_nGrid[7][3], 0);
-    ASSERT_EQ(GetApp()->m_nPanPos[7], 2);
+    ASSERT_EQ(GetApp()->m_rows.m_nPanPos[7], 2);
 
     ASSERT_TRUE(GetApp()->GetDocManager()->OpenPattern(path));
     EXPECT_EQ(pDoc->m_nBars, 2);
     EXPECT_EQ(pDoc->m_nStepPeriod, 200);
     EXPECT_EQ(pDoc->m_nGrid[7][3], 1);
     EXPECT_EQ(pDoc->m_nGrid[19][15], 1);
-    EXPECT_EQ(GetApp()->m_nPanPos[7], 0);
-    EXPECT_EQ(GetApp()->m_strRowName[7], "Dumbek");
+    EXPECT_EQ(GetApp()->m_rows.m_nPanPos[7], 0);
+    EXPECT_EQ(GetApp()->m_rows.m_strRowName[7], "Dumbek");
     EXPECT_FALSE(pDoc->IsModified());
     EXPECT_EQ(GetApp()->GetMainFrame()->GetTitle(), "groove.tkw - TAKTwerk");
 }

@@ -3,15 +3,15 @@
 // and the file it leaves; and a failure that says why.
 #include "GuiTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/ExportProgressDlg.h"
-#include "editor/model/PatternRender.h"
-#include "wave/gui/AcmFormatChooser.h"
-#include "wave/gui/WaveOpenDlg.h"
-#include "wave/gui/WaveSaveDlg.h"
+#include "model/PatternRender.h"
+#include "wavegui/AcmFormatChooser.h"
+#include "wavegui/WaveOpenDlg.h"
+#include "wavegui/WaveSaveDlg.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "ViewTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
 
 namespace {
@@ -32,7 +32,7 @@ TEST_F(MouseTest, ClickSwitchesACellAndLetsItBeHeardOnlyWhenItGoesOn)
     EXPECT_EQ(TestDoc()->m_nGrid[2][5], 1);
     EXPECT_TRUE(TestDoc()->IsModified());
     ASSERT_EQ(engine.Count("PlaySample"), 1);
-    EXPECT_EQ(engine.m_calls.back().nSample, GetApp()->m_nSampleHandle[2]);
+    EXPECT_EQ(engine.m_calls.back().nSample, GetApp()->m_rows.m_nSampleHandle[2]);
     EXPECT_TRUE(engine.m_bUnchanged);
     EXPECT_FALSE(engine.m_bLooped);
     EXPECT_TRUE(ShowsImage(ViewPixels(), 102 + 15 * 5, 39 + 18 * 2, SchemeImage("BUTD", GetApp()->m_nColorScheme)));
@@ -258,8 +258,8 @@ TEST_F(MouseTest, ResetRowClearsItAndReturnsItsSliders)
     CDrumEditorApp* pApp = GetApp();
     for (int s = 0; s < PATTERN_STEPS; s++)
         TestDoc()->m_nGrid[5][s] = TestDoc()->m_nGrid[6][s] = 1;
-    pApp->m_nVolumePos[5] = 0;
-    pApp->m_nPanPos[5] = 0;
+    pApp->m_rows.m_nVolumePos[5] = 0;
+    pApp->m_rows.m_nPanPos[5] = 0;
     ASSERT_EQ(RightClick(wxPoint(200, 37 + 18 * 5 + 1)), 1);
     Command(ID_RESET_ROW);
     PumpEvents(30);
@@ -267,8 +267,8 @@ TEST_F(MouseTest, ResetRowClearsItAndReturnsItsSliders)
         EXPECT_EQ(TestDoc()->m_nGrid[5][s], 0);
         EXPECT_EQ(TestDoc()->m_nGrid[6][s], 1);
     }
-    EXPECT_EQ(pApp->m_nVolumePos[5], 4);
-    EXPECT_EQ(pApp->m_nPanPos[5], 2);
+    EXPECT_EQ(pApp->m_rows.m_nVolumePos[5], 4);
+    EXPECT_EQ(pApp->m_rows.m_nPanPos[5], 2);
     EXPECT_EQ(TestView()->m_volumeSliders[5]->GetPos(), 4);
     EXPECT_EQ(engine.Last("SetVolume", 5), 0);
     EXPECT_EQ(engine.Last("SetPan", 5), 0);
@@ -282,16 +282,16 @@ TEST_F(MouseTest, ResetAllClearsEveryRowAndKeepsTheChosenRow)
     CDrumEditorApp* pApp = GetApp();
     for (int r = 0; r < ROW_COUNT; r++) {
         TestDoc()->m_nGrid[r][r] = 1;
-        pApp->m_nVolumePos[r] = 1;
-        pApp->m_nPanPos[r] = 3;
+        pApp->m_rows.m_nVolumePos[r] = 1;
+        pApp->m_rows.m_nPanPos[r] = 3;
     }
     ASSERT_EQ(RightClick(wxPoint(10, 37 + 18 * 12)), 1);
     Command(ID_RESET_ALL);
     PumpEvents(30);
     for (int r = 0; r < ROW_COUNT; r++) {
         EXPECT_EQ(TestDoc()->m_nGrid[r][r], 0);
-        EXPECT_EQ(pApp->m_nVolumePos[r], 4);
-        EXPECT_EQ(pApp->m_nPanPos[r], 2);
+        EXPECT_EQ(pApp->m_rows.m_nVolumePos[r], 4);
+        EXPECT_EQ(pApp->m_rows.m_nPanPos[r], 2);
         EXPECT_EQ(engine.Last("SetVolume", r), 0);
         EXPECT_EQ(engine.Last("SetPan", r), 0);
     }

@@ -2,12 +2,13 @@
 // sound card: the capture side reads a tone from a file, and what the
 // mixer plays lands in another.
 #include "ViewTestSupport.h"
+#include "TestFiles.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
 #include "editor/LevelMeter.h"
 #include "editor/RecordRowDlg.h"
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
 #include "wave/Wave.h"
 
 #include <SDL2/SDL.h>
@@ -26,8 +27,7 @@ namespace {
 
 std::vector<BYTE> ReadBytes(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(strPath);
 }
 
 // 22050 Hz 16-bit stereo, the recording format: a 440 Hz tone, louder on
@@ -190,7 +190,7 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
         });
         return (int)wxID_NONE;
     });
-    const std::string strSoundBefore = pApp->m_strRowResource[3];
+    const std::string strSoundBefore = pApp->m_rows.m_strRowResource[3];
     RecordIntoRow(3);
 
     ASSERT_EQ(seen.nDialogs, 1);
@@ -205,9 +205,9 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     EXPECT_GE(seen.nUpdates, (int)(20 * seen.lMilliseconds / 1000 * 0.8)) << seen.lMilliseconds << " ms";
 
     // The row took the take as an inserted file: its name, its wave bytes.
-    EXPECT_EQ(pApp->m_strRowName[3], "Recording");
-    EXPECT_TRUE(pApp->m_strRowResource[3].empty());
-    const std::vector<BYTE> image = pApp->m_rowWaveImage[3];
+    EXPECT_EQ(pApp->m_rows.m_strRowName[3], "Recording");
+    EXPECT_TRUE(pApp->m_rows.m_strRowResource[3].empty());
+    const std::vector<BYTE> image = pApp->m_rows.m_rowWaveImage[3];
     CWave take(1, nullptr);
     ASSERT_TRUE(take.LoadFromMemory(image.data(), (DWORD)image.size()));
     EXPECT_EQ(take.m_pFormat->nSamplesPerSec, 22050u);
@@ -219,15 +219,15 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     // One step of the history, undone and redone as any other.
     EXPECT_EQ(TestDoc()->GetUndoMenuText(), "&Undo Record Into Row\tCtrl+Z");
     ASSERT_TRUE(TestDoc()->Undo());
-    EXPECT_EQ(pApp->m_strRowResource[3], strSoundBefore);
-    EXPECT_TRUE(pApp->m_rowWaveImage[3].empty());
+    EXPECT_EQ(pApp->m_rows.m_strRowResource[3], strSoundBefore);
+    EXPECT_TRUE(pApp->m_rows.m_rowWaveImage[3].empty());
     ASSERT_TRUE(TestDoc()->Redo());
-    EXPECT_EQ(pApp->m_strRowName[3], "Recording");
-    EXPECT_TRUE(pApp->m_rowWaveImage[3] == image);
+    EXPECT_EQ(pApp->m_rows.m_strRowName[3], "Recording");
+    EXPECT_TRUE(pApp->m_rows.m_rowWaveImage[3] == image);
 
     // It travels in the pattern file.
     PatternData data;
-    pApp->GetRowData(data.rows);
+    pApp->m_rows.GetRowData(data.rows);
     std::string strPath = ScratchDir() + "/recorded.tkw", strError;
     ASSERT_TRUE(SavePatternFile(strPath.c_str(), data, strError)) << strError;
     PatternData loaded;
@@ -237,7 +237,7 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
 
     // And the engine plays it: the mixer's output carries the tone.
     const size_t cbBefore = ReadBytes(driver.m_strOut).size();
-    pApp->m_pEngine->PlaySample(pApp->m_nSampleHandle[3], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
+    pApp->m_pEngine->PlaySample(pApp->m_rows.m_nSampleHandle[3], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
                                 FALSE);
     PumpEvents(700);
     std::vector<BYTE> played = ReadBytes(driver.m_strOut);
@@ -249,10 +249,10 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     // Opened again in the program, the full take is still the row's sound.
     TestDoc()->Modify(false);
     ASSERT_TRUE(pApp->GetDocManager()->OpenPattern(strPath));
-    EXPECT_EQ(pApp->m_strRowName[3], "Recording");
-    EXPECT_EQ(pApp->m_rowWaveImage[3], image);
-    ASSERT_TRUE(pApp->m_pEngine->IsSampleLoaded(pApp->m_nSampleHandle[3]));
-    EXPECT_EQ(pApp->m_pEngine->GetFrameCount(pApp->m_nSampleHandle[3]), 44100u);
+    EXPECT_EQ(pApp->m_rows.m_strRowName[3], "Recording");
+    EXPECT_EQ(pApp->m_rows.m_rowWaveImage[3], image);
+    ASSERT_TRUE(pApp->m_pEngine->IsSampleLoaded(pApp->m_rows.m_nSampleHandle[3]));
+    EXPECT_EQ(pApp->m_pEngine->GetFrameCount(pApp->m_rows.m_nSampleHandle[3]), 44100u);
 }
 
 TEST_F(RecordRow, CancelKeepsTheOldSound)
@@ -260,9 +260,9 @@ TEST_F(RecordRow, CancelKeepsTheOldSound)
     FreshPattern();
     CDriverSwitch driver("disk", Tone(22050));
     CDrumEditorApp* pApp = GetApp();
-    const wxString strName = pApp->m_strRowName[5];
-    const std::string strResource = pApp->m_strRowResource[5];
-    const int nHandle = pApp->m_nSampleHandle[5];
+    const std::string strName = pApp->m_rows.m_strRowName[5];
+    const std::string strResource = pApp->m_rows.m_strRowResource[5];
+    const int nHandle = pApp->m_rows.m_nSampleHandle[5];
     bool bHadTake = false;
     CDialogCatcher catcher([&bHadTake](wxDialog* p) {
         auto* pDlg = dynamic_cast<CRecordRowDlg*>(p);
@@ -279,10 +279,10 @@ TEST_F(RecordRow, CancelKeepsTheOldSound)
     });
     RecordIntoRow(5);
     EXPECT_TRUE(bHadTake);
-    EXPECT_EQ(pApp->m_strRowName[5], strName);
-    EXPECT_EQ(pApp->m_strRowResource[5], strResource);
-    EXPECT_TRUE(pApp->m_rowWaveImage[5].empty());
-    EXPECT_EQ(pApp->m_nSampleHandle[5], nHandle);
+    EXPECT_EQ(pApp->m_rows.m_strRowName[5], strName);
+    EXPECT_EQ(pApp->m_rows.m_strRowResource[5], strResource);
+    EXPECT_TRUE(pApp->m_rows.m_rowWaveImage[5].empty());
+    EXPECT_EQ(pApp->m_rows.m_nSampleHandle[5], nHandle);
     EXPECT_FALSE(TestDoc()->IsModified());
 }
 
@@ -326,12 +326,12 @@ TEST_F(RecordRow, AMissingOrBusyInputDeviceIsSaidPlainly)
             });
             return (int)wxID_NONE;
         });
-        const wxString strName = GetApp()->m_strRowName[1];
+        const std::string strName = GetApp()->m_rows.m_strRowName[1];
         RecordIntoRow(1);
         EXPECT_NE(strMessage.find(c.pszMessage), std::string::npos) << c.pszName << ": " << strMessage;
         EXPECT_EQ(nDialogs, c.bDialog ? 1 : 0) << c.pszName;
         EXPECT_EQ(bStillOpen, c.bDialog) << c.pszName;
-        EXPECT_EQ(GetApp()->m_strRowName[1], strName) << c.pszName;
+        EXPECT_EQ(GetApp()->m_rows.m_strRowName[1], strName) << c.pszName;
     }
 }
 

@@ -4,13 +4,14 @@
 // dropped on the window.
 #include "GuiTestSupport.h"
 
-#include "../unit/WaveTestImages.h"
-#include "DSoundApi.h"
-#include "app/CommandIds.h"
+#include "RiffBytes.h"
+#include "platform/dsound/DSoundApi.h"
+#include "gui/CommandIds.h"
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "model/PatternRender.h"
 #include "editor/TrackLengthDlg.h"
 #include "sound/BuiltInSamples.h"
 
@@ -30,7 +31,7 @@
 #include <wx/timer.h>
 #include <wx/msgdlg.h>
 
-#include "wave/gui/WaveOpenDlg.h"
+#include "wavegui/WaveOpenDlg.h"
 
 using namespace wavetest;
 
@@ -185,7 +186,7 @@ void InsertByMenu(int nRow, Answers& a)
 // The row as the application holds it.
 struct RowState
 {
-    wxString strName;
+    std::string strName;
     std::string strResource;
     std::vector<BYTE> image;
     bool operator==(const RowState& o) const
@@ -197,7 +198,7 @@ struct RowState
 RowState Row(int n)
 {
     CDrumEditorApp* pApp = GetApp();
-    return {pApp->m_strRowName[n], pApp->m_strRowResource[n], pApp->m_rowWaveImage[n]};
+    return {pApp->m_rows.m_strRowName[n], pApp->m_rows.m_strRowResource[n], pApp->m_rows.m_rowWaveImage[n]};
 }
 
 class RowSoundGui : public ::testing::Test
@@ -205,7 +206,7 @@ class RowSoundGui : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GetApp()->LoadBuiltInSamples();
+        GetApp()->m_rows.LoadBuiltInSamples(GetApp()->m_pEngine);
         Doc()->Modify(false);
     }
 };
@@ -213,8 +214,8 @@ protected:
 TEST_F(RowSoundGui, InsertWaveFileGivesTheRowTheFileAtItsTruePitch)
 {
     CDrumEditorApp* pApp = GetApp();
-    pApp->m_nVolumePos[4] = 2;
-    pApp->m_nPanPos[4] = 0;
+    pApp->m_rows.m_nVolumePos[4] = 2;
+    pApp->m_rows.m_nPanPos[4] = 0;
     Answers a;
     a.strPath = WriteWave("tone48k.wav", 48000, 1.0);
     InsertByMenu(4, a);
@@ -222,14 +223,14 @@ TEST_F(RowSoundGui, InsertWaveFileGivesTheRowTheFileAtItsTruePitch)
     EXPECT_EQ(a.nBoxes, 0) << a.strMessage;
     EXPECT_EQ(View()->m_nContextRow, -1);
 
-    EXPECT_EQ(pApp->m_strRowName[4], "tone48k");
-    EXPECT_TRUE(pApp->m_strRowResource[4].empty());
-    ASSERT_FALSE(pApp->m_rowWaveImage[4].empty());
+    EXPECT_EQ(pApp->m_rows.m_strRowName[4], "tone48k");
+    EXPECT_TRUE(pApp->m_rows.m_strRowResource[4].empty());
+    ASSERT_FALSE(pApp->m_rows.m_rowWaveImage[4].empty());
     EXPECT_TRUE(Doc()->IsModified());
-    EXPECT_NEAR(RenderedPitch(pApp->m_rowWaveImage[4]), 441.0, 3.0);
+    EXPECT_NEAR(RenderedPitch(pApp->m_rows.m_rowWaveImage[4]), 441.0, 3.0);
 
     CDirectSoundEngine* pEngine = pApp->m_pEngine;
-    int nHandle = pApp->m_nSampleHandle[4];
+    int nHandle = pApp->m_rows.m_nSampleHandle[4];
     ASSERT_TRUE(pEngine->IsSampleLoaded(nHandle));
     EXPECT_EQ(pEngine->m_pSample[nHandle]->wfxPlay.nSamplesPerSec, 22050u);
     EXPECT_EQ(pEngine->m_nVoiceCount[nHandle], 4);
@@ -240,7 +241,7 @@ TEST_F(RowSoundGui, InsertWaveFileGivesTheRowTheFileAtItsTruePitch)
         EXPECT_EQ(pEngine->GetPan(nHandle), g_nPanByPos[0]);
     }
     // Every other row keeps its built-in sound.
-    EXPECT_EQ(pApp->m_strRowResource[5], g_aBuiltInSamples[5].pszResource);
+    EXPECT_EQ(pApp->m_rows.m_strRowResource[5], g_aBuiltInSamples[5].pszResource);
 }
 
 TEST_F(RowSoundGui, TheRowShowsTheFilesTitle)
@@ -248,7 +249,7 @@ TEST_F(RowSoundGui, TheRowShowsTheFilesTitle)
     Answers a;
     a.strPath = WriteWave("t.wav", 22050, 0.3, List("INFO", Chunk("INAM", Text(std::string("Deep Kick\0", 10)))));
     InsertByMenu(0, a);
-    EXPECT_EQ(GetApp()->m_strRowName[0], "Deep Kick");
+    EXPECT_EQ(GetApp()->m_rows.m_strRowName[0], "Deep Kick");
 }
 
 TEST_F(RowSoundGui, RefusedFilesLeaveTheRowAsItWas)
@@ -282,7 +283,7 @@ TEST_F(RowSoundGui, RefusedFilesLeaveTheRowAsItWas)
         EXPECT_NE(a.strMessage.find(c.pszMessage), std::string::npos) << a.strMessage;
         EXPECT_TRUE(Row(6) == before);
         EXPECT_FALSE(Doc()->IsModified());
-        EXPECT_TRUE(GetApp()->m_pEngine->IsSampleLoaded(GetApp()->m_nSampleHandle[6]));
+        EXPECT_TRUE(GetApp()->m_pEngine->IsSampleLoaded(GetApp()->m_rows.m_nSampleHandle[6]));
     }
     // Cancel changes nothing and says nothing.
     RowState before = Row(6);
@@ -307,14 +308,14 @@ TEST_F(RowSoundGui, TheSoundIsSavedWithThePatternAndNewGivesTheBuiltInsBack)
         std::unique_ptr<CDialogCatcher> catcher(Catch(a));
         ASSERT_TRUE(GetApp()->GetDocManager()->NewPattern());
     }
-    EXPECT_EQ(GetApp()->m_strRowName[9], g_aBuiltInSamples[9].pszName);
-    EXPECT_EQ(GetApp()->m_strRowResource[9], g_aBuiltInSamples[9].pszResource);
-    EXPECT_TRUE(GetApp()->m_rowWaveImage[9].empty());
+    EXPECT_EQ(GetApp()->m_rows.m_strRowName[9], g_aBuiltInSamples[9].pszName);
+    EXPECT_EQ(GetApp()->m_rows.m_strRowResource[9], g_aBuiltInSamples[9].pszResource);
+    EXPECT_TRUE(GetApp()->m_rows.m_rowWaveImage[9].empty());
 
     ASSERT_TRUE(GetApp()->GetDocManager()->OpenPattern(strPattern));
     EXPECT_TRUE(Row(9) == inserted);
-    EXPECT_TRUE(GetApp()->m_pEngine->IsSampleLoaded(GetApp()->m_nSampleHandle[9]));
-    EXPECT_EQ(GetApp()->m_pEngine->m_pSample[GetApp()->m_nSampleHandle[9]]->wfxPlay.nSamplesPerSec, 22050u);
+    EXPECT_TRUE(GetApp()->m_pEngine->IsSampleLoaded(GetApp()->m_rows.m_nSampleHandle[9]));
+    EXPECT_EQ(GetApp()->m_pEngine->m_pSample[GetApp()->m_rows.m_nSampleHandle[9]]->wfxPlay.nSamplesPerSec, 22050u);
     EXPECT_FALSE(Doc()->IsModified());
 }
 
@@ -522,9 +523,9 @@ TEST_F(RowSoundGui, AWaveDroppedOnARowBecomesItsSound)
     std::string strWave = WriteWave("dropped.wav", 48000, 0.5);
     EXPECT_TRUE(DropOnFrame(wxPoint(300, 37 + 18 * 3 + 9), {strWave}, a));
     EXPECT_EQ(a.nBoxes, 0) << a.strMessage;
-    EXPECT_EQ(GetApp()->m_strRowName[3], "dropped");
+    EXPECT_EQ(GetApp()->m_rows.m_strRowName[3], "dropped");
     EXPECT_TRUE(Doc()->IsModified());
-    EXPECT_EQ(GetApp()->m_strRowName[2], g_aBuiltInSamples[2].pszName);
+    EXPECT_EQ(GetApp()->m_rows.m_strRowName[2], g_aBuiltInSamples[2].pszName);
 
     // A file manager hands over a text/uri-list, escaped as URIs are.
     std::string strOdd = WriteWave("my drum \xC3\xA9.wav", 22050, 0.2);
@@ -542,13 +543,13 @@ TEST_F(RowSoundGui, AWaveDroppedOnARowBecomesItsSound)
     std::vector<std::string> fromUris = {uris.GetFilenames()[0].utf8_string()};
     EXPECT_TRUE(DropOnFrame(wxPoint(120, 37 + 18 * 8 + 9), fromUris, u));
     EXPECT_EQ(u.nBoxes, 0) << u.strMessage;
-    EXPECT_EQ(GetApp()->m_strRowName[8], wxString::FromUTF8("my drum \xC3\xA9"));
+    EXPECT_EQ(GetApp()->m_rows.m_strRowName[8], std::string("my drum \xC3\xA9"));
 
     // The same rule as the menu: a long file is refused.
     Answers b;
     EXPECT_TRUE(DropOnFrame(wxPoint(300, 37 + 18 * 12 + 2), {WriteWave("long.wav", 22050, 2.5)}, b));
     EXPECT_EQ(b.strMessage, "Wave file must be less than 2 seconds.");
-    EXPECT_EQ(GetApp()->m_strRowName[12], g_aBuiltInSamples[12].pszName);
+    EXPECT_EQ(GetApp()->m_rows.m_strRowName[12], g_aBuiltInSamples[12].pszName);
 }
 
 TEST_F(RowSoundGui, OtherDropsAreRefusedWithAShortMessage)
@@ -574,7 +575,7 @@ TEST_F(RowSoundGui, OtherDropsAreRefusedWithAShortMessage)
         EXPECT_NE(a.strMessage.find(c.pszMessage), std::string::npos) << a.strMessage;
         EXPECT_FALSE(Doc()->IsModified());
         for (int r = 0; r < ROW_COUNT; r++)
-            EXPECT_EQ(GetApp()->m_strRowResource[r], g_aBuiltInSamples[r].pszResource);
+            EXPECT_EQ(GetApp()->m_rows.m_strRowResource[r], g_aBuiltInSamples[r].pszResource);
     }
 }
 

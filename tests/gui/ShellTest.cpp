@@ -4,20 +4,21 @@
 #include "GuiTestSupport.h"
 
 #include "app/AboutDlg.h"
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/DesktopRegistration.h"
 #include "app/DocManager.h"
 #include "app/InstanceBlock.h"
 #include "app/MainFrame.h"
-#include "app/MenuBitmaps.h"
+#include "gui/MenuBitmaps.h"
 #include "app/SelectDeviceDlg.h"
 #include "app/SplashDlg.h"
 #include "app/StateFolder.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "editor/PathText.h"
-#include "kernel/Kernel.h"
-#include "resources/Resources.h"
+#include "model/PatternRender.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -501,22 +502,22 @@ TEST(ShellSelectDevice, TheMenuCommandSwitchesTheRealEngineAndKeepsTheRowLevels)
     CDirectSoundEngine* pEngine = pApp->m_pEngine;
     ASSERT_TRUE(pEngine->IsDeviceEnabled());
     // A silenced row and a row hard left, as the sliders would leave them.
-    pApp->m_nVolumePos[3] = 0;
-    pApp->m_nPanPos[3] = 0;
-    pApp->m_nVolumePos[7] = 2;
-    pApp->m_nPanPos[7] = 4;
-    pApp->ApplyRowLevels(3);
-    pApp->ApplyRowLevels(7);
+    pApp->m_rows.m_nVolumePos[3] = 0;
+    pApp->m_rows.m_nPanPos[3] = 0;
+    pApp->m_rows.m_nVolumePos[7] = 2;
+    pApp->m_rows.m_nPanPos[7] = 4;
+    pApp->m_rows.ApplyRowLevels(pApp->m_pEngine, 3);
+    pApp->m_rows.ApplyRowLevels(pApp->m_pEngine, 7);
     int nOld = pApp->m_nDevice;
 
     auto expectLevels = [&](const char* pszWhen) {
         SCOPED_TRACE(pszWhen);
         EXPECT_TRUE(pEngine->IsDeviceEnabled());
-        EXPECT_EQ(pEngine->GetVolume(pApp->m_nSampleHandle[3]), g_nVolumeByPos[0]);
-        EXPECT_EQ(pEngine->GetPan(pApp->m_nSampleHandle[3]), g_nPanByPos[0]);
-        EXPECT_EQ(pEngine->GetVolume(pApp->m_nSampleHandle[7]), g_nVolumeByPos[2]);
-        EXPECT_EQ(pEngine->GetPan(pApp->m_nSampleHandle[7]), g_nPanByPos[4]);
-        EXPECT_EQ(pEngine->GetVolume(pApp->m_nSampleHandle[0]), 0);
+        EXPECT_EQ(pEngine->GetVolume(pApp->m_rows.m_nSampleHandle[3]), g_nVolumeByPos[0]);
+        EXPECT_EQ(pEngine->GetPan(pApp->m_rows.m_nSampleHandle[3]), g_nPanByPos[0]);
+        EXPECT_EQ(pEngine->GetVolume(pApp->m_rows.m_nSampleHandle[7]), g_nVolumeByPos[2]);
+        EXPECT_EQ(pEngine->GetPan(pApp->m_rows.m_nSampleHandle[7]), g_nPanByPos[4]);
+        EXPECT_EQ(pEngine->GetVolume(pApp->m_rows.m_nSampleHandle[0]), 0);
     };
 
     // Cancel leaves the device alone.

@@ -2,8 +2,8 @@
 // scheme.
 #include "GuiTestSupport.h"
 
-#include "editor/Skins.h"
-#include "resources/Resources.h"
+#include "gui/ResourceBitmap.h"
+#include "platform/resources/Resources.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
+#include "TestFiles.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/MainFrame.h"
 #include "editor/ColorSchemeDlg.h"
 
@@ -52,9 +53,9 @@ bool SameImage(const wxBitmap& a, const wxBitmap& b)
 wxBitmap* Member(int i)
 {
     CDrumEditorApp* pApp = GetApp();
-    wxBitmap* members[] = {&pApp->m_bmpBack,      &pApp->m_bmpCellOn,         &pApp->m_bmpCellOff,
-                           &pApp->m_bmpPlayOff,   &pApp->m_bmpPlayOn,         &pApp->m_bmpProgressFull,
-                           &pApp->m_bmpProgressEmpty, &pApp->m_bmpKnob,       &pApp->m_bmpSlider};
+    wxBitmap* members[] = {&pApp->m_skin.m_bmpBack,      &pApp->m_skin.m_bmpCellOn,         &pApp->m_skin.m_bmpCellOff,
+                           &pApp->m_skin.m_bmpPlayOff,   &pApp->m_skin.m_bmpPlayOn,         &pApp->m_skin.m_bmpProgressFull,
+                           &pApp->m_skin.m_bmpProgressEmpty, &pApp->m_skin.m_bmpKnob,       &pApp->m_skin.m_bmpSlider};
     return members[i];
 }
 
@@ -174,7 +175,7 @@ TEST_F(SchemeFixture, ANumberLoadsItsSetAndAnyOtherNumberTheIndustrialOne)
                                   LoadResourceBitmap(GetModuleInstance(), (std::string(kBases[i]) + c.pszSuffix).c_str())))
                 << c.nScheme << " " << kBases[i];
     }
-    EXPECT_EQ(GetApp()->m_bmpTempoPointer.GetSize(), wxSize(29, 336));
+    EXPECT_EQ(GetApp()->m_skin.m_bmpTempoPointer.GetSize(), wxSize(29, 336));
 }
 
 TEST_F(SchemeFixture, TheDialogListsTheFourAndSelectsTheStoredOne)
@@ -208,11 +209,11 @@ TEST_F(SchemeFixture, ChoosingASchemeLoadsItAndRedrawsTheWindow)
         Press(pDlg, wxID_OK);
     });
     EXPECT_EQ(GetApp()->m_nColorScheme, 2);
-    EXPECT_TRUE(SameImage(GetApp()->m_bmpBack, LoadResourceBitmap(GetModuleInstance(), "BACKPA")));
+    EXPECT_TRUE(SameImage(GetApp()->m_skin.m_bmpBack, LoadResourceBitmap(GetModuleInstance(), "BACKPA")));
     const ResourceBytes r = Resource("BACKPA");
     for (int i = 0; i < 256; i += 17) {
         unsigned char red, green, blue;
-        ASSERT_TRUE(GetApp()->m_palette.GetRGB(i, &red, &green, &blue));
+        ASSERT_TRUE(GetApp()->m_skin.m_palette.GetRGB(i, &red, &green, &blue));
         EXPECT_EQ(red, r.pData[40 + 4 * i + 2]);
         EXPECT_EQ(green, r.pData[40 + 4 * i + 1]);
         EXPECT_EQ(blue, r.pData[40 + 4 * i]);
@@ -226,7 +227,7 @@ TEST_F(SchemeFixture, CancelOrTheActiveSchemeReloadsNothing)
 {
     GetApp()->m_nColorScheme = 1;
     GetApp()->LoadColorScheme(1);
-    const wxBitmap back = GetApp()->m_bmpBack, knob = GetApp()->m_bmpKnob;
+    const wxBitmap back = GetApp()->m_skin.m_bmpBack, knob = GetApp()->m_skin.m_bmpKnob;
     RunColorScheme([](CColorSchemeDlg* pDlg) {
         pDlg->GetList()->SetSelection(3);
         Press(pDlg, wxID_CANCEL);
@@ -236,8 +237,8 @@ TEST_F(SchemeFixture, CancelOrTheActiveSchemeReloadsNothing)
         Press(pDlg, wxID_OK);
     });
     EXPECT_EQ(GetApp()->m_nColorScheme, 1);
-    EXPECT_TRUE(GetApp()->m_bmpBack.IsSameAs(back));
-    EXPECT_TRUE(GetApp()->m_bmpKnob.IsSameAs(knob));
+    EXPECT_TRUE(GetApp()->m_skin.m_bmpBack.IsSameAs(back));
+    EXPECT_TRUE(GetApp()->m_skin.m_bmpKnob.IsSameAs(knob));
 }
 
 TEST(Skin, TheTempoCursorAndTheIconsLoad)
@@ -271,8 +272,7 @@ TEST(Skin, TheGeneratorDrawsTheSameBytesEveryTime)
     const std::string cmd = std::string(TAKTWERK_BINARY_DIR) + "/tools/skins/skingen '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (const char* pszName : {"BACKDE", "KNOBPI", "BUTDCL", "PLNPA", "POS", "SPLASH"}) {
-        std::ifstream in(dir + "/" + pszName + ".bmp", std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<unsigned char> bytes = testsupport::Slurp(dir + "/" + pszName + ".bmp");
         const ResourceBytes r = Resource(pszName);
         ASSERT_EQ(bytes.size(), r.cbData) << pszName;
         EXPECT_EQ(std::memcmp(bytes.data(), r.pData, r.cbData), 0) << pszName;

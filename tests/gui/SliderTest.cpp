@@ -31,7 +31,7 @@ struct SliderFixture : testing::Test
     void MakeFive()
     {
         CDrumEditorApp* pApp = GetApp();
-        m_pSlider->SetBitmaps(&pApp->m_bmpBack, &pApp->m_bmpSlider, &pApp->m_palette, 578, 39);
+        m_pSlider->SetBitmaps(&pApp->m_skin.m_bmpBack, &pApp->m_skin.m_bmpSlider, &pApp->m_skin.m_palette, 578, 39);
         m_pSlider->SetHorizontal(TRUE);
         ASSERT_TRUE(m_pSlider->SetPositionCount(5));
     }
@@ -132,8 +132,8 @@ TEST_F(SliderFixture, WithoutPositionsItIgnoresEverything)
 TEST_F(SliderFixture, PaintsItsBackgroundAndTheThumbStretchedOverTheSegment)
 {
     MakeFive();
-    const wxImage back = GetApp()->m_bmpBack.ConvertToImage().GetSubImage(wxRect(578, 39, 26, 14));
-    const wxImage thumb = GetApp()->m_bmpSlider.ConvertToImage();
+    const wxImage back = GetApp()->m_skin.m_bmpBack.ConvertToImage().GetSubImage(wxRect(578, 39, 26, 14));
+    const wxImage thumb = GetApp()->m_skin.m_bmpSlider.ConvertToImage();
     ASSERT_EQ(thumb.GetSize(), wxSize(5, 14));
     for (int pos : {0, 4}) {
         m_pSlider->SetPos(pos);

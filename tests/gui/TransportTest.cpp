@@ -1,15 +1,15 @@
 #include "GuiTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
 #include "app/SessionBus.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
-#include "mmtimer/TimeApi.h"
+#include "platform/mmtimer/TimeApi.h"
 
-#include "kernel/Kernel.h"
-#include "resources/Resources.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
 
 #include <atomic>
@@ -168,8 +168,8 @@ protected:
         m_pSavedEngine = pApp->m_pEngine;
         pApp->m_pEngine = &m_engine;
         for (int r = 0; r < ROW_COUNT; r++) {
-            m_nSavedHandle[r] = pApp->m_nSampleHandle[r];
-            pApp->m_nSampleHandle[r] = 100 + r;
+            m_nSavedHandle[r] = pApp->m_rows.m_nSampleHandle[r];
+            pApp->m_rows.m_nSampleHandle[r] = 100 + r;
         }
         for (auto& row : m_pDoc->m_nGrid)
             for (LONG& cell : row)
@@ -186,7 +186,7 @@ protected:
         CDrumEditorApp* pApp = GetApp();
         pApp->m_pEngine = m_pSavedEngine;
         for (int r = 0; r < ROW_COUNT; r++)
-            pApp->m_nSampleHandle[r] = m_nSavedHandle[r];
+            pApp->m_rows.m_nSampleHandle[r] = m_nSavedHandle[r];
     }
 
     void SetRow(int row, LONG value)
@@ -594,13 +594,13 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
     CDrumEditorView* pView = View();
     ASSERT_NE(pView, nullptr);
     CDrumEditorApp* pApp = GetApp();
-    wxBitmap saved[4] = {pApp->m_bmpProgressFull, pApp->m_bmpProgressEmpty, pApp->m_bmpPlayOn, pApp->m_bmpPlayOff};
+    wxBitmap saved[4] = {pApp->m_skin.m_bmpProgressFull, pApp->m_skin.m_bmpProgressEmpty, pApp->m_skin.m_bmpPlayOn, pApp->m_skin.m_bmpPlayOff};
     const wxColour red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0), yellow(255, 255, 0), black(0, 0, 0);
 
     wxBitmap target = Solid(640, 400, black);
     pView->m_bPlaying = TRUE;
     pView->m_nCurrentStep = 5;
-    pApp->m_bmpProgressFull = pApp->m_bmpProgressEmpty = pApp->m_bmpPlayOn = pApp->m_bmpPlayOff = wxNullBitmap;
+    pApp->m_skin.m_bmpProgressFull = pApp->m_skin.m_bmpProgressEmpty = pApp->m_skin.m_bmpPlayOn = pApp->m_skin.m_bmpPlayOff = wxNullBitmap;
     {
         wxMemoryDC dc(target); // empty skins: nothing is copied
         pView->DrawTransport(&dc);
@@ -608,10 +608,10 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
     pView->DrawTransport(nullptr);
     EXPECT_EQ(PixelAt(target, 101, 11), black);
 
-    pApp->m_bmpProgressFull = Solid(476, 23, red);
-    pApp->m_bmpProgressEmpty = Solid(476, 23, blue);
-    pApp->m_bmpPlayOn = Solid(236, 23, green);
-    pApp->m_bmpPlayOff = Solid(236, 23, yellow);
+    pApp->m_skin.m_bmpProgressFull = Solid(476, 23, red);
+    pApp->m_skin.m_bmpProgressEmpty = Solid(476, 23, blue);
+    pApp->m_skin.m_bmpPlayOn = Solid(236, 23, green);
+    pApp->m_skin.m_bmpPlayOff = Solid(236, 23, yellow);
     {
         wxMemoryDC dc(target);
         pView->DrawTransport(&dc); // step 5: 5 x 476 / 32 + 15 = 89 pixels
@@ -646,10 +646,10 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
     EXPECT_EQ(ScreenPixel(pView->GetCanvas(), 150, 20), blue);
     EXPECT_EQ(ScreenPixel(pView->GetCanvas(), 300, 10), yellow);
 
-    pApp->m_bmpProgressFull = saved[0];
-    pApp->m_bmpProgressEmpty = saved[1];
-    pApp->m_bmpPlayOn = saved[2];
-    pApp->m_bmpPlayOff = saved[3];
+    pApp->m_skin.m_bmpProgressFull = saved[0];
+    pApp->m_skin.m_bmpProgressEmpty = saved[1];
+    pApp->m_skin.m_bmpPlayOn = saved[2];
+    pApp->m_skin.m_bmpPlayOff = saved[3];
 }
 
 #ifdef TAKTWERK_HAVE_GIO

@@ -4,13 +4,13 @@
 // pattern rendered on the offline device.
 #include "ViewTestSupport.h"
 
-#include "app/CommandIds.h"
+#include "gui/CommandIds.h"
 #include "app/FileDrop.h"
 #include "app/MainFrame.h"
 #include "app/RecoveryFile.h"
-#include "dsound/DSoundApi.h"
+#include "platform/dsound/DSoundApi.h"
 #include "editor/TrackLengthDlg.h"
-#include "editor/UndoNames.h"
+#include "res/ResourceIds.h"
 #include "sound/BuiltInSamples.h"
 #include "wave/LittleEndian.h"
 
@@ -107,13 +107,13 @@ void BusyPattern()
 {
     FreshPattern();
     CDrumEditorDoc* pDoc = TestDoc();
-    GetApp()->LoadBuiltInSamples();
+    GetApp()->m_rows.LoadBuiltInSamples(GetApp()->m_pEngine);
     for (int r = 0; r < ROW_COUNT; r++)
         for (int s = r % 4; s < 32; s += 4)
             pDoc->m_nGrid[r][s] = 1;
     pDoc->m_nStepPeriod = 200;
-    GetApp()->m_nVolumePos[2] = 1;
-    GetApp()->m_nPanPos[3] = 0;
+    GetApp()->m_rows.m_nVolumePos[2] = 1;
+    GetApp()->m_rows.m_nPanPos[3] = 0;
     TestView()->InvalidateView();
     PumpEvents(50);
     pDoc->ResetHistory();
@@ -127,7 +127,7 @@ protected:
     void TearDown() override
     {
         FreshPattern();
-        GetApp()->LoadBuiltInSamples();
+        GetApp()->m_rows.LoadBuiltInSamples(GetApp()->m_pEngine);
         TestDoc()->ResetHistory();
     }
 };
@@ -213,8 +213,8 @@ TEST_F(Undo, EveryKindOfEditIsOneStepUndoneAndRedoneExactly)
         // What the view shows follows: the sliders and the tempo number.
         PumpEvents(30);
         for (int r = 0; r < ROW_COUNT; r++) {
-            EXPECT_EQ(TestView()->m_volumeSliders[r]->GetPos(), GetApp()->m_nVolumePos[r]) << r;
-            EXPECT_EQ(TestView()->m_panSliders[r]->GetPos(), GetApp()->m_nPanPos[r]) << r;
+            EXPECT_EQ(TestView()->m_volumeSliders[r]->GetPos(), GetApp()->m_rows.m_nVolumePos[r]) << r;
+            EXPECT_EQ(TestView()->m_panSliders[r]->GetPos(), GetApp()->m_rows.m_nPanPos[r]) << r;
         }
         EXPECT_EQ(FileBytes(), after) << "the sliders' own notifications changed nothing";
     }
@@ -557,7 +557,7 @@ protected:
         m_pSaved = pApp->m_pEngine;
         pApp->m_pEngine = m_pEngine;
         FreshPattern();
-        pApp->LoadBuiltInSamples();
+        pApp->m_rows.LoadBuiltInSamples(pApp->m_pEngine);
         m_pEngine->EnableDevice(TRUE);
         TestView()->m_pfnClock = [] { return s_nNow; };
         s_nNow = 0;
@@ -571,7 +571,7 @@ protected:
         pView->m_pfnClock = &StepClockNow;
         PumpEvents(50); // ticks still on their way find the view stopped
         CDrumEditorApp* pApp = GetApp();
-        pApp->FreeRowSamples();
+        pApp->m_rows.FreeRowSamples(m_pEngine);
         pApp->m_pEngine = m_pSaved;
         delete m_pEngine;
         Undo::TearDown();

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "app/MainFrame.h"
+#include "model/PatternRender.h"
 
 #include <wx/dcmemory.h>
 
@@ -21,7 +22,7 @@ wxImage RenderedText(const wxString& text)
     dc.SelectObject(bmp);
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
-    dc.SetFont(GetApp()->m_font);
+    dc.SetFont(GetApp()->m_skin.m_font);
     dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     dc.SetTextBackground(wxColour(0, 0, 0));
     dc.SetTextForeground(wxColour(0, 255, 0));
@@ -92,8 +93,8 @@ TEST_F(ViewTest, RowNameIsWrittenGreenOnBlackAndNeverCoversACell)
 {
     FreshPattern();
     CDrumEditorApp* pApp = GetApp();
-    const wxString saved = pApp->m_strRowName[4];
-    pApp->m_strRowName[4] = "A name far too long for the strip beside the grid";
+    const std::string saved = pApp->m_rows.m_strRowName[4];
+    pApp->m_rows.m_strRowName[4] = "A name far too long for the strip beside the grid";
     TestDoc()->m_nGrid[4][0] = 1;
     TestView()->InvalidateView();
     TestView()->DrawRowName(nullptr, 4);
@@ -104,7 +105,7 @@ TEST_F(ViewTest, RowNameIsWrittenGreenOnBlackAndNeverCoversACell)
         for (int x = 5; x < 97; x++)
             green += view.GetRed(x, y) == 0 && view.GetGreen(x, y) > 200 && view.GetBlue(x, y) == 0;
     EXPECT_GT(green, 50);
-    pApp->m_strRowName[4] = saved;
+    pApp->m_rows.m_strRowName[4] = saved;
 }
 
 TEST_F(ViewTest, FullRedrawSendsEveryRowsVolumeAndPanToTheEngine)
@@ -112,8 +113,8 @@ TEST_F(ViewTest, FullRedrawSendsEveryRowsVolumeAndPanToTheEngine)
     FreshPattern();
     CRecordingEngine engine;
     for (int r = 0; r < ROW_COUNT; r++) {
-        GetApp()->m_nVolumePos[r] = r % 5;
-        GetApp()->m_nPanPos[r] = (r + 2) % 5;
+        GetApp()->m_rows.m_nVolumePos[r] = r % 5;
+        GetApp()->m_rows.m_nPanPos[r] = (r + 2) % 5;
     }
     TestView()->InvalidateView();
     TestView()->GetBackingBitmap();
@@ -137,9 +138,9 @@ TEST_F(ViewTest, MovingASliderSetsTheRowInTheApplicationAndTheEngine)
     Click(pView->m_volumeSliders[3], wxPoint(7, 7));
     Click(pView->m_panSliders[6], wxPoint(23, 7));
     PumpEvents(30);
-    EXPECT_EQ(GetApp()->m_nVolumePos[3], 1);
+    EXPECT_EQ(GetApp()->m_rows.m_nVolumePos[3], 1);
     EXPECT_EQ(engine.Last("SetVolume", 3), -2000);
-    EXPECT_EQ(GetApp()->m_nPanPos[6], 4);
+    EXPECT_EQ(GetApp()->m_rows.m_nPanPos[6], 4);
     EXPECT_EQ(engine.Last("SetPan", 6), 10000);
     EXPECT_EQ(engine.Count("SetVolume") + engine.Count("SetPan"), 2);
     FreshPattern();

@@ -7,8 +7,8 @@
 #include "app/DocManager.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
-#include "editor/Skins.h"
-#include "resources/Resources.h"
+#include "gui/ResourceBitmap.h"
+#include "platform/resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +117,8 @@ inline void FreshPattern(int nBars = 4)
     std::memset(pDoc->m_nGrid, 0, sizeof(pDoc->m_nGrid));
     pDoc->SetModifiedFlag(FALSE);
     for (int r = 0; r < ROW_COUNT; r++) {
-        GetApp()->m_nVolumePos[r] = 4;
-        GetApp()->m_nPanPos[r] = 2;
+        GetApp()->m_rows.m_nVolumePos[r] = 4;
+        GetApp()->m_rows.m_nPanPos[r] = 2;
     }
     pView->m_nContextRow = -1;
     pView->InvalidateView();

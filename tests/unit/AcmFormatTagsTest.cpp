@@ -1,6 +1,6 @@
 #include "AcmTestSupport.h"
-#include "acm/AcmFormat.h"
-#include "acm/AcmFormatChoose.h"
+#include "platform/acm/AcmFormat.h"
+#include "platform/acm/AcmFormatChoose.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // into a buffer of exactly that bound.
 #include "AcmTestSupport.h"
 #include "CodecTestFiles.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <gtest/gtest.h>
 

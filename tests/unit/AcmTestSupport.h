@@ -2,7 +2,7 @@
 // do: fixed chunks, whole blocks while input remains, then the final piece.
 #pragma once
 
-#include "acm/Acm.h"
+#include "platform/acm/Acm.h"
 
 #include <cstring>
 #include <vector>

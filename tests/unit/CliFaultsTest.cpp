@@ -1,6 +1,7 @@
 // taktwerk-wave under faults from outside: messages for files it cannot
 // use, a file-size limit, an input cut short while it is read, and output
 // paths that are symbolic links.
+#include "TestFiles.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,18 +41,12 @@ void Spit(const std::string& strPath, const std::string& strBytes)
 // A fresh folder per test, so "nothing else was left behind" can be checked.
 std::string NewDir()
 {
-    std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/clifaults-XXXXXX";
-    return mkdtemp(t.data());
+    return testsupport::ScratchDir("clifaults");
 }
 
 int CountEntries(const std::string& strDir)
 {
-    int n = 0;
-    DIR* d = opendir(strDir.c_str());
-    while (dirent* e = readdir(d))
-        n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
-    closedir(d);
-    return n;
+    return (int)testsupport::FolderNames(strDir).size();
 }
 
 RunResult RunIn(const std::string& strCommand, const std::string& strDir)

@@ -1,5 +1,6 @@
 // taktwerk-wave's command lines as a user types them: each line with the
 // exit code and the words it must answer with.
+#include "TestFiles.h"
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -32,10 +33,7 @@ std::string Slurp(const std::string& strPath)
 
 std::string Scratch()
 {
-    static std::string s_str = [] {
-        std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/clioptions-XXXXXX";
-        return std::string(mkdtemp(t.data()));
-    }();
+    static std::string s_str = testsupport::ScratchDir("clioptions");
     return s_str;
 }
 

@@ -1,6 +1,7 @@
 // taktwerk-wave play and record as a user runs them, with SDL's disk driver
 // as the sound card: what is played lands in a file, what is recorded comes
 // from one.
+#include "TestFiles.h"
 #include "WaveIoTestSupport.h"
 #include "wave/Wave.h"
 
@@ -21,9 +22,7 @@ class CliPlayRecord : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* pszTmp = getenv("TMPDIR");
-        std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/cliwave-XXXXXX";
-        m_strDir = mkdtemp(strTemplate.data());
+        m_strDir = testsupport::ScratchDir("cliwave");
         m_strIn = m_strDir + "/capture.raw";
         m_strOut = m_strDir + "/device-out.raw";
     }

@@ -1,4 +1,5 @@
 // taktwerk-wave as a user runs it, with sox as the independent reader.
+#include "TestFiles.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,10 +32,7 @@ std::string Slurp(const std::string& strPath)
 
 std::string ScratchDir()
 {
-    static std::string s_str = [] {
-        std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/clitest-XXXXXX";
-        return std::string(mkdtemp(t.data()));
-    }();
+    static std::string s_str = testsupport::ScratchDir("clitest");
     return s_str;
 }
 

@@ -1,7 +1,7 @@
 // The block codecs' edges: formats that make no sense, the last partial
 // block, and the sizes the pipeline allocates by.
 #include "AcmTestSupport.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +183,37 @@ TEST(CodecAdpcm, MsAdpcmSurvivesExtremePairsAndSteps)
     std::vector<BYTE> output;
     ASSERT_EQ(ConvertAll(pwfx, &pcm, block, pwfx->nBlockAlign, output), MMSYSERR_NOERROR);
     EXPECT_EQ(output.size(), 2u * ReadLe16(record.data() + 18));
+}
+
+} // namespace
+
+namespace {
+
+// The step index stops at 88, the last step (32767), however far a header
+// or the codes push it: a header at or above the top, then codes 7 and 15 in
+// turn, which keep raising the index. Each swing is then the largest step's:
+// up to the ceiling of the samples, and down by the whole swing. A ceiling one
+// lower gives other samples; none reads past the tables.
+TEST(CodecAdpcm, ImaStepIndexStopsAtTheLastStep)
+{
+    std::vector<BYTE> record = MakeImaAdpcmFormat(8000, 1);
+    const WAVEFORMATEX* pwfx = AsFormat(record);
+    const int nSwing = (32767 >> 3) + 32767 + (32767 >> 1) + (32767 >> 2);
+    for (int nHeaderIndex : {88, 89, 200}) {
+        SCOPED_TRACE(nHeaderIndex);
+        std::vector<BYTE> block(pwfx->nBlockAlign, 0xF7); // low nibble 7, then 15
+        block[0] = block[1] = 0;                           // predictor 0
+        block[2] = (BYTE)nHeaderIndex;
+        block[3] = 0;
+        WAVEFORMATEX pcm = Pcm16(8000, 1);
+        std::vector<BYTE> output;
+        ASSERT_EQ(ConvertAll(pwfx, &pcm, block, pwfx->nBlockAlign, output), MMSYSERR_NOERROR);
+        std::vector<int16_t> samples = FromBytes<int16_t>(output);
+        ASSERT_GT(samples.size(), 40u);
+        EXPECT_EQ(samples[0], 0);
+        for (size_t i = 1; i < samples.size(); i++)
+            ASSERT_EQ(samples[i], i % 2 ? 32767 : 32767 - nSwing) << i;
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Each codec against sox: files sox encodes decode here as sox decodes them,
 // and files encoded here decode in sox close to the original.
 #include "CodecTestFiles.h"
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // compare against. Files live in a scratch folder removed after each test.
 #pragma once
 
+#include "TestFiles.h"
+
 #include "AcmTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +16,7 @@
 #include <string>
 #include <unistd.h>
 
-class CScratchDir
-{
-public:
-    CScratchDir()
-    {
-        const char* pszTmp = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/acmtest-XXXXXX";
-        std::vector<char> buf(strTemplate.begin(), strTemplate.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()))
-            m_strPath = buf.data();
-    }
-    ~CScratchDir()
-    {
-        if (!m_strPath.empty())
-            std::system(("rm -rf '" + m_strPath + "'").c_str());
-    }
-    std::string operator/(const char* pszName) const { return m_strPath + "/" + pszName; }
-
-private:
-    std::string m_strPath;
-};
+using testsupport::CScratchDir;
 
 inline bool HaveSox()
 {
@@ -59,15 +40,12 @@ inline bool SoxConvert(const std::string& strIn, const std::string& strOptions, 
 
 inline std::vector<BYTE> ReadBytes(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(strPath);
 }
 
 inline bool WriteBytes(const std::string& strPath, const std::vector<BYTE>& bytes)
 {
-    std::ofstream out(strPath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return testsupport::WriteWholeFile(strPath, bytes);
 }
 
 inline DWORD Le32(const BYTE* p)

@@ -1,4 +1,4 @@
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 #include "wave/AcmStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"

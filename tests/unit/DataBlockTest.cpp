@@ -1,5 +1,5 @@
-#include "kernel/Kernel.h"
-#include "resources/Resources.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
 #include "wave/DataBlock.h"
 #include "wave/FileUtil.h"
 

@@ -1,7 +1,7 @@
 // The twenty built-in drums as the program embeds them: names, format,
 // sizes and INFO text, levels, clean ends, and the character of each kind
 // of drum measured in its spectrum.
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "wave/DataBlock.h"
 #include "wave/Wave.h"

@@ -1,11 +1,15 @@
 // A trigger allocates nothing: the sequencer fires up to twenty per step
-// from its tick. Counted with a hook on the global allocator that is off
-// unless a test switches it on.
+// from its tick, and the tick itself allocates nothing either. Counted with a
+// hook on the global allocator that is off unless a test switches it on.
 #include "EngineTestSupport.h"
+#include "model/StepClock.h"
+#include "platform/msgwin/MsgWin.h"
+#include "sound/MMTimer.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -105,6 +109,73 @@ TEST_F(EngineTest, TriggeringAllocatesNothing)
         ::operator delete(p);
         EXPECT_EQ(counter.GetCount(), 1);
     }
+}
+
+// What the view does on a sequencer tick, short of drawing: the step's time
+// for its hits, the hits, and the post of the next tick after the wait the
+// step clock gives. Once the timer has a record to reuse, ticks allocate
+// nothing.
+class CTicker : public CMessageTarget
+{
+public:
+    static const UINT kTick = WM_USER + 1;
+
+    CTicker(CDirectSoundEngine* pEngine) : m_pEngine(pEngine), m_timer(1), m_hWnd(CreateMessageTarget(this)) {}
+    ~CTicker() override { DestroyWindow(m_hWnd); }
+
+    void Start()
+    {
+        m_clock.Reset(StepClockNow());
+        m_timer.PostAfter(m_hWnd, kTick, 0, 0, m_clock.Schedule(StepClockNow(), 2));
+    }
+    // Dispatches until nTicks more ticks have run (or five seconds passed).
+    bool RunTicks(int nTicks)
+    {
+        int nUntil = m_nTicks + nTicks;
+        for (int i = 0; i < 5000 && m_nTicks < nUntil; i++) {
+            DispatchPostedMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return m_nTicks >= nUntil;
+    }
+
+    LRESULT WindowProc(UINT uMsg, WPARAM, LPARAM) override
+    {
+        if (uMsg != kTick)
+            return 0;
+        m_pEngine->SetPlayTime(m_clock.BeginStep(StepClockNow()));
+        for (int nRow = 0; nRow < 2; nRow++)
+            m_pEngine->PlaySample(nRow, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+        m_pEngine->SetPlayTime(0);
+        m_timer.PostAfter(m_hWnd, kTick, 0, 0, m_clock.Schedule(StepClockNow(), 2));
+        m_nTicks++;
+        return 0;
+    }
+
+private:
+    CDirectSoundEngine* m_pEngine;
+    CMMTimer m_timer;
+    CStepClock m_clock;
+    HWND m_hWnd;
+    int m_nTicks = 0;
+};
+
+TEST_F(EngineTest, ASequencerTickAllocatesNothing)
+{
+    ASSERT_EQ(LoadRamp(0, 5000, 4), LOAD_OK);
+    ASSERT_EQ(LoadRamp(1, 5000, 1), LOAD_OK);
+    m_pEngine->EnableDevice(TRUE);
+    CTicker ticker(m_pEngine);
+    ticker.Start();
+    ASSERT_TRUE(ticker.RunTicks(5));
+    int nAllocations;
+    {
+        CAllocationCounter counter;
+        bool bRan = ticker.RunTicks(50);
+        nAllocations = counter.GetCount();
+        ASSERT_TRUE(bRan);
+    }
+    EXPECT_EQ(nAllocations, 0);
 }
 
 } // namespace

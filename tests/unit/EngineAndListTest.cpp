@@ -1,4 +1,4 @@
-#include "sound/PointerList.h"
+#include "platform/shared/PointerList.h"
 #include "sound/SoundEngine.h"
 
 #include <gtest/gtest.h>

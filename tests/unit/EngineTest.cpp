@@ -1,7 +1,7 @@
 // The engine's voices, triggering, properties and device handling, with
 // the rendered output of the offline device checked.
 #include "EngineTestSupport.h"
-#include "SoundDevice.h"
+#include "platform/dsound/SoundDevice.h"
 
 #include <dlfcn.h>
 

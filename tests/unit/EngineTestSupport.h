@@ -2,7 +2,7 @@
 // output devices, so tests can render what the engine plays.
 #pragma once
 
-#include "DSoundApi.h"
+#include "platform/dsound/DSoundApi.h"
 #include "sound/DirectSoundEngine.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // from such a file without a fault. A streamed file, however large, is read
 // a ring's worth at a time, and one cut short under it ends and says so.
 #include "EngineTestSupport.h"
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 #include "wave/DataBlock.h"
 #include "wave/FileStream.h"
 #include "wave/FileUtil.h"

@@ -1,9 +1,9 @@
 // The software mixer through its buffer interface, on the offline device
 // (rendered output checked sample by sample) and on SDL's dummy driver.
-#include "DSoundApi.h"
-#include "Mixer.h"
-#include "SdlAudio.h"
-#include "SoundDevice.h"
+#include "platform/dsound/DSoundApi.h"
+#include "platform/dsound/Mixer.h"
+#include "platform/dsound/SdlAudio.h"
+#include "platform/dsound/SoundDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +169,30 @@ TEST_F(MixerTest, FrequencyResamplesWithInterpolation)
     EXPECT_EQ(p->SetFrequency(DSBFREQUENCY_ORIGINAL), DS_OK);
     p->GetFrequency(&dwFrequency);
     EXPECT_EQ(dwFrequency, 11025u);
+}
+
+// Between the last frame and the next, a looping voice leads into its first
+// frame and any other into silence: no click at the seam of a loop.
+TEST_F(MixerTest, TheLastFrameLeadsIntoTheFirstWhenLooping)
+{
+    std::vector<short> steps = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+    struct Case
+    {
+        DWORD dwFlags;
+        short nSeam, nAfter; // half-way past the last frame, one frame later
+    } cases[] = {{DSBPLAY_LOOPING, 4500, 1000}, {0, 4000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwFlags);
+        IDirectSoundBuffer* p = MakeBuffer(steps, 11025); // half speed: one frame in two lies between
+        ASSERT_EQ(p->Play(0, 0, c.dwFlags), DS_OK);
+        std::vector<short> out = Render(20);
+        EXPECT_EQ(out[2 * 13], 7500);
+        EXPECT_EQ(out[2 * 14], 8000);
+        EXPECT_EQ(out[2 * 15], c.nSeam);
+        EXPECT_EQ(out[2 * 15 + 1], c.nSeam);
+        EXPECT_EQ(out[2 * 16], c.nAfter);
+        p->Stop();
+    }
 }
 
 TEST_F(MixerTest, DuplicatesShareDataButNotTheirState)

@@ -1,6 +1,6 @@
-#include "mmio/Mmio.h"
+#include "platform/mmio/Mmio.h"
 
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // The pattern reader and writer against what outside files and links do:
 // row sounds it cannot use, damage it must name, data after the pattern,
 // and saving through a symbolic link.
-#include "editor/model/PatternFile.h"
+#include "RiffBytes.h"
+#include "TestFiles.h"
+#include "model/PatternFile.h"
 #include "sound/BuiltInSamples.h"
 
 #include <gtest/gtest.h>
@@ -17,67 +19,33 @@
 
 namespace {
 
-typedef std::vector<BYTE> Bytes;
-
-void Le(Bytes& b, DWORD v, int n)
-{
-    for (int i = 0; i < n; i++)
-        b.push_back((BYTE)(v >> (8 * i)));
-}
-
-Bytes Chunk(const char* pszId, const Bytes& data)
-{
-    Bytes b(pszId, pszId + 4);
-    Le(b, (DWORD)data.size(), 4);
-    b.insert(b.end(), data.begin(), data.end());
-    if (data.size() & 1)
-        b.push_back(0);
-    return b;
-}
+using namespace wavetest;
 
 Bytes Wave(const Bytes& body)
 {
-    Bytes b = {'R', 'I', 'F', 'F'};
-    Le(b, (DWORD)body.size() + 4, 4);
-    b.insert(b.end(), {'W', 'A', 'V', 'E'});
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
+    return Riff("WAVE", body);
 }
 
 Bytes Fmt(WORD wChannels, DWORD dwRate, WORD wAlign)
 {
     Bytes f;
-    Le(f, 1, 2);
-    Le(f, wChannels, 2);
-    Le(f, dwRate, 4);
-    Le(f, dwRate * wAlign, 4);
-    Le(f, wAlign, 2);
-    Le(f, 16, 2);
+    AppendLE(f, 1, 2);
+    AppendLE(f, wChannels, 2);
+    AppendLE(f, dwRate, 4);
+    AppendLE(f, dwRate * wAlign, 4);
+    AppendLE(f, wAlign, 2);
+    AppendLE(f, 16, 2);
     return Chunk("fmt ", f);
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes b;
-    for (const Bytes& p : parts)
-        b.insert(b.end(), p.begin(), p.end());
-    return b;
 }
 
 std::string NewDir()
 {
-    std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/patfaults-XXXXXX";
-    return mkdtemp(t.data());
+    return testsupport::ScratchDir("patfaults");
 }
 
 int CountEntries(const std::string& strDir)
 {
-    int n = 0;
-    DIR* d = opendir(strDir.c_str());
-    while (dirent* e = readdir(d))
-        n += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
-    closedir(d);
-    return n;
+    return (int)testsupport::FolderNames(strDir).size();
 }
 
 TEST(PatternFileFaults, RowSoundsThatCannotBeUsedFallBackAndAreNamed)
@@ -134,7 +102,7 @@ TEST(PatternFileFaults, DamagedRowWavesAreNamedAsTheWaveToolNamesThem)
     Bytes fmt = Fmt(1, 22050, 2);
     auto sized = [](const char* pszId, DWORD cbClaimed, const Bytes& data) {
         Bytes b(pszId, pszId + 4);
-        Le(b, cbClaimed, 4);
+        AppendLE(b, cbClaimed, 4);
         b.insert(b.end(), data.begin(), data.end());
         return b;
     };
@@ -189,14 +157,14 @@ TEST(PatternFileFaults, DamageIsNamedByRowOrVersion)
     auto rowList = [](const Bytes& body) { return Chunk("LIST", Cat({Bytes{'r', 'o', 'w', ' '}, body})); };
     auto pattern = [](WORD wVersion, const Bytes& rows) {
         Bytes head;
-        Le(head, wVersion, 2);
-        Le(head, 0, 2);
-        Le(head, 250, 4);
-        Le(head, 1, 4);
-        Le(head, 4, 4);
+        AppendLE(head, wVersion, 2);
+        AppendLE(head, 0, 2);
+        AppendLE(head, 250, 4);
+        AppendLE(head, 1, 4);
+        AppendLE(head, 4, 4);
         Bytes body = Cat({Bytes{'T', 'K', 'W', ' '}, Chunk("head", head), Chunk("grid", Bytes(2560, 0)), rows});
         Bytes b = {'R', 'I', 'F', 'F'};
-        Le(b, (DWORD)body.size(), 4);
+        AppendLE(b, (DWORD)body.size(), 4);
         return Cat({b, body});
     };
     Bytes rinf2 = Chunk("rinf", Bytes{2, 0, 4, 2});
@@ -214,6 +182,10 @@ TEST(PatternFileFaults, DamageIsNamedByRowOrVersion)
          "Row entry 2 of the pattern file is damaged: it has no row number."},
         {"a part past its end after the number", pattern(1, rowList(Cat({rinf2, runaway}))),
          "Row 3 of the pattern is damaged: a part of it runs past its end."},
+        {"one row named twice", pattern(1, Cat({rowList(rinf2), rowList(rinf2)})),
+         "The pattern names row 3 twice or beyond the 20 rows."},
+        {"a row beyond the last", pattern(1, rowList(Chunk("rinf", Bytes{20, 0, 4, 2}))),
+         "The pattern names row 21 twice or beyond the 20 rows."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);

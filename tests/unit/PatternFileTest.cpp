@@ -1,4 +1,5 @@
-#include "editor/model/PatternFile.h"
+#include "model/PatternFile.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ PatternData SamplePattern()
     d.nGrid[0][0] = 1;
     d.nGrid[5][15] = 1;
     d.nGrid[19][7] = 1;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         d.rows[r].nVolumePos = r % 5;
         d.rows[r].nPanPos = (r + 2) % 5;
         d.rows[r].strName = "Row " + std::to_string(r);
@@ -43,7 +44,7 @@ void ExpectSamePattern(const PatternData& a, const PatternData& b)
     EXPECT_EQ(a.nSpeedDivisor, b.nSpeedDivisor);
     EXPECT_EQ(a.nBars, b.nBars);
     EXPECT_EQ(std::memcmp(a.nGrid, b.nGrid, sizeof(a.nGrid)), 0);
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         EXPECT_EQ(a.rows[r].nVolumePos, b.rows[r].nVolumePos) << r;
         EXPECT_EQ(a.rows[r].nPanPos, b.rows[r].nPanPos) << r;
         EXPECT_EQ(a.rows[r].strName, b.rows[r].strName) << r;
@@ -157,10 +158,9 @@ TEST(PatternFile, RowsWithBadValuesAreRefused)
     }
 }
 
-std::vector<char> FileBytes(const std::string& path)
+std::vector<unsigned char> FileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(path);
 }
 
 TEST(PatternFile, FailedSaveLeavesTheOldFileIntact)
@@ -170,7 +170,7 @@ TEST(PatternFile, FailedSaveLeavesTheOldFileIntact)
     std::string path = dir + "/song.tkw";
     std::string err;
     ASSERT_TRUE(SavePatternFile(path.c_str(), SamplePattern(), err)) << err;
-    const std::vector<char> before = FileBytes(path);
+    const std::vector<unsigned char> before = FileBytes(path);
 
     // The disk "fills up" part way through the new file: writes past 64 KiB fail.
     PatternData big = SamplePattern();

@@ -2,10 +2,11 @@
 // lengths and hit frames, the mix checked against an independent sum of the
 // drums, the wrap-around tail, every chooser format read back by sox, and
 // failures that leave nothing behind.
-#include "acm/Acm.h"
-#include "editor/model/PatternFile.h"
-#include "editor/model/PatternRender.h"
-#include "resources/Resources.h"
+#include "TestFiles.h"
+#include "platform/acm/Acm.h"
+#include "model/PatternFile.h"
+#include "model/PatternRender.h"
+#include "platform/resources/Resources.h"
 #include "sound/BuiltInSamples.h"
 #include "wave/DataBlock.h"
 #include "wave/Wave.h"
@@ -33,10 +34,7 @@ const std::string kTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
 
 std::string ScratchDir()
 {
-    static std::string s_str = [] {
-        std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/rendertest-XXXXXX";
-        return std::string(mkdtemp(t.data()));
-    }();
+    static std::string s_str = testsupport::ScratchDir("rendertest");
     return s_str;
 }
 
@@ -82,7 +80,7 @@ PatternData BuiltInPattern(LONG nBars = 1, LONG nPeriod = 250, LONG nDivisor = 1
     data.nBars = nBars;
     data.nStepPeriod = nPeriod;
     data.nSpeedDivisor = nDivisor;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         data.rows[r].strName = g_aBuiltInSamples[r].pszName;
         data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
     }

@@ -1,9 +1,9 @@
 // The mix bus's limiter, on the mixer's offline device with a real drum:
 // what fits passes bit for bit, a pile of hits stays below full scale with
 // its edges rounded, not cut.
-#include "DSoundApi.h"
-#include "PeakLimiter.h"
-#include "resources/Resources.h"
+#include "platform/dsound/DSoundApi.h"
+#include "platform/dsound/PeakLimiter.h"
+#include "platform/resources/Resources.h"
 #include "wave/DataBlock.h"
 #include "wave/Wave.h"
 

@@ -1,8 +1,10 @@
 // The state folder where the path to it may be shared with other users: a
 // folder that is not the user's own is refused, and the recovery file is
 // read and written inside it without following a link planted at its name.
-#include "editor/model/PatternFile.h"
-#include "kernel/PrivateFolder.h"
+#include "model/PatternFile.h"
+#include "platform/kernel/PrivateFolder.h"
+
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +20,10 @@ namespace {
 
 std::string NewDir()
 {
-    std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/privfolder-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    return mkdtemp(buf.data());
+    return testsupport::ScratchDir("privfolder");
 }
 
-std::string Slurp(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::SlurpText;
 
 } // namespace
 
@@ -104,7 +99,7 @@ TEST(PrivateFolder, TheRecoveryWriteReplacesALinkAtItsNameAndNeverWritesThroughI
     d.nGrid[3][3] = 1;
     PatternOrigin origin{"/home/me/groove.tkw", true};
     ASSERT_TRUE(SavePatternFileAt(fd, "recovery.tkw", d, &origin, err)) << err;
-    EXPECT_EQ(Slurp(strVictim), "the user's own file");
+    EXPECT_EQ(SlurpText(strVictim), "the user's own file");
     struct stat st;
     ASSERT_EQ(lstat((strBase + "/state/recovery.tkw").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

@@ -1,10 +1,10 @@
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/BlockStream.h"
 #include "wave/RiffStream.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,10 @@
 // load into the engine, and the render that Export and `taktwerk-wave
 // render` share. A sound one of them accepts is accepted by all.
 #include "CodecTestFiles.h"
-#include "WaveTestImages.h"
-#include "editor/model/PatternFile.h"
-#include "editor/model/PatternRender.h"
+#include "TestFiles.h"
+#include "RiffBytes.h"
+#include "model/PatternFile.h"
+#include "model/PatternRender.h"
 #include "sound/BuiltInSamples.h"
 #include "sound/DirectSoundEngine.h"
 #include "sound/RowSound.h"
@@ -195,8 +196,7 @@ TEST(RowLengthLimit, TheToolsRenderNotesTheRowsThatFallBack)
     std::string strCommand = std::string(TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave render '") + strPattern + "' '" +
                              strOut + "' 2>'" + strErr + "'";
     EXPECT_EQ(system(strCommand.c_str()), 0);
-    std::ifstream in(strErr);
-    std::string strSaid((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string strSaid = testsupport::SlurpText(strErr);
     EXPECT_NE(strSaid.find("not every row could take its sound"), std::string::npos) << strSaid;
     EXPECT_NE(strSaid.find("Row 2 (\"Long\"): Wave file must be less than 2 seconds."), std::string::npos) << strSaid;
     EXPECT_EQ(strSaid.find("Row 3"), std::string::npos) << strSaid;

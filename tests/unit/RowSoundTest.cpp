@@ -2,7 +2,7 @@
 // at its true pitch; too long, damaged and unreadable files refused; the
 // row's name.
 #include "CodecTestFiles.h"
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 #include "sound/RowSound.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // Loading samples into the engine: handles, the result codes, the playback
 // format and size rules, and what a load leaves behind.
 #include "EngineTestSupport.h"
-#include "WaveTestImages.h"
-#include "resources/Resources.h"
+#include "RiffBytes.h"
+#include "platform/resources/Resources.h"
 #include "wave/FileUtil.h"
 
 #include <algorithm>

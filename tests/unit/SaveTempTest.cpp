@@ -2,8 +2,9 @@
 // program is killed half-way, and the clean-up by the next save of the same
 // file: a dead writer's temporary goes (a zombie and a pid used again count
 // as dead), a live writer's, another user's and every other name stay.
-#include "editor/model/PatternFile.h"
-#include "kernel/ProcessInfo.h"
+#include "TestFiles.h"
+#include "model/PatternFile.h"
+#include "platform/kernel/ProcessInfo.h"
 #include "wave/SaveTemp.h"
 #include "wave/WaveWriter.h"
 
@@ -25,22 +26,12 @@ namespace {
 
 std::string NewDir()
 {
-    std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/savetemp-XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    return mkdtemp(buf.data());
+    return testsupport::ScratchDir("savetemp");
 }
 
 std::set<std::string> Names(const std::string& strDir)
 {
-    std::set<std::string> names;
-    DIR* pDir = opendir(strDir.c_str());
-    while (dirent* p = pDir ? readdir(pDir) : nullptr)
-        if (std::string(p->d_name) != "." && std::string(p->d_name) != "..")
-            names.insert(p->d_name);
-    if (pDir)
-        closedir(pDir);
-    return names;
+    return testsupport::FolderNames(strDir);
 }
 
 std::string WriterName(const std::string& strTarget, pid_t pid, unsigned long long ullStart)

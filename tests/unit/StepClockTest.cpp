@@ -1,7 +1,7 @@
 // The waits the sequencer asks for, against a clock the test sets: each
 // tick arrives at a given moment and the wait to the next step must bring
 // the next tick back onto start + n x interval.
-#include "editor/model/StepClock.h"
+#include "model/StepClock.h"
 
 #include <gtest/gtest.h>
 

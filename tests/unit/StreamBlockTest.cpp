@@ -1,6 +1,6 @@
 #include "wave/BlockStream.h"
 
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // padding, looping, the end rule, and that a stream sounds like the same
 // sample played whole.
 #include "EngineTestSupport.h"
-#include "SoundDevice.h"
-#include "WaveTestImages.h"
+#include "platform/dsound/SoundDevice.h"
+#include "RiffBytes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The string table: every id once, every message present, and each message
 // with arguments takes exactly the ones its caller passes, in order; a text
 // edited out of step would otherwise show garbage or fail at run time.
-#include "resources/Resources.h"
+#include "platform/resources/Resources.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

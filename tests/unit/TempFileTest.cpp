@@ -1,6 +1,6 @@
 // Temporary files: made wherever $TMPDIR points, however long its path, and
 // in /tmp when that folder cannot take them.
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 #include "wave/FileUtil.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "mmtimer/TimeApi.h"
-#include "msgwin/MsgWin.h"
+#include "platform/mmtimer/TimeApi.h"
+#include "platform/msgwin/MsgWin.h"
 #include "sound/MMTimer.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // The undo history on its own: every kind of edit undone and redone, and long
 // random runs of edits, undos and redos checked against the plainest model of
 // a history there is (a list of whole file images and a position).
-#include "editor/model/UndoHistory.h"
+#include "model/UndoHistory.h"
 
 #include "sound/BuiltInSamples.h"
 
@@ -23,7 +23,7 @@ std::vector<BYTE> FileOf(const PatternSnapshot& s)
 PatternSnapshot FreshPattern()
 {
     PatternSnapshot s;
-    for (int r = 0; r < PATTERN_ROWS; r++) {
+    for (int r = 0; r < ROW_COUNT; r++) {
         s.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
         s.rows[r].strName = g_aBuiltInSamples[r].pszName;
     }
@@ -64,7 +64,7 @@ std::vector<EditCase> EditCases()
         {"volume", [](PatternSnapshot& s) { s.rows[6].nVolumePos = 1; }},
         {"pan", [](PatternSnapshot& s) { s.rows[19].nPanPos = 0; }},
         {"reset row", [](PatternSnapshot& s) { ResetRow(s, 0); }},
-        {"reset all", [](PatternSnapshot& s) { for (int r = 0; r < PATTERN_ROWS; r++) ResetRow(s, r); }},
+        {"reset all", [](PatternSnapshot& s) { for (int r = 0; r < ROW_COUNT; r++) ResetRow(s, r); }},
         {"activate row", [](PatternSnapshot& s) { for (int i = 0; i < 8 * s.nBars; i++) s.nGrid[9][i] = 1; }},
         {"insert wave file",
          [](PatternSnapshot& s) {
@@ -96,7 +96,7 @@ PatternSnapshot BusyPattern()
 {
     PatternSnapshot s = FreshPattern();
     s.nStepPeriod = 200;
-    for (int r = 0; r < PATTERN_ROWS; r++)
+    for (int r = 0; r < ROW_COUNT; r++)
         for (int i = r % 3; i < 32; i += 3)
             s.nGrid[r][i] = 1;
     s.rows[4].nVolumePos = 2;
@@ -213,11 +213,11 @@ TEST(UndoHistory, ARowSoundIsSharedByTheStepsNeverCopied)
     const CRowWaveImage big = WaveOf(2u << 20, 3);
     for (int i = 0; i < 1000; i++) {
         // The same sound put into a row and taken out again, a thousand times.
-        doc.rows[i % PATTERN_ROWS].strResource.clear();
-        doc.rows[i % PATTERN_ROWS].waveImage = big;
+        doc.rows[i % ROW_COUNT].strResource.clear();
+        doc.rows[i % ROW_COUNT].waveImage = big;
         history.Commit(doc, 1);
-        doc.rows[i % PATTERN_ROWS].strResource = "CLOSEHAT";
-        doc.rows[i % PATTERN_ROWS].waveImage.clear();
+        doc.rows[i % ROW_COUNT].strResource = "CLOSEHAT";
+        doc.rows[i % ROW_COUNT].waveImage.clear();
         history.Commit(doc, 1);
     }
     size_t cbSteps = 0;
@@ -277,7 +277,7 @@ void RunRandomSession(unsigned seed, int nOperations, size_t cbLimit = CUndoHist
         } else {
             // An edit of the live document, from the state the history shows.
             doc = history.GetState();
-            int r = pick(PATTERN_ROWS), s = pick(8 * doc.nBars);
+            int r = pick(ROW_COUNT), s = pick(8 * doc.nBars);
             bool bNew = false;
             switch (pick(11)) {
             case 0: doc.nGrid[r][s] = !doc.nGrid[r][s]; break;
@@ -286,7 +286,7 @@ void RunRandomSession(unsigned seed, int nOperations, size_t cbLimit = CUndoHist
             case 3: doc.rows[r].nVolumePos = pick(5); break;
             case 4: doc.rows[r].nPanPos = pick(5); break;
             case 5: ResetRow(doc, r); break;
-            case 6: for (int i = 0; i < PATTERN_ROWS; i++) ResetRow(doc, i); break;
+            case 6: for (int i = 0; i < ROW_COUNT; i++) ResetRow(doc, i); break;
             case 7: for (int i = 0; i < 8 * doc.nBars; i++) doc.nGrid[r][i] = 1; break;
             case 8:
                 doc.rows[r].strResource.clear();
@@ -370,11 +370,11 @@ TEST(UndoHistory, PastItsLimitTheOldestStepsGoAndTheRestStillUndoExactly)
     std::vector<std::vector<BYTE>> files = {FileOf(doc)};
     for (int i = 0; i < 60; i++) {
         // A new 256 kB sound each time, and a cell between.
-        doc.rows[i % PATTERN_ROWS].strResource.clear();
-        doc.rows[i % PATTERN_ROWS].waveImage = WaveOf(256u << 10, (BYTE)i);
+        doc.rows[i % ROW_COUNT].strResource.clear();
+        doc.rows[i % ROW_COUNT].waveImage = WaveOf(256u << 10, (BYTE)i);
         history.Commit(doc, 1);
         files.push_back(FileOf(doc));
-        doc.nGrid[i % PATTERN_ROWS][i % 32] = !doc.nGrid[i % PATTERN_ROWS][i % 32];
+        doc.nGrid[i % ROW_COUNT][i % 32] = !doc.nGrid[i % ROW_COUNT][i % 32];
         history.Commit(doc, 2);
         files.push_back(FileOf(doc));
         EXPECT_LE(history.GetHeldBytes(), cbLimit) << i;
@@ -402,7 +402,7 @@ TEST(UndoHistory, CellEditsAloneStayFarBelowTheLimit)
     PatternSnapshot doc = FreshPattern();
     history.Reset(doc);
     for (int i = 0; i < 100000; i++) {
-        doc.nGrid[i % PATTERN_ROWS][i % 32] = !doc.nGrid[i % PATTERN_ROWS][i % 32];
+        doc.nGrid[i % ROW_COUNT][i % 32] = !doc.nGrid[i % ROW_COUNT][i % 32];
         history.Commit(doc, 1);
     }
     EXPECT_EQ(history.GetStepCount(), 100000u) << "no step lost to the limit";

@@ -2,7 +2,7 @@
 // driver as the hardware.
 #include "WaveIoTestSupport.h"
 #include "wave/WaveFormat.h"
-#include "waveio/WaveIo.h"
+#include "platform/waveio/WaveIo.h"
 
 #include <algorithm>
 

@@ -2,7 +2,8 @@
 // output and capture sides are files), and a message loop to wait in.
 #pragma once
 
-#include "msgwin/MsgWin.h"
+#include "TestFiles.h"
+#include "platform/msgwin/MsgWin.h"
 
 #include <SDL2/SDL.h>
 
@@ -27,14 +28,12 @@ inline std::string TempPath(const char* pszName)
 
 inline std::vector<unsigned char> ReadFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(strPath);
 }
 
 inline void WriteFile(const std::string& strPath, const std::vector<unsigned char>& bytes)
 {
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    testsupport::WriteWholeFile(strPath, bytes);
 }
 
 // Points SDL at its disk driver: what is played goes to the output file,

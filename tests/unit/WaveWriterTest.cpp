@@ -1,10 +1,11 @@
-#include "acm/AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 #include "wave/DataBlock.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 #include "wave/WaveWriter.h"
 
-#include "WaveTestImages.h"
+#include "RiffBytes.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,7 @@ struct ScratchDir
 
 Bytes ReadFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::Slurp(strPath);
 }
 
 DWORD LE32(const Bytes& b, size_t at)

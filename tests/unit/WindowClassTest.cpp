@@ -1,4 +1,4 @@
-#include "msgwin/WindowClass.h"
+#include "platform/msgwin/WindowClass.h"
 
 #include <gtest/gtest.h>
 

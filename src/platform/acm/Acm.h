@@ -3,8 +3,8 @@
 // pipeline's stages are its only callers; the codecs live beside this file.
 #pragma once
 
-#include "mmsystem.h"
-#include "wintypes.h"
+#include "platform/mmsystem.h"
+#include "platform/wintypes.h"
 
 typedef struct HACMSTREAM__* HACMSTREAM;
 

@@ -3,7 +3,7 @@
 // codec object; the dispatcher picks it by format pair.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 // One conversion call: the codec consumes from pSrc and writes into pDst and
 // reports how much of each it used.

@@ -1,5 +1,5 @@
 // Format records as the codecs read them.
-#include "AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 static PcmKind KindOf(WORD wTag, WORD wBits)
 {

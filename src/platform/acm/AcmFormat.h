@@ -2,7 +2,7 @@
 // layout a format has, its extra bytes, and whether it is sound at all.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 

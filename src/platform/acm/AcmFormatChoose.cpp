@@ -1,6 +1,6 @@
-#include "AcmFormatChoose.h"
+#include "platform/acm/AcmFormatChoose.h"
 
-#include "Acm.h"
+#include "platform/acm/Acm.h"
 
 #include <algorithm>
 #include <cstdio>

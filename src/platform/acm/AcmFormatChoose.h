@@ -4,8 +4,8 @@
 // cannot ask.
 #pragma once
 
-#include "mmsystem.h"
-#include "wintypes.h"
+#include "platform/mmsystem.h"
+#include "platform/wintypes.h"
 
 #include <string>
 #include <vector>

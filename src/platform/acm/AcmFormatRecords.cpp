@@ -1,5 +1,5 @@
 // Building the format records the codecs write and the chooser offers.
-#include "AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Format-tag details and the list of formats a source can be turned into.
-#include "Acm.h"
-#include "AcmFormat.h"
+#include "platform/acm/Acm.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <cstring>
 #include <utility>

@@ -1,7 +1,7 @@
 // The stream operations of the codec service: open a conversion by format
 // pair, size it, and run prepared headers through its codec.
-#include "Acm.h"
-#include "AcmCodec.h"
+#include "platform/acm/Acm.h"
+#include "platform/acm/AcmCodec.h"
 
 #include <mutex>
 #include <new>

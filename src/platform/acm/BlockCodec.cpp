@@ -1,5 +1,5 @@
 // Whole-block bookkeeping shared by the codecs whose blocks map one to one.
-#include "AcmCodec.h"
+#include "platform/acm/AcmCodec.h"
 
 #include <algorithm>
 #include <cstring>

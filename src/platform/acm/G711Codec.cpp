@@ -1,6 +1,6 @@
 // A-law and mu-law (G.711) to and from 16-bit PCM, by table both ways.
-#include "AcmCodec.h"
-#include "AcmFormat.h"
+#include "platform/acm/AcmCodec.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <cstring>
 #include <new>

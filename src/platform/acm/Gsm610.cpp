@@ -1,7 +1,7 @@
 // GSM 6.10 through libgsm in the WAV framing: 65-byte blocks holding two
 // 160-sample frames (33 and 32 bytes), mono.
-#include "AcmCodec.h"
-#include "AcmFormat.h"
+#include "platform/acm/AcmCodec.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <gsm/gsm.h>
 

@@ -1,8 +1,8 @@
 // IMA ADPCM in the WAV block layout: per channel a 4-byte header (first
 // sample, step index, zero), then 4-byte groups of eight 4-bit codes per
 // channel in turn, low nibble first.
-#include "AcmCodec.h"
-#include "AcmFormat.h"
+#include "platform/acm/AcmCodec.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <cstring>
 #include <new>

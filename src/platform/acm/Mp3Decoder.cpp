@@ -1,6 +1,6 @@
 // MPEG layer 3 to 16-bit PCM through libmpg123, fed from memory. Decode only.
-#include "AcmCodec.h"
-#include "AcmFormat.h"
+#include "platform/acm/AcmCodec.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <mpg123.h>
 

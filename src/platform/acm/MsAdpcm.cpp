@@ -1,8 +1,8 @@
 // MS ADPCM: per channel a predictor number, a step (delta) and the block's
 // first two samples, then 4-bit codes, high nibble first, channels
 // alternating. The predictor pairs come from the format's extra bytes.
-#include "AcmCodec.h"
-#include "AcmFormat.h"
+#include "platform/acm/AcmCodec.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <cstdlib>
 #include <cstring>

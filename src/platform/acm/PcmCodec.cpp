@@ -1,6 +1,6 @@
 // PCM to PCM at one rate: bit depth, integer or float, and channel count.
-#include "AcmCodec.h"
-#include "PcmSamples.h"
+#include "platform/acm/AcmCodec.h"
+#include "platform/acm/PcmSamples.h"
 
 #include <algorithm>
 #include <cstring>

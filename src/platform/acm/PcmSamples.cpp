@@ -1,5 +1,5 @@
 // Sample layout conversions and the channel mix.
-#include "PcmSamples.h"
+#include "platform/acm/PcmSamples.h"
 
 #include <cmath>
 #include <cstring>

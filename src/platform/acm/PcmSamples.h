@@ -3,7 +3,7 @@
 // exact in float, so integer-to-integer conversions lose nothing they keep.
 #pragma once
 
-#include "AcmFormat.h"
+#include "platform/acm/AcmFormat.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // PCM to PCM with a change of rate, through libsoxr at its very-high quality
 // (28-bit precision, linear phase). Depth and channels change on the way.
-#include "AcmCodec.h"
-#include "PcmSamples.h"
+#include "platform/acm/AcmCodec.h"
+#include "platform/acm/PcmSamples.h"
 
 #include <soxr.h>
 

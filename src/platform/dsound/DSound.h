@@ -3,7 +3,7 @@
 // The mixer module (taktwerk-dsound) implements it in software over SDL2.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #define DS_OK ((HRESULT)0)
 #define DSERR_GENERIC ((HRESULT)0x80004005)

@@ -1,7 +1,7 @@
-#include "DSoundApi.h"
+#include "platform/dsound/DSoundApi.h"
 
-#include "SdlAudio.h"
-#include "SoundDevice.h"
+#include "platform/dsound/SdlAudio.h"
+#include "platform/dsound/SoundDevice.h"
 
 #include <SDL2/SDL.h>
 

@@ -2,7 +2,7 @@
 // under their well-known names, tests call them directly.
 #pragma once
 
-#include "DSound.h"
+#include "platform/dsound/DSound.h"
 
 HRESULT MixerDirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUnkOuter);
 HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext);

@@ -1,4 +1,4 @@
-#include "Mixer.h"
+#include "platform/dsound/Mixer.h"
 
 #include <algorithm>
 #include <cmath>

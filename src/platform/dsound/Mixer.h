@@ -14,9 +14,9 @@
 // the device defers that until Render has seen the voice detached.
 #pragma once
 
-#include "CommandQueue.h"
-#include "PeakLimiter.h"
-#include "wintypes.h"
+#include "platform/shared/CommandQueue.h"
+#include "platform/dsound/PeakLimiter.h"
+#include "platform/wintypes.h"
 
 #include <atomic>
 #include <cstdint>

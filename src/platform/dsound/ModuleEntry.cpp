@@ -1,5 +1,5 @@
 // The module's exports, found by name with dlsym.
-#include "DSoundApi.h"
+#include "platform/dsound/DSoundApi.h"
 
 #define DSOUND_EXPORT extern "C" __attribute__((visibility("default")))
 

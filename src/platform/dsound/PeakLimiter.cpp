@@ -1,4 +1,4 @@
-#include "PeakLimiter.h"
+#include "platform/dsound/PeakLimiter.h"
 
 #include <algorithm>
 #include <cmath>

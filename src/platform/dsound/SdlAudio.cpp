@@ -1,6 +1,6 @@
-#include "SdlAudio.h"
+#include "platform/dsound/SdlAudio.h"
 
-#include "SdlNames.h"
+#include "platform/SdlNames.h"
 
 #include <SDL2/SDL.h>
 

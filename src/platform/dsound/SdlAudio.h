@@ -2,7 +2,7 @@
 // the playback devices by name, and stable GUIDs derived from those names.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SoundBuffer.h"
+#include "platform/dsound/SoundBuffer.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 // voice, cursor, status, volume, pan and frequency of their own.
 #pragma once
 
-#include "SoundDevice.h"
+#include "platform/dsound/SoundDevice.h"
 
 class CSoundBuffer : public IDirectSoundBuffer
 {

@@ -1,8 +1,8 @@
-#include "SoundDevice.h"
+#include "platform/dsound/SoundDevice.h"
 
-#include "SoundBuffer.h"
-#include "SdlAudio.h"
-#include "SdlNames.h"
+#include "platform/SdlNames.h"
+#include "platform/dsound/SdlAudio.h"
+#include "platform/dsound/SoundBuffer.h"
 
 #include <SDL2/SDL.h>
 

@@ -3,8 +3,8 @@
 // voice's start inside a mixed block.
 #pragma once
 
-#include "DSound.h"
-#include "Mixer.h"
+#include "platform/dsound/DSound.h"
+#include "platform/dsound/Mixer.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "kernel/Kernel.h"
+#include "platform/kernel/Kernel.h"
 
-#include "kernel/ProcessInfo.h"
+#include "platform/kernel/ProcessInfo.h"
 
 #include <cerrno>
 #include <cstdio>

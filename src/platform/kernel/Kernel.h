@@ -3,7 +3,7 @@
 // whether a process still runs.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 

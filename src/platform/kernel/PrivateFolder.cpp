@@ -1,4 +1,4 @@
-#include "kernel/PrivateFolder.h"
+#include "platform/kernel/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstring>

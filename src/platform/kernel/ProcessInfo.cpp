@@ -1,4 +1,4 @@
-#include "kernel/ProcessInfo.h"
+#include "platform/kernel/ProcessInfo.h"
 
 #include <cstdio>
 #include <cstdlib>

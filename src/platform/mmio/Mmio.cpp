@@ -1,4 +1,4 @@
-#include "mmio/Mmio.h"
+#include "platform/mmio/Mmio.h"
 
 #include <cctype>
 #include <cstring>

@@ -3,7 +3,7 @@
 // one caller and it always hands over an image that is already in memory.
 #pragma once
 
-#include "mmsystem.h"
+#include "platform/mmsystem.h"
 
 typedef struct HMMIO__* HMMIO;
 

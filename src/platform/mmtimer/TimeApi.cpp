@@ -1,4 +1,4 @@
-#include "mmtimer/TimeApi.h"
+#include "platform/mmtimer/TimeApi.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // absolute on CLOCK_MONOTONIC, taken when the event is armed.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 typedef UINT MMRESULT;
 typedef uintptr_t DWORD_PTR;

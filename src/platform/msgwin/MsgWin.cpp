@@ -1,4 +1,4 @@
-#include "msgwin/MsgWin.h"
+#include "platform/msgwin/MsgWin.h"
 
 #include <atomic>
 #include <condition_variable>

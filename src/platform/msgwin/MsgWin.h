@@ -4,7 +4,7 @@
 // for a target that has been destroyed is dropped instead of reaching another.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #define HWND_BROADCAST ((HWND)(intptr_t)0xFFFF)
 

@@ -2,7 +2,7 @@
 // how many extra bytes each of its windows carries (the window words).
 #pragma once
 
-#include "msgwin/MsgWin.h"
+#include "platform/msgwin/MsgWin.h"
 
 typedef WORD ATOM;
 typedef intptr_t LONG_PTR;

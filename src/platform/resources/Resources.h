@@ -2,7 +2,7 @@
 // type and name (case-insensitive) or by numeric id, as resources are.
 #pragma once
 
-#include "wintypes.h"
+#include "platform/wintypes.h"
 
 #include <string>
 #include <vector>

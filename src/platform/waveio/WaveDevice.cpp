@@ -1,7 +1,8 @@
-#include "waveio/WaveDevice.h"
+#include "platform/waveio/WaveDevice.h"
 
-#include "SdlNames.h"
+#include "platform/SdlNames.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -165,10 +166,23 @@ MMRESULT WaveDeviceClose(CWaveDevice* pDevice)
     return MMSYSERR_NOERROR;
 }
 
+// The flags of a queued header are the audio thread's to write and anyone's
+// to read (a second write of the header asks whether it is still queued), so
+// they are reached atomically; the release publishes the recorded bytes.
+static DWORD LoadFlags(WAVEHDR* pwh)
+{
+    return std::atomic_ref<DWORD>(pwh->dwFlags).load(std::memory_order_acquire);
+}
+
+static void StoreFlags(WAVEHDR* pwh, DWORD dwFlags)
+{
+    std::atomic_ref<DWORD>(pwh->dwFlags).store(dwFlags, std::memory_order_release);
+}
+
 void WaveDeviceFinish(CWaveDevice* pDevice, WAVEHDR* pwh)
 {
     pwh->reserved = (DWORD_PTR)++pDevice->nFinished;
-    pwh->dwFlags = (pwh->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
+    StoreFlags(pwh, (LoadFlags(pwh) & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE);
     pDevice->nQueued.fetch_sub(1, std::memory_order_acq_rel);
     if (pDevice->hWnd)
         PostMessage(pDevice->hWnd, pDevice->uDoneMsg, (WPARAM)pDevice, (LPARAM)pwh);
@@ -251,7 +265,7 @@ MMRESULT WaveDeviceUnprepare(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh)
         return MMSYSERR_INVALHANDLE;
     if (!pwh || cbwh < sizeof(WAVEHDR))
         return MMSYSERR_INVALPARAM;
-    if (pwh->dwFlags & WHDR_INQUEUE)
+    if (LoadFlags(pwh) & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
     pwh->dwFlags &= ~(DWORD)WHDR_PREPARED;
     return MMSYSERR_NOERROR;
@@ -263,9 +277,10 @@ MMRESULT WaveDeviceQueue(CWaveDevice* pDevice, WAVEHDR* pwh, UINT cbwh)
         return MMSYSERR_INVALHANDLE;
     if (!pwh || cbwh < sizeof(WAVEHDR))
         return MMSYSERR_INVALPARAM;
-    if (!(pwh->dwFlags & WHDR_PREPARED))
+    DWORD dwFlags = LoadFlags(pwh);
+    if (!(dwFlags & WHDR_PREPARED))
         return WAVERR_UNPREPARED;
-    if (pwh->dwFlags & WHDR_INQUEUE)
+    if (dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
     pwh->dwFlags = (pwh->dwFlags & ~(DWORD)WHDR_DONE) | WHDR_INQUEUE;
     if (pDevice->bCapture)

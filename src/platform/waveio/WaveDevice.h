@@ -3,8 +3,8 @@
 // output and input halves.
 #pragma once
 
-#include "dsound/CommandQueue.h"
-#include "waveio/WaveIo.h"
+#include "platform/shared/CommandQueue.h"
+#include "platform/waveio/WaveIo.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,6 +1,6 @@
-#include "waveio/WaveDevice.h"
+#include "platform/waveio/WaveDevice.h"
 
-#include "SdlNames.h"
+#include "platform/SdlNames.h"
 
 #include <cstring>
 

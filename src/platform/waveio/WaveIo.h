@@ -12,8 +12,8 @@
 // paused while they take back what is queued.
 #pragma once
 
-#include "mmsystem.h"
-#include "msgwin/MsgWin.h"
+#include "platform/mmsystem.h"
+#include "platform/msgwin/MsgWin.h"
 
 typedef uintptr_t DWORD_PTR;
 typedef struct HWAVEOUT__* HWAVEOUT;

@@ -1,4 +1,4 @@
-#include "waveio/WaveDevice.h"
+#include "platform/waveio/WaveDevice.h"
 
 #include <cstring>
 

@@ -1,0 +1,186 @@
+// The program's start-up, step by step: InitInstance and the steps it takes.
+#include "app/DrumEditorApp.h"
+
+#include "app/CommandLine.h"
+#include "app/DesktopRegistration.h"
+#include "app/DocManager.h"
+#include "app/MainFrame.h"
+#include "app/MessagePump.h"
+#include "app/SplashDlg.h"
+#include "editor/DrumEditorDoc.h"
+#include "editor/DrumEditorView.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
+#include "wave/Wave.h"
+#include "wave/WaveWindows.h"
+
+#include <csignal>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+namespace {
+
+// A request to end the program from outside (logout, kill, the session
+// ending) cannot wait for anyone to answer a question.
+void OnTerminateSignal(int)
+{
+    GetApp()->Terminate();
+}
+
+// The engine makes its voices anew, at full level and centre, each time its
+// device is switched on; the rows keep the levels their sliders show.
+class CRowLevelEngine : public CDirectSoundEngine
+{
+public:
+    void EnableDevice(BOOL bEnable) override
+    {
+        BOOL bWasOn = IsDeviceEnabled();
+        CDirectSoundEngine::EnableDevice(bEnable);
+        if (bEnable && !bWasOn && IsDeviceEnabled())
+            GetApp()->m_rows.ApplyAllRowLevels(GetApp()->m_pEngine);
+    }
+};
+
+} // namespace
+
+// Start-up, in the order the parts need each other: one running copy, the
+// settings, the engine, the document type, the skin, the window with its
+// pattern, then the sound. The splash shows while the engine lists devices.
+BOOL CDrumEditorApp::InitInstance()
+{
+    InstallMessagePump();
+    FindHelp();
+    // The shared block; a second start hands over and ends here.
+    if (!MakeInstanceBlock())
+        return FALSE;
+    // From here on an end from outside removes the block's files too.
+    SetSignalHandler(SIGTERM, OnTerminateSignal);
+    SetSignalHandler(SIGHUP, OnTerminateSignal);
+    // The splash picture is loaded now and shown once the settings are in,
+    // before any sound device exists.
+    CSplashDlg* pSplash = new CSplashDlg(nullptr);
+    ReadSettings();
+    pSplash->ShowModal();
+    if (m_bTerminating) {
+        pSplash->Destroy();
+        return FALSE;
+    }
+    CreateEngine();
+    RegisterDocumentType();
+    RegisterDesktopFiles(wxStandardPaths::Get().GetExecutablePath());
+    LoadSkin();
+    bool bOpened = false;
+    if (!CreateMainWindow(&bOpened)) {
+        pSplash->Destroy();
+        return FALSE;
+    }
+    StartSound(bOpened);
+    pSplash->Destroy();
+
+    // The rows have their sounds now: this is the pattern undo goes back to.
+    if (auto* pDoc = dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()))
+        pDoc->ResetHistory();
+
+    OfferRecovery();
+    m_recovery.Arm();
+    return TRUE;
+}
+
+// The help book: the installed data folder, else beside the program.
+void CDrumEditorApp::FindHelp()
+{
+    wxString exe = wxStandardPaths::Get().GetExecutablePath();
+    m_strHelpFilePath = FindHelpBook(wxFileName(exe).GetPath()).utf8_string();
+}
+
+
+// Settings, the device and scheme they name, and the recent-file list.
+void CDrumEditorApp::ReadSettings()
+{
+    wxString settings = GetSettingsPath();
+    {
+        // A folder that cannot be made is told of once, when the settings
+        // are written.
+        wxLogNull quiet;
+        wxFileName::Mkdir(wxFileName(settings).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    }
+    m_pConfig = new wxFileConfig("TAKTwerk", GetVendorName(), settings, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    m_nDevice = (int)m_pConfig->ReadLong("/SETTINGS/DEVICE", 0);
+    m_nColorScheme = (int)m_pConfig->ReadLong("/SETTINGS/COLOR", 0);
+    // The document manager keeps the recent-file list, so it comes first.
+    m_pDocManager = new CDocManager;
+    m_pConfig->SetPath("/Recent File List");
+    m_pDocManager->FileHistoryLoad(*m_pConfig);
+    m_pConfig->SetPath("/");
+}
+
+// The engine (which lists the output devices) and the waves that hold the
+// built-in samples.
+void CDrumEditorApp::CreateEngine()
+{
+    m_pEngine = new CRowLevelEngine;
+    for (int row = 0; row < ROW_COUNT; row++)
+        m_rows.m_pWave[row] = new CWave(1, nullptr);
+}
+
+// Document string 128: title, name, new-list name, filter, extension, type,
+// type name.
+void CDrumEditorApp::RegisterDocumentType()
+{
+    wxArrayString docString = wxSplit(wxString::FromUTF8(LoadStringResource(IDR_DOCUMENT)), '\n', 0);
+    docString.resize(7);
+    wxString strExt = docString[4].AfterFirst('.');
+    // wx adds " (*.tkw)" to the description itself, so the name goes in without it.
+    new wxDocTemplate(m_pDocManager, docString[3].BeforeFirst('(').Trim(), "*." + strExt, wxEmptyString, strExt, docString[5], docString[6],
+                      wxCLASSINFO(CDrumEditorDoc), wxCLASSINFO(CDrumEditorView));
+}
+
+// The skin of the chosen scheme, the tempo pointer and the row names' font.
+void CDrumEditorApp::LoadSkin()
+{
+    LoadColorScheme(m_nColorScheme);
+    m_skin.m_font = wxFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+}
+
+// The frame with its document and view: the pattern the command line names,
+// else a new one (*pbOpened says which). FALSE when there is neither.
+BOOL CDrumEditorApp::CreateMainWindow(bool* pbOpened)
+{
+    wxString strOpen = GetPatternArgument();
+    m_pMainFrame = new CMainFrame(m_pDocManager);
+    SetTopWindow(m_pMainFrame);
+    *pbOpened = false;
+    if (!strOpen.empty())
+        *pbOpened = m_pDocManager->CreateDocument(wxFileName(strOpen).GetAbsolutePath(), wxDOC_SILENT) != nullptr;
+    if (!*pbOpened && !m_pDocManager->CreateDocument(wxEmptyString, wxDOC_NEW))
+        return FALSE;
+    if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
+        pView->OnChangeFilename();
+    m_pMainFrame->Show();
+    // The wave windows; the frame is the owner of the format chooser.
+    RegisterWaveWindowClasses(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame));
+    return TRUE;
+}
+
+// The device the settings name, in the output format, and the built-in
+// samples unless an opened pattern brought its own.
+void CDrumEditorApp::StartSound(bool bOpened)
+{
+    WAVEFORMATEX wfx = {};
+    wfx.wFormatTag = WAVE_FORMAT_PCM;
+    wfx.nChannels = 2;
+    wfx.nSamplesPerSec = OUTPUT_RATE;
+    wfx.wBitsPerSample = 16;
+    wfx.nBlockAlign = 4;
+    wfx.nAvgBytesPerSec = OUTPUT_RATE * 4;
+    m_pEngine->SelectDevice(m_nDevice);
+    // The frame stands for the window that owns the sound device.
+    m_pEngine->Initialize(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame), &wfx, 0);
+    if (!bOpened)
+        m_rows.LoadBuiltInSamples(m_pEngine);
+    m_pEngine->EnableDevice(FALSE);
+    m_pEngine->EnableDevice(TRUE);
+}

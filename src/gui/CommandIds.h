@@ -1,0 +1,35 @@
+// Command ids of the program, and the framework commands they stand beside.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#define ID_PLAY 32771
+#define ID_FILE_EXPORT 32772
+#define ID_RESET_ROW 32774
+#define ID_INSERT_WAVE_FILE 32775
+#define ID_RESET_ALL 32778
+#define ID_SELECT_DEVICE 32780
+#define ID_COLOR_SCHEME 32781
+#define ID_ACTIVATE_ROW 32782
+#define ID_RECORD_INTO_ROW 32800
+
+// Framework command ids as the menu and accelerator resources give them.
+#define ID_FILE_NEW 57600
+#define ID_FILE_OPEN 57601
+#define ID_FILE_SAVE 57603
+#define ID_FILE_SAVE_AS 57604
+#define ID_FILE_MRU_FILE1 57616
+#define ID_EDIT_UNDO 57643
+#define ID_EDIT_REDO 57644
+#define ID_APP_ABOUT 57664
+#define ID_APP_EXIT 57665
+#define ID_HELP_FINDER 57667
+#define ID_HELP 57670
+#define ID_DEFAULT_HELP 57671
+
+#define WM_SEQUENCER_TICK (WM_USER + 0x100)
+
+// The wx command id a resource command id is dispatched as: the stock ids for
+// the framework's own commands; the program's own ids, which lie above what
+// wx accepts for a menu item, moved down by 0x4000.
+int WxCommandId(UINT nResourceId);

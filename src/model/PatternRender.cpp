@@ -1,0 +1,379 @@
+#include "model/PatternRender.h"
+
+#include "platform/resources/Resources.h"
+#include "sound/DirectSoundEngine.h"
+#include "sound/RowSound.h"
+#include "wave/FormatConverter.h"
+#include "wave/WaveFormat.h"
+#include "wave/WaveWriter.h"
+#include "res/ResourceIds.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+const int g_nVolumeByPos[5] = {-10000, -2000, -1000, -500, 0};
+const int g_nPanByPos[5] = {-10000, -1000, 0, 1000, 10000};
+
+namespace {
+
+// The engine's create entry point takes no context: the render's device
+// comes from the module's offline entry, looked up once.
+PFN_DIRECTSOUNDCREATEOFFLINE g_pfnCreateOffline = nullptr;
+PFN_DIRECTSOUNDRENDEROFFLINE g_pfnRenderOffline = nullptr;
+
+BOOL FindOfflineDevice()
+{
+    if (g_pfnCreateOffline && g_pfnRenderOffline)
+        return TRUE;
+    // Kept open for the rest of the run, as the engine keeps its own.
+    static void* s_hModule = OpenMixerModule();
+    if (!s_hModule)
+        return FALSE;
+    g_pfnCreateOffline = (PFN_DIRECTSOUNDCREATEOFFLINE)dlsym(s_hModule, "DirectSoundCreateOffline");
+    g_pfnRenderOffline = (PFN_DIRECTSOUNDRENDEROFFLINE)dlsym(s_hModule, "DirectSoundRenderOffline");
+    return g_pfnCreateOffline && g_pfnRenderOffline;
+}
+
+HRESULT CreateRenderDevice(const GUID*, IDirectSound** ppDS, void*)
+{
+    return g_pfnCreateOffline(RENDER_RATE, ppDS);
+}
+
+// The render lists no devices: it never opens a real one.
+HRESULT EnumerateNothing(LPDSENUMCALLBACKA, LPVOID)
+{
+    return DS_OK;
+}
+
+// Any non-null window: the offline device only checks that there is one.
+HWND RenderWindow()
+{
+    static int s_nWindow;
+    return reinterpret_cast<HWND>(&s_nWindow);
+}
+
+ULONGLONG RoundDiv(ULONGLONG a, ULONGLONG b)
+{
+    return (2 * a + b) / (2 * b);
+}
+
+int StepCount(const PatternData& data)
+{
+    return (int)std::clamp<LONG>(8 * data.nBars, 8, PATTERN_STEPS);
+}
+
+int ClampPos(int nPos)
+{
+    return std::clamp(nPos, 0, 4);
+}
+
+// What the rows of one pattern may hold together once played out: twenty
+// rows of two seconds of 16-bit stereo at 96 kHz, with room to spare.
+const DWORD kMaxPatternSoundBytes = 32u << 20;
+
+// Each row's sound, volume and pan in an engine of the render's own, one
+// handle per row; a row with no sound keeps its handle empty.
+void LoadRows(CDirectSoundEngine& engine, const PatternData& data, std::vector<std::string>* pNotes)
+{
+    DWORD cbHeld = 0;
+    for (int row = 0; row < ROW_COUNT; row++) {
+        const PatternRow& r = data.rows[row];
+        // A fresh engine hands out 0, 1, 2...: row r plays handle r.
+        int nHandle = engine.AllocSample();
+        if (!r.strResource.empty())
+            engine.LoadSampleResource(nHandle, GetModuleInstance(), r.strResource.c_str(), 4, 0);
+        else if (!r.waveImage.empty())
+            engine.LoadSampleData(nHandle, FALSE, nullptr, r.waveImage.data(), (DWORD)r.waveImage.size(), 4, 0);
+        bool bOwnSound = !r.strResource.empty() || !r.waveImage.empty();
+        std::string strFault = bOwnSound ? RowSoundFault(engine, nHandle, cbHeld) : "";
+        if (!strFault.empty()) {
+            if (pNotes)
+                pNotes->push_back(RowLabel(row, r) + ": " + strFault);
+            PatternRow builtIn = r;
+            SetBuiltInSound(row, builtIn);
+            engine.LoadSampleResource(nHandle, GetModuleInstance(), builtIn.strResource.c_str(), 4, 0);
+        }
+        if (engine.IsSampleLoaded(nHandle))
+            cbHeld += engine.m_pSample[nHandle]->cbPlay;
+        engine.SetVolume(nHandle, g_nVolumeByPos[ClampPos(r.nVolumePos)]);
+        engine.SetPan(nHandle, g_nPanByPos[ClampPos(r.nPanPos)]);
+    }
+}
+
+// How many passes a hit can still be heard after its own: its sample's
+// length in passes, but at most four, since a row that hits in every pass
+// takes its fifth hit's voice from the first.
+int RingingPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nPass)
+{
+    ULONGLONG nLongest = 0;
+    for (int row = 0; row < ROW_COUNT; row++) {
+        bool bHits = false;
+        for (int s = 0; s < StepCount(data); s++)
+            bHits = bHits || data.nGrid[row][s] != 0;
+        DWORD nRate = engine.GetSampleRate(row);
+        if (!bHits || !nRate)
+            continue;
+        ULONGLONG nFrames = (ULONGLONG)engine.GetFrameCount(row) * RENDER_RATE / nRate + 1;
+        nLongest = std::max(nLongest, nFrames);
+    }
+    if (!nPass)
+        return 0;
+    return (int)std::min<ULONGLONG>(MAX_VOICES, (nLongest + nPass - 1) / nPass);
+}
+
+// Plays the pattern from silence for nPasses passes and keeps the last.
+void PlayPasses(CDirectSoundEngine& engine, const PatternData& data, int nPasses, std::vector<short>& frames)
+{
+    IDirectSound* pDS = engine.GetDirectSound();
+    const DWORD nPass = GetPassFrames(data, RENDER_RATE);
+    frames.assign((size_t)nPass * RENDER_CHANNELS, 0);
+    std::vector<short> scratch;
+    for (int p = 0; p < nPasses; p++) {
+        bool bKeep = p == nPasses - 1;
+        short* pOut = frames.data();
+        if (!bKeep) {
+            scratch.resize(frames.size());
+            pOut = scratch.data();
+        }
+        DWORD nDone = 0;
+        for (int s = 0; s <= StepCount(data); s++) {
+            // Up to the step's frame, then its hits: on the offline device a
+            // command takes effect at the frame rendered so far.
+            DWORD nAt = s < StepCount(data) ? GetStepFrame(data, s, RENDER_RATE) : nPass;
+            if (nAt > nDone) {
+                g_pfnRenderOffline(pDS, pOut + (size_t)nDone * RENDER_CHANNELS, nAt - nDone);
+                nDone = nAt;
+            }
+            if (s == StepCount(data))
+                break;
+            for (int row = 0; row < ROW_COUNT; row++)
+                if (data.nGrid[row][s] != 0)
+                    engine.PlaySample(row, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+        }
+    }
+}
+
+// The pass repeated nLoops times, as the source of the conversion.
+class CLoopStream : public CWaveStream
+{
+public:
+    CLoopStream(const std::vector<short>& pass, int nLoops)
+        : m_pBytes(reinterpret_cast<const BYTE*>(pass.data())), m_cbPass((DWORD)(pass.size() * sizeof(short))),
+          m_cbTotal((DWORD)((ULONGLONG)m_cbPass * nLoops)), m_dwPos(0)
+    {
+        m_bOpen = 1;
+    }
+    DWORD Read(void* pBuffer, DWORD cbWanted) override
+    {
+        DWORD cbDone = 0;
+        while (cbDone < cbWanted && m_dwPos < m_cbTotal) {
+            DWORD dwIn = m_dwPos % m_cbPass;
+            DWORD cb = std::min({cbWanted - cbDone, m_cbPass - dwIn, m_cbTotal - m_dwPos});
+            std::memcpy(static_cast<BYTE*>(pBuffer) + cbDone, m_pBytes + dwIn, cb);
+            cbDone += cb;
+            m_dwPos += cb;
+        }
+        return cbDone;
+    }
+    DWORD Seek(LONG lOffset, int nOrigin) override
+    {
+        LONGLONG nBase = nOrigin == STREAM_SEEK_SET ? 0 : nOrigin == STREAM_SEEK_CUR ? m_dwPos : m_cbTotal;
+        if (nOrigin < STREAM_SEEK_SET || nOrigin > STREAM_SEEK_END)
+            return m_dwPos;
+        m_dwPos = (DWORD)std::clamp<LONGLONG>(nBase + lOffset, 0, m_cbTotal);
+        return m_dwPos;
+    }
+    BOOL IsEOF() override { return m_dwPos >= m_cbTotal; }
+    DWORD GetCaps() override { return STREAM_CAN_READ | STREAM_CAN_SEEK; }
+    DWORD GetLength() override { return m_cbTotal; }
+
+private:
+    const BYTE* m_pBytes;
+    DWORD m_cbPass;
+    DWORD m_cbTotal;
+    DWORD m_dwPos;
+};
+
+// Exactly cbExact bytes of the source: a rate converter may give a few
+// frames more or less than the ideal length, and the file must hold that
+// length, so the end is cut or filled with silence.
+class CExactLengthStream : public CWaveStream
+{
+public:
+    CExactLengthStream(CWaveStream* pSource, DWORD cbExact) : m_pSource(pSource), m_cbExact(cbExact), m_dwPos(0)
+    {
+        m_bOpen = pSource && pSource->IsOpen();
+    }
+    ~CExactLengthStream() override { delete m_pSource; }
+    DWORD Read(void* pBuffer, DWORD cbWanted) override
+    {
+        if (!m_bOpen)
+            return 0;
+        DWORD cb = std::min(cbWanted, m_cbExact - m_dwPos);
+        DWORD cbRead = 0;
+        while (cbRead < cb) {
+            DWORD n = m_pSource->Read(static_cast<BYTE*>(pBuffer) + cbRead, cb - cbRead);
+            if (!n)
+                break;
+            cbRead += n;
+        }
+        std::memset(static_cast<BYTE*>(pBuffer) + cbRead, 0, cb - cbRead);
+        m_dwPos += cb;
+        return cb;
+    }
+    BOOL IsEOF() override { return m_dwPos >= m_cbExact; }
+    DWORD GetCaps() override { return STREAM_CAN_READ; }
+    DWORD GetLength() override { return m_cbExact; }
+
+private:
+    CWaveStream* m_pSource;
+    DWORD m_cbExact;
+    DWORD m_dwPos;
+};
+
+std::string DescribeFormat(const WAVEFORMATEX* pwfx)
+{
+    char sz[96];
+    snprintf(sz, sizeof(sz), "format %u at %u Hz, %u bits, %u channels", pwfx->wFormatTag, pwfx->nSamplesPerSec,
+             pwfx->wBitsPerSample, pwfx->nChannels);
+    return sz;
+}
+
+} // namespace
+
+WAVEFORMATEX GetRenderFormat()
+{
+    WAVEFORMATEX wfx;
+    InitPcmFormat(&wfx, RENDER_RATE, 16, RENDER_CHANNELS);
+    return wfx;
+}
+
+LONG GetStepInterval(const PatternData& data)
+{
+    LONG nDivisor = data.nSpeedDivisor > 0 ? data.nSpeedDivisor : 1;
+    return std::max<LONG>(1, data.nStepPeriod / nDivisor);
+}
+
+DWORD GetPassFrames(const PatternData& data, DWORD nRate)
+{
+    return (DWORD)RoundDiv((ULONGLONG)StepCount(data) * GetStepInterval(data) * nRate, 1000);
+}
+
+DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate)
+{
+    return (DWORD)RoundDiv((ULONGLONG)nStep * GetStepInterval(data) * nRate, 1000);
+}
+
+std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefore)
+{
+    if (!engine.IsSampleLoaded(nSample))
+        return "its sound cannot be read.";
+    DWORD dwFrames = engine.GetFrameCount(nSample), dwRate = engine.GetSampleRate(nSample);
+    if (!dwFrames)
+        return "its sound is empty, or in a format TAKTwerk cannot play.";
+    if (!RowSoundFits(dwFrames, dwRate))
+        return LoadStringResource(IDS_ROW_SOUND_TOO_LONG);
+    ULONGLONG cbPlay = (ULONGLONG)dwFrames * engine.m_pSample[nSample]->wfxPlay.nBlockAlign;
+    if (cbBefore + cbPlay > kMaxPatternSoundBytes)
+        return "the sounds of the rows before it already take all the room a pattern has.";
+    return "";
+}
+
+BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError,
+                       std::vector<std::string>* pRowNotes)
+{
+    frames.clear();
+    if (!FindOfflineDevice()) {
+        strError = "The sound module (" DSOUND_MODULE_NAME ") is missing, so nothing can be mixed.";
+        return FALSE;
+    }
+    CDirectSoundEngine engine(&CreateRenderDevice, &EnumerateNothing);
+    WAVEFORMATEX wfx = GetRenderFormat();
+    engine.Initialize(nullptr, RenderWindow(), &wfx, 0);
+    engine.EnableDevice(TRUE);
+    if (!engine.IsDeviceEnabled()) {
+        strError = "The mixer could not be started.";
+        return FALSE;
+    }
+    LoadRows(engine, data, pRowNotes);
+    DWORD nPass = GetPassFrames(data, RENDER_RATE);
+    PlayPasses(engine, data, 1 + RingingPasses(engine, data, nPass), frames);
+    return TRUE;
+}
+
+BOOL ExportPattern(const ExportRequest& request, std::string& strError)
+{
+    auto progress = [&request](int nPercent) {
+        if (request.progress)
+            request.progress(nPercent);
+    };
+    const WAVEFORMATEX wfxRender = GetRenderFormat();
+    const WAVEFORMATEX* pwfxOut = request.pwfxOut ? request.pwfxOut : &wfxRender;
+    int nLoops = std::max(1, request.nLoops);
+    if (!request.pData || !request.pszPath || !*request.pszPath) {
+        strError = "No file was named to export to.";
+        return FALSE;
+    }
+    if (!pwfxOut->nSamplesPerSec || !pwfxOut->nChannels) {
+        strError = "The chosen output format is not a sound format.";
+        return FALSE;
+    }
+    const DWORD nPass = GetPassFrames(*request.pData, RENDER_RATE);
+    const ULONGLONG nOutFrames = RoundDiv((ULONGLONG)nPass * nLoops * pwfxOut->nSamplesPerSec, RENDER_RATE);
+    // Sizes in a wave file are 32-bit; the stages count in 32 bits too.
+    const ULONGLONG cbLimit = 0xFFF00000u;
+    if ((ULONGLONG)nPass * nLoops * wfxRender.nBlockAlign > cbLimit ||
+        nOutFrames * 4 * pwfxOut->nChannels > cbLimit ||
+        nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec > cbLimit) {
+        strError = "So many loops would make the file larger than a wave file can be.";
+        return FALSE;
+    }
+    progress(0);
+    std::vector<short> pass;
+    if (!RenderPatternPass(*request.pData, pass, strError, request.pRowNotes))
+        return FALSE;
+    progress(10);
+
+    // Render format -> 16-bit PCM at the output's rate and channels, cut to
+    // the exact length -> the output format.
+    WAVEFORMATEX wfxShape;
+    InitPcmFormat(&wfxShape, (WORD)pwfxOut->nSamplesPerSec, 16, pwfxOut->nChannels);
+    SetFormatRate(&wfxShape, pwfxOut->nSamplesPerSec);
+    auto* pShape = new CFormatConverter(&wfxRender, &wfxShape, new CLoopStream(pass, nLoops), TRUE);
+    auto* pExact = new CExactLengthStream(pShape, (DWORD)(nOutFrames * wfxShape.nBlockAlign));
+    CFormatConverter conv(&wfxShape, pwfxOut, pExact, TRUE);
+    if (!pExact->IsOpen() || !conv.IsOpen()) {
+        strError = "This program cannot convert its sound to " + DescribeFormat(pwfxOut) + ".";
+        return FALSE;
+    }
+
+    CWaveWriter writer;
+    if (!writer.Begin(request.pszPath, pwfxOut)) {
+        strError = writer.GetError();
+        return FALSE;
+    }
+    if (request.pszTitle && *request.pszTitle)
+        writer.SetInfo("INAM", request.pszTitle);
+    writer.SetFrameCount((DWORD)nOutFrames);
+    std::vector<BYTE> buffer(1 << 16);
+    const ULONGLONG cbExpected =
+        std::max<ULONGLONG>(1, nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec);
+    for (;;) {
+        DWORD cb = conv.Read(buffer.data(), (DWORD)buffer.size());
+        if (!cb)
+            break;
+        if (!writer.Write(buffer.data(), cb)) {
+            strError = writer.GetError();
+            return FALSE;
+        }
+        progress(10 + (int)std::min<ULONGLONG>(89, 89 * (ULONGLONG)writer.GetDataBytes() / cbExpected));
+    }
+    if (!writer.Commit()) {
+        strError = writer.GetError();
+        return FALSE;
+    }
+    progress(100);
+    return TRUE;
+}

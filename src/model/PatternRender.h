@@ -1,0 +1,73 @@
+// Renders a pattern into sound and into a wave file: Export and the wave
+// tool's render share this.
+//
+// The pattern is played through the same engine and mixer as on the
+// speakers, on the mixer's offline device, so every row's sample, volume,
+// pan and voice limit sound as they do there. Hits fall on the exact frame
+// of their step (the sequencer's step interval, rounded once per hit, not
+// accumulated), and what rings past the end of the pass is heard again at
+// its start, as a looping file plays it: the loop is rendered until it
+// repeats, and the repeating pass is what is written.
+//
+// UI thread (or a tool's only thread): it drives an engine of its own.
+#pragma once
+
+#include "model/PatternFile.h"
+#include "platform/wintypes.h"
+#include "sound/SoundEngine.h" // OUTPUT_RATE
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The render format: what the engine plays in, 22,050 Hz 16-bit stereo.
+#define RENDER_RATE OUTPUT_RATE
+#define RENDER_CHANNELS 2
+
+// Slider position 0..4 to engine volume and pan, in hundredths of a
+// decibel; the sliders and the render read the same tables.
+extern const int g_nVolumeByPos[5];
+extern const int g_nPanByPos[5];
+
+class CDirectSoundEngine;
+
+// Why the sound just loaded into nSample cannot be a row's, "" when it can:
+// it must load, hold sound, fit the row limit and fit beside the cbBefore
+// bytes the rows before it hold. The program's open and the render both
+// ask this, so they fall back on the same rows.
+std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefore);
+
+// The sequencer's step interval in whole milliseconds.
+LONG GetStepInterval(const PatternData& data);
+// Frames of one pass, and the frame of step nStep inside it, at nRate.
+DWORD GetPassFrames(const PatternData& data, DWORD nRate);
+DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate);
+
+// Percent done, 0..100; called now and then during a long export.
+typedef std::function<void(int nPercent)> ExportProgress;
+
+// One seamless pass of the pattern in the render format, interleaved
+// stereo: exactly GetPassFrames frames. FALSE with the reason when the
+// mixer cannot be had.
+// A row whose sound RowSoundFault refuses plays its built-in sound, and a
+// note naming it goes to pRowNotes (may be NULL).
+BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError,
+                       std::vector<std::string>* pRowNotes = nullptr);
+
+struct ExportRequest
+{
+    const PatternData* pData = nullptr;
+    const char* pszPath = nullptr;
+    const WAVEFORMATEX* pwfxOut = nullptr; // NULL: the render format
+    const char* pszTitle = nullptr;        // INAM; NULL or "" for none
+    int nLoops = 1;                        // passes in the file
+    ExportProgress progress;
+    std::vector<std::string>* pRowNotes = nullptr; // rows that fell back, as the program's open notes them
+};
+
+// Renders, converts and writes. On failure nothing is left at the path that
+// was not there before, and strError says why in words for the user.
+BOOL ExportPattern(const ExportRequest& request, std::string& strError);
+
+// The render format as a format record.
+WAVEFORMATEX GetRenderFormat();
