@@ -107,7 +107,7 @@ void CDocManager::OnFileOpen(wxCommandEvent&)
     CDrumEditorDoc* pDoc = GetPatternDoc();
     if (pDoc && !pDoc->OnSaveModified())
         return;
-    wxString filter = "All Files (*.*)|*";
+    wxString filter = _("All Files (*.*)|*");
     if (!GetTemplates().empty()) {
         wxDocTemplate* pTemplate = static_cast<wxDocTemplate*>(GetTemplates().GetFirst()->GetData());
         filter = pTemplate->GetDescription() + " (" + pTemplate->GetFileFilter() + ")|" + pTemplate->GetFileFilter() +

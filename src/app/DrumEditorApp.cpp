@@ -331,9 +331,9 @@ void CDrumEditorApp::OnAppAbout(wxCommandEvent&)
     dlg.ShowModal();
 }
 
-void CDrumEditorApp::ShowHelp()
+void CDrumEditorApp::ShowHelp(const char* pszPage)
 {
-    m_help.Show(wxString::FromUTF8(m_strHelpFilePath), m_pMainFrame);
+    m_help.Show(wxString::FromUTF8(m_strHelpFilePath), m_pMainFrame, pszPage);
 }
 
 void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)

@@ -68,7 +68,8 @@ public:
     void SwitchToDevice(int nDevice);
     void OnAppAbout(wxCommandEvent& event);
     // Help, the help finder and F1: the manual in its help window.
-    void ShowHelp();
+    // pszPage opens the manual at that page instead of its contents.
+    void ShowHelp(const char* pszPage = nullptr);
     CHelpBook& GetHelpBook() { return m_help; }
 
     void OnDocumentModified(bool bModified) override;

@@ -6,6 +6,7 @@
 #include "editor/DrumEditorView.h"
 #include "platform/resources/Resources.h"
 #include "res/ResourceIds.h"
+#include "wave/SndFileStream.h"
 
 #include <cstring>
 #include <wx/filename.h>
@@ -29,13 +30,15 @@ DropKind KindOf(const wxString& strPath)
     }
     if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "TKW ", 4) == 0)
         return DROP_PATTERN;
-    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+    if ((std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) ||
+        SniffSoundFile(head, sizeof(head)) != SOUNDFILE_NONE)
         return DROP_WAVE;
     wxString strExt = wxFileName(strPath).GetExt().Lower();
     if (strExt == "tkw")
         return DROP_PATTERN;
-    if (strExt == "wav")
-        return DROP_WAVE;
+    for (const char* pszExt : {"wav", "flac", "ogg", "oga", "opus", "aif", "aiff", "aifc", "caf", "mp3"})
+        if (strExt == pszExt)
+            return DROP_WAVE;
     return DROP_OTHER;
 }
 

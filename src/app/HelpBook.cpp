@@ -29,7 +29,7 @@ CHelpBook::~CHelpBook()
     delete m_pController;
 }
 
-bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
+bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent, const char* pszPage)
 {
     if (!wxFileName::FileExists(strBookPath)) {
         wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_MANUAL_MISSING)), strBookPath),
@@ -55,7 +55,7 @@ bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent)
         }
         m_loaded.Add(strBookPath);
     }
-    return m_pController->DisplayContents();
+    return pszPage ? m_pController->Display(wxString::FromUTF8(pszPage)) : m_pController->DisplayContents();
 }
 
 wxWindow* CHelpBook::GetWindow() const

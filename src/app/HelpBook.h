@@ -23,7 +23,8 @@ public:
 
     // Opens the help window at the contents; a missing or unreadable book
     // is reported and nothing else happens. FALSE when it did not open.
-    bool Show(const wxString& strBookPath, wxWindow* pParent);
+    // pszPage, when given, is the page to open at ("keyboard.html").
+    bool Show(const wxString& strBookPath, wxWindow* pParent, const char* pszPage = nullptr);
     // The help window, while it is open.
     wxWindow* GetWindow() const;
     // Closes the help window; the controller stays until the program ends,

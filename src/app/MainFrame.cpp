@@ -114,6 +114,7 @@ CMainFrame::CMainFrame(wxDocManager* pManager)
     Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP);
     Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP_CONTENTS);
     Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, wxID_HELP_INDEX);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { GetApp()->ShowHelp("keyboard.html"); }, WxCommandId(ID_HELP_KEYBOARD));
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
     m_nTimer.Start(100);
 }
@@ -220,7 +221,7 @@ void CMainFrame::UpdateRecentFiles()
     wxFileHistory* pHistory = GetDocumentManager()->GetFileHistory();
     size_t n = pHistory ? pHistory->GetCount() : 0;
     if (n == 0) {
-        m_pFileMenu->Insert(m_nRecentPos, wxID_FILE1, "Recent File")->Enable(false);
+        m_pFileMenu->Insert(m_nRecentPos, wxID_FILE1, _("Recent File"))->Enable(false);
         m_nRecentCount = 1;
         return;
     }

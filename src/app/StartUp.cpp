@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "app/MessagePump.h"
 #include "app/SplashDlg.h"
+#include "app/Translations.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "platform/kernel/Kernel.h"
@@ -52,6 +53,8 @@ public:
 BOOL CDrumEditorApp::InitInstance()
 {
     InstallMessagePump();
+    // Before anything is shown: every text after this is in the user's language.
+    SetUpTranslations(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
     FindHelp();
     // The shared block; a second start hands over and ends here.
     if (!MakeInstanceBlock())

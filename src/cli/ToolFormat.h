@@ -12,13 +12,18 @@ struct ToolFormatChoice
     DWORD dwRate = 0;   // 0: the source's
     WORD wBits = 0;     // 0: the source's, where the codec has a choice
     WORD wChannels = 0; // 0: the source's
+    WORD wContainer = 0; // 0: a wave file; else a file-format tag (FLAC, Ogg Vorbis, Opus)
+    WORD wQuality = 5;   // Ogg Vorbis, 0..10
 };
 
-// The four options, to add to a command's own.
+// The format options, to add to a command's own.
 std::vector<ToolOptionDef> FormatOptionDefs();
 
-// FALSE after saying what the codec can do instead.
-BOOL ReadFormatOptions(const CToolOptions& opts, ToolFormatChoice& choice);
+// FALSE after saying what the codec can do instead. The file written is a
+// wave file, FLAC, Ogg Vorbis or Opus as --container says, else as the
+// extension of pszOut (.wav, .flac, .ogg, .opus) says; a wave file when
+// neither says.
+BOOL ReadFormatOptions(const CToolOptions& opts, ToolFormatChoice& choice, const char* pszOut = nullptr);
 
 // The target record with the codec's extra bytes; empty when the codec has
 // no such layout (GSM 6.10 asked for stereo).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "wave/FileStream.h"
+#include "wave/SndFileStream.h"
 #include "wave/Wave.h"
 
 #include <chrono>
@@ -29,15 +30,28 @@ public:
     BOOL Open(const char* pszPath, std::string& strError);
     // A stream over the sample data (the caller owns it).
     CFileStream* NewDataStream() const;
+    // The sound in m_wave's format (the caller owns it): the data stream of
+    // a wave file, the decoder of another sound file.
+    CWaveStream* NewSoundStream() const;
+    // Why the sound read from pStream (made by NewSoundStream) is not the
+    // whole file, "" when it is.
+    std::string ReadFailure(CWaveStream* pStream) const;
+    // The whole sound of a sound file decoded into out; "" or why not.
+    std::string ReadWholeSound(std::vector<BYTE>& out) const;
 
     CWave m_wave; // m_pData stays NULL: the data is in the file
     std::string m_strPath;
     DWORD m_dwDataOffset;
     BOOL m_bFact;
     DWORD m_dwFactFrames;
+    // Not a wave file but FLAC, Ogg, AIFF, CAF or MP3: m_wave holds the PCM
+    // format it decodes to and its tags as INFO texts.
+    BOOL m_bSoundFile;
+    SoundFileInfo m_soundInfo;
 
 private:
     std::string Diagnose(DWORD cbFile) const;
+    BOOL OpenSoundFile(DWORD cbFile, std::string& strError);
     void ReadFact(DWORD cbFile);
 
     int m_fd;

@@ -5,7 +5,7 @@
 #include "wave/BlockStream.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
-#include "wave/WaveWriter.h"
+#include "wave/SoundFileWriter.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,7 +17,8 @@
 
 namespace {
 
-const char kConvertUsage[] = "Usage: taktwerk-wave convert IN OUT [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n";
+const char kConvertUsage[] =
+    "Usage: taktwerk-wave convert IN OUT [--container C] [--tag TAG] [--rate HZ] [--bits N] [--channels N] [--quality Q]\n";
 
 struct ConvertOptions
 {
@@ -29,7 +30,7 @@ struct ConvertOptions
 // FALSE with a message on stderr for anything it cannot use.
 BOOL ParseOptions(int argc, char** argv, CToolOptions& opts, ConvertOptions& opt)
 {
-    if (!opts.Parse(argc, argv, FormatOptionDefs()) || !ReadFormatOptions(opts, opt.format))
+    if (!opts.Parse(argc, argv, FormatOptionDefs()))
         return FALSE;
     const std::vector<std::string>& words = opts.Words();
     if (words.size() > 2) {
@@ -42,7 +43,7 @@ BOOL ParseOptions(int argc, char** argv, CToolOptions& opts, ConvertOptions& opt
     }
     opt.pszIn = words[0].c_str();
     opt.pszOut = words[1].c_str();
-    return TRUE;
+    return ReadFormatOptions(opts, opt.format, opt.pszOut);
 }
 
 } // namespace
@@ -112,7 +113,7 @@ BOOL CanDecode(const WAVEFORMATEX* pwfxSrc)
     return conv.IsOpen();
 }
 
-BOOL Pump(CFormatConverter& conv, CWaveWriter& writer)
+BOOL Pump(CFormatConverter& conv, CSoundFileWriter& writer)
 {
     std::vector<BYTE> buf(1 << 16);
     CProgress progress(conv.GetLength(), "converting");
@@ -145,15 +146,18 @@ int RunConvert(int argc, char** argv)
     if (target.empty())
         return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");
     const WAVEFORMATEX* pwfxDst = reinterpret_cast<const WAVEFORMATEX*>(target.data());
-    CFileStream* pSource = input.NewDataStream();
-    CFormatConverter conv(wave.m_pFormat, pwfxDst, pSource, TRUE);
+    CWaveStream* pSource = input.NewSoundStream();
+    // FLAC, Ogg and Opus are encoded by the writer from PCM.
+    WAVEFORMATEX wfxFeed;
+    const WAVEFORMATEX* pwfxFeed = CSoundFileWriter::GetInputFormat(pwfxDst, &wfxFeed);
+    CFormatConverter conv(wave.m_pFormat, pwfxFeed, pSource, TRUE);
     if (!conv.IsOpen()) {
         if (!CanDecode(wave.m_pFormat))
             return ToolError(std::string("\"") + opt.pszIn + "\" holds " + Describe(wave.m_pFormat) +
                              ", which taktwerk-wave cannot convert");
         return ToolError("cannot convert " + Describe(wave.m_pFormat) + " to " + Describe(pwfxDst));
     }
-    CWaveWriter writer;
+    CSoundFileWriter writer;
     if (!writer.Begin(opt.pszOut, pwfxDst))
         return ToolError(writer.GetError());
     for (int i = 0; i < WAVE_INFO_COUNT; i++) {
@@ -167,10 +171,10 @@ int RunConvert(int argc, char** argv)
         return ToolError(writer.GetError());
     // The stream stops at a file cut short under it; what came so far is not
     // the file the user asked for.
-    if (pSource->IsCutShort()) {
+    std::string strFailure = input.ReadFailure(pSource);
+    if (!strFailure.empty()) {
         writer.Abandon();
-        return ToolError(std::string("\"") + opt.pszIn +
-                         "\" was cut short while it was read; nothing was written");
+        return ToolError(strFailure + "; nothing was written");
     }
     if (!writer.Commit())
         return ToolError(writer.GetError());

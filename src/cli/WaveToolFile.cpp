@@ -3,6 +3,10 @@
 #include "platform/acm/Acm.h"
 #include "platform/acm/AcmFormat.h"
 #include "wave/RiffStream.h"
+#include "wave/WaveFormat.h"
+
+#include <algorithm>
+#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -36,7 +40,7 @@ DWORD BlockFrames(const CWave& wave, DWORD dwPerBlock)
 } // namespace
 
 CWaveInput::CWaveInput()
-    : m_wave(1, nullptr), m_dwDataOffset(0), m_bFact(FALSE), m_dwFactFrames(0), m_fd(-1)
+    : m_wave(1, nullptr), m_dwDataOffset(0), m_bFact(FALSE), m_dwFactFrames(0), m_bSoundFile(FALSE), m_fd(-1)
 {
 }
 
@@ -64,6 +68,10 @@ BOOL CWaveInput::Open(const char* pszPath, std::string& strError)
     posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     DWORD cbFile = (DWORD)st.st_size;
     CFileStream image(m_fd, 0, cbFile);
+    BYTE abHead[16] = {};
+    if (SniffSoundFile(abHead, image.Read(abHead, sizeof(abHead))) != SOUNDFILE_NONE)
+        return OpenSoundFile(cbFile, strError);
+    image.Seek(0, STREAM_SEEK_SET);
     if (!ReadWaveLayout(&image, m_wave, &m_dwDataOffset)) {
         strError = strQuoted + " " + (image.IsCutShort() ? "was cut short while it was read" : Diagnose(cbFile));
         return FALSE;
@@ -75,6 +83,67 @@ BOOL CWaveInput::Open(const char* pszPath, std::string& strError)
 CFileStream* CWaveInput::NewDataStream() const
 {
     return new CFileStream(m_fd, m_dwDataOffset, m_wave.m_cbData);
+}
+
+BOOL CWaveInput::OpenSoundFile(DWORD cbFile, std::string& strError)
+{
+    CSndFileStream sound(new CFileStream(m_fd, 0, cbFile), TRUE, 0);
+    if (!sound.IsOpen()) {
+        strError = "\"" + m_strPath + "\" " + sound.GetError();
+        return FALSE;
+    }
+    m_bSoundFile = TRUE;
+    m_soundInfo = sound.GetInfo();
+    m_wave.Reset();
+    m_wave.m_pFormat = CopyWaveFormat(sound.GetFormat());
+    m_wave.m_cbData = sound.GetLength();
+    m_wave.m_nFormatCode = GetPcmFormatCode(m_wave.m_pFormat);
+    m_wave.SetInfo("INAM", m_soundInfo.strTitle.c_str());
+    m_wave.SetInfo("IART", m_soundInfo.strArtist.c_str());
+    m_wave.SetInfo("ISFT", m_soundInfo.strSoftware.c_str());
+    m_wave.SetInfo("ICMT", m_soundInfo.strComment.c_str());
+    m_wave.SetInfo("ICRD", m_soundInfo.strDate.c_str());
+    return TRUE;
+}
+
+CWaveStream* CWaveInput::NewSoundStream() const
+{
+    if (!m_bSoundFile)
+        return NewDataStream();
+    struct stat st;
+    DWORD cbFile = fstat(m_fd, &st) == 0 && st.st_size <= 0xFFFFFFFFLL ? (DWORD)st.st_size : 0;
+    return new CSndFileStream(new CFileStream(m_fd, 0, cbFile), TRUE, m_wave.m_pFormat->wBitsPerSample);
+}
+
+std::string CWaveInput::ReadWholeSound(std::vector<BYTE>& out) const
+{
+    // Played from memory: an hour of CD sound is about 600 MB.
+    const DWORD cbMax = 1u << 30;
+    if (m_wave.m_cbData > cbMax)
+        return "\"" + m_strPath + "\" is too long to play from memory";
+    std::unique_ptr<CWaveStream> pSound(NewSoundStream());
+    out.resize(m_wave.m_cbData);
+    DWORD cbGot = 0, cb = 1;
+    while (cb && cbGot < out.size()) {
+        cb = pSound->Read(out.data() + cbGot, (DWORD)out.size() - cbGot);
+        cbGot += cb;
+    }
+    out.resize(cbGot);
+    std::string strFailure = ReadFailure(pSound.get());
+    if (strFailure.empty() && out.empty())
+        return "\"" + m_strPath + "\" holds no sound";
+    return strFailure;
+}
+
+std::string CWaveInput::ReadFailure(CWaveStream* pStream) const
+{
+    std::string strQuoted = "\"" + m_strPath + "\" ";
+    if (!m_bSoundFile)
+        return static_cast<CFileStream*>(pStream)->IsCutShort() ? strQuoted + "was cut short while it was read" : "";
+    auto* pSound = static_cast<CSndFileStream*>(pStream);
+    if (!pSound->IsOpen() || pSound->IsDamaged())
+        return strQuoted + pSound->GetError();
+    return "";
 }
 
 // Says why a file that is there is not a sound we can use.
@@ -99,6 +168,8 @@ void CWaveInput::ReadFact(DWORD cbFile)
 
 DWORD CountFrames(const CWaveInput& input)
 {
+    if (input.m_bSoundFile)
+        return (DWORD)std::min<ULONGLONG>(input.m_soundInfo.nFrames, 0xFFFFFFFFu);
     const CWave& wave = input.m_wave;
     const WAVEFORMATEX* pwfx = wave.m_pFormat;
     if (pwfx->wFormatTag != WAVE_FORMAT_PCM && input.m_bFact)

@@ -18,6 +18,32 @@ std::string SubFormatText(const WAVEFORMATEX* pwfx)
     return sz;
 }
 
+void PrintInfoTexts(const CWave& wave)
+{
+    for (int i = 0; i < WAVE_INFO_COUNT; i++) {
+        if (wave.m_apInfo[i])
+            printf("%s=%s\n", g_apszInfoIds[i], wave.m_apInfo[i]->c_str());
+    }
+}
+
+// FLAC, Ogg, AIFF, CAF and MP3: no wave format record, but what the file
+// says of itself; its tags under the INFO ids a wave file would use.
+int PrintSoundFile(const CWaveInput& input)
+{
+    const SoundFileInfo& info = input.m_soundInfo;
+    printf("format: %s\n", info.strFormat.c_str());
+    printf("channels: %u\n", info.wChannels);
+    printf("rate: %u Hz\n", info.dwRate);
+    if (info.wBits)
+        printf("bits: %u\n", info.wBits);
+    else
+        printf("bits: lossy (decoded to %u)\n", input.m_wave.m_pFormat->wBitsPerSample);
+    printf("frames: %llu\n", info.nFrames);
+    printf("duration: %.3f s\n", info.dwRate ? (double)info.nFrames / info.dwRate : 0.0);
+    PrintInfoTexts(input.m_wave);
+    return TOOL_OK;
+}
+
 } // namespace
 
 int RunInfo(int argc, char** argv)
@@ -31,6 +57,8 @@ int RunInfo(int argc, char** argv)
     if (!input.Open(argv[0], strError))
         return ToolError(strError);
     const CWave& wave = input.m_wave;
+    if (input.m_bSoundFile)
+        return PrintSoundFile(input);
     const WAVEFORMATEX* pwfx = wave.m_pFormat;
     DWORD dwFrames = CountFrames(input);
     double dSeconds = pwfx->nSamplesPerSec ? (double)dwFrames / pwfx->nSamplesPerSec : 0.0;

@@ -101,13 +101,22 @@ int RunPlay(int argc, char** argv)
     if (!input.Open(pszFile, strError))
         return ToolError(strError);
     CWave wave(1, pszFile);
-    CMappedFile* pFile = new CMappedFile(0, pszFile, FALSE, nullptr, TRUE, TRUE);
-    if (!pFile->m_pData) {
-        delete pFile;
-        return ToolError(std::string("cannot read \"") + pszFile + "\"");
+    std::vector<BYTE> decoded; // FLAC, Ogg, AIFF, CAF, MP3: played from memory
+    if (input.m_bSoundFile) {
+        std::string strFailure = input.ReadWholeSound(decoded);
+        if (!strFailure.empty())
+            return ToolError(strFailure);
+        CMemoryBlock block(decoded.data(), (DWORD)decoded.size(), FALSE, TRUE);
+        wave.AttachBlock(input.m_wave.m_pFormat, &block, FALSE);
+    } else {
+        CMappedFile* pFile = new CMappedFile(0, pszFile, FALSE, nullptr, TRUE, TRUE);
+        if (!pFile->m_pData) {
+            delete pFile;
+            return ToolError(std::string("cannot read \"") + pszFile + "\"");
+        }
+        if (!wave.LoadFromBlock(pFile, TRUE))
+            return ToolError(std::string("\"") + pszFile + "\" changed while it was read");
     }
-    if (!wave.LoadFromBlock(pFile, TRUE))
-        return ToolError(std::string("\"") + pszFile + "\" changed while it was read");
     RegisterWaveWindowClasses(nullptr, nullptr);
     CatchInterrupts(TRUE);
     UINT mr = wave.Play(bLoop);

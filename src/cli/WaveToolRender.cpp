@@ -13,7 +13,8 @@
 namespace {
 
 const char kRenderUsage[] =
-    "Usage: taktwerk-wave render PATTERN.tkw OUT [--loops N] [--tag TAG] [--rate HZ] [--bits N] [--channels N]\n";
+    "Usage: taktwerk-wave render PATTERN.tkw OUT [--loops N] [--container C] [--tag TAG] [--rate HZ] [--bits N] "
+    "[--channels N] [--quality Q]\n";
 
 // Long enough for any sensible loop; the wave file's size limit is checked
 // by the export itself.
@@ -31,8 +32,7 @@ BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions
 {
     std::vector<ToolOptionDef> defs = FormatOptionDefs();
     defs.push_back({"--loops", TRUE});
-    if (!opts.Parse(argc, argv, defs) || !ReadFormatOptions(opts, opt.format) ||
-        !opts.Number("--loops", 1, kMaxLoops, &opt.dwLoops))
+    if (!opts.Parse(argc, argv, defs) || !opts.Number("--loops", 1, kMaxLoops, &opt.dwLoops))
         return FALSE;
     const std::vector<std::string>& words = opts.Words();
     if (words.size() > 2) {
@@ -45,7 +45,7 @@ BOOL ParseRenderOptions(int argc, char** argv, CToolOptions& opts, RenderOptions
     }
     opt.pszIn = words[0].c_str();
     opt.pszOut = words[1].c_str();
-    return TRUE;
+    return ReadFormatOptions(opts, opt.format, opt.pszOut);
 }
 
 std::string FileNameOf(const char* pszPath)

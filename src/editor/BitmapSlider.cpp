@@ -1,5 +1,8 @@
 #include "editor/BitmapSlider.h"
 
+#include "editor/Skins.h"
+
+#include <algorithm>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
@@ -211,6 +214,18 @@ void CBitmapSlider::SetPos(int n)
     Notify();
 }
 
+void CBitmapSlider::StepPos(int nDelta)
+{
+    if (m_nPositions <= 0 || m_bTracking)
+        return;
+    const int n = std::clamp(m_nPos + nDelta, 0, m_nPositions - 1);
+    if (n == m_nPos)
+        return;
+    m_nPos = n;
+    Refresh();
+    Notify();
+}
+
 void CBitmapSlider::Notify()
 {
     if (m_nPositions <= 0 || !GetParent())
@@ -320,11 +335,18 @@ void CBitmapSlider::Paint(wxDC& dc)
     if (m_nPositions <= 0 || !m_pBackground || !m_pBackground->IsOk())
         return;
     const wxSize size = GetClientSize();
-    if (!m_bmpBackSeen.IsSameAs(*m_pBackground) || !m_bmpBackPiece.IsOk()) {
+    // On a screen of scale 2 the pictures drawn at 2, when they are there.
+    const int nScreen = PixelScaleOf(this);
+    const wxBitmap& backAt = SkinAtScale(*m_pBackground, nScreen);
+    const int k = &backAt != m_pBackground ? nScreen : 1;
+    if (!m_bmpBackSeen.IsSameAs(*m_pBackground) || !m_bmpBackPiece.IsOk() || m_bmpBackPiece.GetScaleFactor() != k) {
         m_bmpBackSeen = *m_pBackground;
+        // In points: a picture at 2 takes its parts so.
         wxRect piece(m_xBackground, m_yBackground, size.x, size.y);
-        piece.Intersect(wxRect(0, 0, m_pBackground->GetWidth(), m_pBackground->GetHeight()));
-        m_bmpBackPiece = piece.IsEmpty() ? wxBitmap() : m_pBackground->GetSubBitmap(piece);
+        piece.Intersect(wxRect(backAt.GetLogicalSize()));
+        m_bmpBackPiece = piece.IsEmpty() ? wxBitmap() : backAt.GetSubBitmap(piece);
+        if (m_bmpBackPiece.IsOk())
+            m_bmpBackPiece.SetScaleFactor(k);
     }
     if (m_bmpBackPiece.IsOk())
         dc.DrawBitmap(m_bmpBackPiece, 0, 0);
@@ -334,14 +356,18 @@ void CBitmapSlider::Paint(wxDC& dc)
         m_bmpThumbSeen = *m_pThumb;
         m_thumbByWidth.clear();
     }
+    const wxBitmap& thumbAt = SkinAtScale(*m_pThumb, nScreen);
+    const int t = &thumbAt != m_pThumb ? nScreen : 1;
     const wxRect seg = m_pSegments[(size_t)m_nPos];
-    const int key = seg.width * 10000 + seg.height;
+    const int key = (seg.width * 10000 + seg.height) * 4 + t;
     auto it = m_thumbByWidth.find(key);
     if (it == m_thumbByWidth.end()) {
-        wxImage image = m_pThumb->ConvertToImage();
-        if (image.GetWidth() != seg.width || image.GetHeight() != seg.height)
-            image.Rescale(seg.width, seg.height, wxIMAGE_QUALITY_NEAREST);
-        it = m_thumbByWidth.emplace(key, wxBitmap(image)).first;
+        wxImage image = thumbAt.ConvertToImage();
+        if (image.GetWidth() != t * seg.width || image.GetHeight() != t * seg.height)
+            image.Rescale(t * seg.width, t * seg.height, wxIMAGE_QUALITY_NEAREST);
+        wxBitmap thumb(image);
+        thumb.SetScaleFactor(t);
+        it = m_thumbByWidth.emplace(key, thumb).first;
     }
     dc.DrawBitmap(it->second, seg.x, seg.y);
 }

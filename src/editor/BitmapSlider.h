@@ -76,6 +76,11 @@ public:
     void SetHorizontal(BOOL bHorizontal);
     void SetPos(int n);
     int GetPos() const { return m_nPos; }
+    // A key moved the thumb by nDelta positions: the parent hears of it as
+    // of a drag that ended there, and of nothing at either end.
+    void StepPos(int nDelta);
+    // The keys reach the sliders through the view, which keeps the focus.
+    bool AcceptsFocus() const override { return false; }
     BOOL SetTipText(int i, const wxString* pText);
     void ActivateTips(BOOL bActivate);
     void SetTipDelay(int nMilliseconds);

@@ -3,6 +3,7 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/EditorHost.h"
 #include "editor/Skins.h"
+#include "editor/ViewKeys.h"
 #include "gui/CommandIds.h"
 #include "model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
 #include "model/RowBank.h"
@@ -129,9 +130,14 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
         return false;
     SetFrame(pFrame);
     m_pCanvas = new CViewCanvas(GetEditorHost()->GetViewParent(), this);
-    m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
+    m_nPixelScale = PixelScaleOf(m_pCanvas);
+    if (m_nPixelScale > 1)
+        m_bmpBacking.CreateWithDIPSize(wxSize(VIEW_WIDTH, VIEW_HEIGHT), m_nPixelScale, 24);
+    else
+        m_bmpBacking.Create(VIEW_WIDTH, VIEW_HEIGHT, 24);
     m_dcBacking.SelectObject(m_bmpBacking);
     CreateSliders();
+    InitKeyboard();
     m_hWnd = CreateMessageTarget(this);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPlayStop(); }, WxCommandId(ID_PLAY));
     Activate(true);
@@ -184,6 +190,7 @@ void CDrumEditorView::OnInitialUpdate()
     m_hCursor = m_cursorArrow;
     if (m_pCanvas)
         m_pCanvas->SetCursor(m_hCursor);
+    ResetKeyCursor();
     InvalidateView();
 }
 
@@ -271,7 +278,7 @@ void CDrumEditorView::OnDraw(wxDC* pDC)
 {
     if (!pDC || !pDC->IsOk())
         return;
-    const wxBitmap& back = GetEditorHost()->GetSkin().m_bmpBack;
+    const wxBitmap& back = Skin(GetEditorHost()->GetSkin().m_bmpBack);
     if (back.IsOk())
         pDC->DrawBitmap(back, 0, 0);
     else {
@@ -294,6 +301,9 @@ void CDrumEditorView::DrawPattern(wxDC* pDC)
     CDrumEditorDoc* pDoc = GetDocument();
     if (pDoc && pDoc->m_nStepPeriod > 0)
         DrawTempo(pDC, TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod);
+    for (int nPart = 0; nPart < VIEWPART_COUNT; nPart++)
+        DrawKeyMark(pDC, nPart);
+    UpdateAccessible();
 }
 
 void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
@@ -302,13 +312,16 @@ void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
     if (!pDoc || row < 0 || row >= ROW_COUNT || step < 0 || step >= PATTERN_STEPS)
         return;
     CEditorHost* pHost = GetEditorHost();
-    const wxBitmap& bmp = pDoc->m_nGrid[row][step] ? pHost->GetSkin().m_bmpCellOn : pHost->GetSkin().m_bmpCellOff;
+    const BOOL bOn = pDoc->m_nGrid[row][step] != 0;
+    const wxBitmap& bmp = step >= 8 * pDoc->m_nBars ? DimmedCell(row, step, bOn)
+                          : bOn                     ? Skin(pHost->GetSkin().m_bmpCellOn)
+                                                    : Skin(pHost->GetSkin().m_bmpCellOff);
     if (!bmp.IsOk())
         return;
     wxDC* pTarget = DrawTarget(pDC);
     const wxPoint at(StepLeft(step) + CELL_INSET_X, RowTop(row) + CELL_INSET_Y);
     pTarget->DrawBitmap(bmp, at);
-    DrawDone(pDC, wxRect(at, bmp.GetSize()));
+    DrawDone(pDC, wxRect(at, bmp.GetLogicalSize()));
 }
 
 void CDrumEditorView::DrawRowName(wxDC* pDC, int row)
@@ -320,7 +333,7 @@ void CDrumEditorView::DrawRowName(wxDC* pDC, int row)
     const wxRect strip(5, RowTop(row) + NAME_INSET_Y, kNameStripWidth, kNameStripHeight);
     pTarget->SetClippingRegion(strip);
     if (pHost->GetSkin().m_bmpBack.IsOk())
-        pTarget->DrawBitmap(pHost->GetSkin().m_bmpBack, 0, 0);
+        pTarget->DrawBitmap(Skin(pHost->GetSkin().m_bmpBack), 0, 0);
     pTarget->SetFont(pHost->GetSkin().m_font);
     pTarget->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     pTarget->SetTextBackground(wxColour(0, 0, 0));
@@ -337,15 +350,21 @@ void CDrumEditorView::MakeTempoFaces()
     m_bmpPointerSeen = pHost->GetSkin().m_bmpTempoPointer;
     if (!m_bmpKnobSeen.IsOk())
         return;
-    const wxImage knob = m_bmpKnobSeen.ConvertToImage();
-    const wxImage pointer = m_bmpPointerSeen.IsOk() ? m_bmpPointerSeen.ConvertToImage() : wxImage();
+    // At 2 both pictures drawn at 2, when there are both.
+    const CSkin& skin = pHost->GetSkin();
+    const wxBitmap& knob2 = Skin(skin.m_bmpKnob);
+    const wxBitmap& pointer2 = Skin(skin.m_bmpTempoPointer);
+    const int k = &knob2 != &skin.m_bmpKnob && &pointer2 != &skin.m_bmpTempoPointer ? m_nPixelScale : 1;
+    const wxImage knob = (k > 1 ? knob2 : m_bmpKnobSeen).ConvertToImage();
+    const wxImage pointer =
+        m_bmpPointerSeen.IsOk() ? (k > 1 ? pointer2 : m_bmpPointerSeen).ConvertToImage() : wxImage();
     // The pointer goes over the knob by OR, done here on the pixels: the
     // raster operation of the DC would not be bitwise.
     for (int f = 0; f < 12; f++) {
         wxImage face = knob.Copy();
-        for (int y = 0; y < 28 && pointer.IsOk(); y++)
-            for (int x = 0; x < 29; x++) {
-                const int sx = x, sy = 28 * f + y, dx = x + 2, dy = y;
+        for (int y = 0; y < 28 * k && pointer.IsOk(); y++)
+            for (int x = 0; x < 29 * k; x++) {
+                const int sx = x, sy = 28 * k * f + y, dx = x + 2 * k, dy = y;
                 if (sy >= pointer.GetHeight() || sx >= pointer.GetWidth() || dx >= face.GetWidth() ||
                     dy >= face.GetHeight())
                     continue;
@@ -354,6 +373,7 @@ void CDrumEditorView::MakeTempoFaces()
                             face.GetBlue(dx, dy) | pointer.GetBlue(sx, sy));
             }
         m_bmpTempoFace[f] = wxBitmap(face);
+        m_bmpTempoFace[f].SetScaleFactor(k);
     }
 }
 

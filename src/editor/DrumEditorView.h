@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/BitmapSlider.h"
+#include "editor/Skins.h"
 #include "res/ResourceIds.h"
 #include "model/PatternFile.h"
 #include "model/StepClock.h"
@@ -11,6 +12,7 @@
 #include "platform/wintypes.h"
 
 #include <functional>
+#include <map>
 #include <wx/cursor.h>
 #include <wx/dcmemory.h>
 #include <wx/docview.h>
@@ -146,6 +148,43 @@ public:
     CStepClock m_stepClock;
     LONGLONG (*m_pfnClock)(); // StepClockNow; tests may give another clock
 
+    // Editing by keys (ViewKeyboard.cpp). The canvas keeps the keyboard
+    // focus; m_nKeyPart is the part of the view the keys work on (ViewKeys.h)
+    // and the cursor cell is where they edit the grid.
+    int m_nKeyPart = 0;
+    int m_nCursorRow = 0, m_nCursorStep = 0;
+    void InitKeyboard();
+    // A pattern was opened or made: the cursor goes to the first cell and
+    // the grid takes the focus.
+    void ResetKeyCursor();
+    // FALSE when the key is none of the view's.
+    BOOL OnViewKey(int nKeyCode, BOOL bShift);
+    void SetKeyPart(int nPart);
+    void MoveCursor(int row, int step);
+    void ShowRowMenuAtCursor();
+    // Steps the tempo from the one shown by nDelta, within 90..200.
+    void StepTempo(int nDelta);
+    // Draws the focus mark of a part (the cursor ring on the grid) when it
+    // has the focus; EraseKeyMark takes it away again.
+    void DrawKeyMark(wxDC* pDC, int nPart);
+    void EraseKeyMark(int nPart);
+    wxRect KeyMarkRect(int nPart) const;
+    // Cells past the pattern's length: dimmed, with a tip saying why.
+    const wxBitmap& DimmedCell(int row, int step, BOOL bOn);
+    wxString StepTipAt(const wxPoint& point) const;
+
+    // Pixels to the point of the screen the view is on: at 2 the backing
+    // bitmap and every skin picture have twice the resolution, while all
+    // places and hit areas stay in points.
+    int m_nPixelScale = 1;
+    const wxBitmap& Skin(const wxBitmap& bmp) const { return SkinAtScale(bmp, m_nPixelScale); }
+
+    // What a screen reader hears (ViewAccessible.cpp): the part with the
+    // keys' focus in words, given to the canvas's accessible object along
+    // with the sliders' names and positions.
+    wxString DescribeKeyPart() const;
+    void UpdateAccessible();
+
 protected:
     wxWindow* m_pCanvas;
     wxBitmap m_bmpBacking;
@@ -155,6 +194,8 @@ protected:
     // scheme's knob changes.
     wxBitmap m_bmpTempoFace[12];
     wxBitmap m_bmpKnobSeen, m_bmpPointerSeen;
+    wxBitmap m_bmpDimSeen;
+    std::map<int, wxBitmap> m_dimmedCells;
 
     void EnsureBacking();
     void CreateSliders();

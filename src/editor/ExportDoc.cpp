@@ -5,6 +5,7 @@
 #include "editor/ExportProgressDlg.h"
 #include "model/PatternRender.h"
 #include "wavegui/WaveSaveDlg.h"
+#include "wave/SoundFileWriter.h"
 
 #include "platform/acm/AcmFormatChoose.h"
 #include "wave/WaveFormat.h"
@@ -68,30 +69,42 @@ void CDrumEditorDoc::OnExport()
     WAVEFORMATEX wfxRender = GetRenderFormat();
     wxConfigBase* pConfig = GetEditorHost()->GetConfig();
     wxFileName name(GetUserReadableName());
-    CWaveSaveDlg dlg(GetEditorHost()->GetMainWindow(), &wfxRender, name.GetName() + ".wav");
+    std::vector<BYTE> lastFormat = RememberedFormat(pConfig, wfxRender);
+    // The name offered ends as the file the remembered format writes.
+    const WAVEFORMATEX* pwfxLast =
+        lastFormat.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(lastFormat.data());
+    CWaveSaveDlg dlg(GetEditorHost()->GetMainWindow(), &wfxRender, name.GetName() + ContainerExtension(pwfxLast));
     wxString strFolder = GetFilename().empty() ? wxString() : wxFileName(GetFilename()).GetPath();
     if (strFolder.empty() && pConfig)
         strFolder = pConfig->Read(kExportFolderEntry, wxString());
     if (!strFolder.empty() && wxFileName::DirExists(strFolder))
         dlg.SetDirectory(strFolder);
-    std::vector<BYTE> lastFormat = RememberedFormat(pConfig, wfxRender);
-    if (!lastFormat.empty())
-        dlg.SetOutputFormat(reinterpret_cast<const WAVEFORMATEX*>(lastFormat.data()));
+    if (pwfxLast)
+        dlg.SetOutputFormat(pwfxLast);
     if (dlg.ShowModal() != wxID_OK)
         return;
     wxString strPath = dlg.GetPath();
     if (strPath.empty())
         return;
-    // A name typed without an extension gets the wave one, as the filter
-    // suggests.
+    // A name typed without an extension gets the chosen format's (the wave
+    // one unless FLAC, Ogg or Opus was chosen); a name ending in .flac, .ogg
+    // or .opus asks for that file when no format was chosen.
     if (wxFileName(strPath).GetExt().empty())
-        strPath += ".wav";
+        strPath += ContainerExtension(dlg.m_pOutputFormat);
+    std::string strError;
+    std::vector<BYTE> format =
+        PickOutputFormat(strPath.utf8_string().c_str(), dlg.m_pOutputFormat, &wfxRender, strError);
+    if (format.empty()) {
+        wxMessageBox(wxString::FromUTF8(strError), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
+                     wxOK | wxICON_WARNING);
+        return;
+    }
     if (pConfig) {
         pConfig->Write(kExportFolderEntry, wxFileName(strPath).GetPath());
         if (dlg.m_pOutputFormat)
             pConfig->Write(kExportFormatEntry, FormatToText(dlg.m_pOutputFormat));
     }
-    ExportTo(strPath, dlg.m_pOutputFormat ? dlg.m_pOutputFormat : &wfxRender);
+    ExportTo(strPath, reinterpret_cast<const WAVEFORMATEX*>(format.data()));
 }
 
 BOOL CDrumEditorDoc::ExportTo(const wxString& strPath, const WAVEFORMATEX* pwfxOut)

@@ -1,5 +1,6 @@
 #include "editor/Skins.h"
 
+#include "editor/EditorHost.h"
 #include "platform/resources/Resources.h"
 
 #include <string>
@@ -25,6 +26,19 @@ const char* SchemeSuffix(int nScheme)
     }
 }
 
+// The member and its picture at 2 as a bundle.
+void CSkin::Load2x(wxBitmap& member, const std::string& strName)
+{
+    Picture2x& picture = m_pictures2x[&member];
+    picture = Picture2x();
+    const wxBitmap bmp2x = LoadResourceBitmap(GetModuleInstance(), (strName + "2X").c_str());
+    if (!member.IsOk() || !bmp2x.IsOk() || bmp2x.GetSize() != 2 * member.GetSize())
+        return;
+    picture.bundle = wxBitmapBundle::FromBitmaps(member, bmp2x);
+    picture.bmpAt2 = picture.bundle.GetBitmap(2 * member.GetSize());
+    picture.bmpAt2.SetScaleFactor(2);
+}
+
 void CSkin::Load(int nScheme)
 {
     const char* pszSuffix = SchemeSuffix(nScheme);
@@ -32,15 +46,33 @@ void CSkin::Load(int nScheme)
     m_bmpBack = wxBitmap();
     m_palette = wxPalette();
     m_bmpBack = LoadResourceDIB(GetModuleInstance(), (std::string("BACK") + pszSuffix).c_str(), &m_palette);
-    Replace(m_bmpPlayOff, "PLN", pszSuffix);
-    Replace(m_bmpPlayOn, "PLD", pszSuffix);
-    Replace(m_bmpProgressFull, "PROF", pszSuffix);
-    Replace(m_bmpProgressEmpty, "PROE", pszSuffix);
-    Replace(m_bmpKnob, "KNOB", pszSuffix);
-    Replace(m_bmpCellOff, "BUTN", pszSuffix);
-    Replace(m_bmpCellOn, "BUTD", pszSuffix);
-    Replace(m_bmpSlider, "SLIDER", pszSuffix);
+    Load2x(m_bmpBack, std::string("BACK") + pszSuffix);
+    const std::pair<wxBitmap*, const char*> pictures[] = {
+        {&m_bmpPlayOff, "PLN"},  {&m_bmpPlayOn, "PLD"},    {&m_bmpProgressFull, "PROF"}, {&m_bmpProgressEmpty, "PROE"},
+        {&m_bmpKnob, "KNOB"},    {&m_bmpCellOff, "BUTN"},  {&m_bmpCellOn, "BUTD"},       {&m_bmpSlider, "SLIDER"},
+    };
+    for (const auto& [pMember, pszBase] : pictures) {
+        Replace(*pMember, pszBase, pszSuffix);
+        Load2x(*pMember, std::string(pszBase) + pszSuffix);
+    }
     // The pointer belongs to no scheme; it comes with the first one.
-    if (!m_bmpTempoPointer.IsOk())
+    if (!m_bmpTempoPointer.IsOk()) {
         m_bmpTempoPointer = LoadResourceBitmap(GetModuleInstance(), "POS");
+        Load2x(m_bmpTempoPointer, "POS");
+    }
+}
+
+const wxBitmap& SkinAtScale(const wxBitmap& bmp, int nScale)
+{
+    CEditorHost* pHost = GetEditorHost();
+    if (nScale < 2 || !pHost)
+        return bmp;
+    const auto& table = pHost->GetSkin().m_pictures2x;
+    auto it = table.find(&bmp);
+    return it != table.end() && it->second.bmpAt2.IsOk() ? it->second.bmpAt2 : bmp;
+}
+
+int PixelScaleOf(const wxWindow* pWindow)
+{
+    return pWindow && pWindow->GetContentScaleFactor() >= 1.5 ? 2 : 1;
 }

@@ -7,6 +7,11 @@
 #include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/palette.h>
+#include <wx/bmpbndl.h>
+#include <wx/window.h>
+
+#include <map>
+#include <string>
 
 // The scheme numbers and the two letters their bitmaps' names end in.
 #define SCHEME_INDUSTRIAL 0
@@ -34,4 +39,25 @@ public:
     wxBitmap m_bmpSlider;
     wxPalette m_palette; // the background's, which the window is drawn with
     wxFont m_font;       // the row names'
+
+    // Each picture above with its picture drawn at 2 (its name ends in
+    // "2X"), as one bundle, and the bundle's bitmap for a scale of 2, by the
+    // member they go with.
+    struct Picture2x
+    {
+        wxBitmapBundle bundle;
+        wxBitmap bmpAt2;
+    };
+    std::map<const wxBitmap*, Picture2x> m_pictures2x;
+
+private:
+    void Load2x(wxBitmap& member, const std::string& strName);
 };
+
+// For a skin bitmap of the editor's host, the one to draw on a surface of
+// nScale pixels to the point: at 2 the picture drawn at 2, whose scale
+// factor makes it cover the same place; otherwise, or when it is missing,
+// the bitmap itself.
+const wxBitmap& SkinAtScale(const wxBitmap& bmp, int nScale);
+// 2 on a screen of scale 2 or more (GDK_SCALE), else 1.
+int PixelScaleOf(const wxWindow* pWindow);

@@ -259,7 +259,7 @@ void CDrumEditorView::OnInsertWaveFile()
         return;
     const int row = m_nContextRow;
     CEditorHost* pHost = GetEditorHost();
-    CWaveOpenDlg dlg(pHost->GetMainWindow(), pHost->GetEngine(), pHost->GetConfig(), "Insert Wave File");
+    CWaveOpenDlg dlg(pHost->GetMainWindow(), pHost->GetEngine(), pHost->GetConfig(), _("Insert Wave File"));
     if (dlg.ShowModal() == wxID_OK && !dlg.GetPath().empty())
         InsertWaveFile(row, dlg.GetPath());
     m_nContextRow = -1;

@@ -1,6 +1,7 @@
 #include "editor/DrumEditorView.h"
 
 #include "editor/DrumEditorDoc.h"
+#include "editor/ViewKeys.h"
 #include "editor/EditorHost.h"
 #include "editor/Skins.h"
 #include "gui/CommandIds.h"
@@ -37,16 +38,29 @@ const wxBitmap& SourceBitmap(TransportSource nSource)
 }
 
 // Until the skins are loaded the bitmaps are empty and nothing is copied; a
-// bitmap smaller than its place gives only what it has.
-void CopyFromSkin(wxDC& dc, const TransportCopy& copy)
+// bitmap smaller than its place gives only what it has. At a scale of 2 the
+// picture drawn at 2 is copied, its part of twice the pixels.
+void CopyFromSkin(wxDC& dc, const TransportCopy& copy, int nScale)
 {
-    const wxBitmap& bmp = SourceBitmap(copy.nSource);
-    if (!bmp.IsOk())
+    const wxBitmap& bmp1x = SourceBitmap(copy.nSource);
+    if (!bmp1x.IsOk())
         return;
-    int w = std::min(copy.w, bmp.GetWidth()), h = std::min(copy.h, bmp.GetHeight());
-    wxMemoryDC mem;
-    mem.SelectObjectAsSource(bmp);
-    dc.Blit(copy.x, copy.y, w, h, &mem, 0, 0, wxCOPY);
+    const wxBitmap& bmp = SkinAtScale(bmp1x, nScale);
+    if (&bmp == &bmp1x) {
+        int w = std::min(copy.w, bmp.GetWidth()), h = std::min(copy.h, bmp.GetHeight());
+        wxMemoryDC mem;
+        mem.SelectObjectAsSource(bmp);
+        dc.Blit(copy.x, copy.y, w, h, &mem, 0, 0, wxCOPY);
+        return;
+    }
+    // The part is named in points, as the picture's scale factor has it.
+    const wxSize size = bmp.GetLogicalSize();
+    int w = std::min(copy.w, size.x), h = std::min(copy.h, size.y);
+    if (w <= 0 || h <= 0)
+        return;
+    wxBitmap part = bmp.GetSubBitmap(wxRect(0, 0, w, h));
+    part.SetScaleFactor(nScale);
+    dc.DrawBitmap(part, copy.x, copy.y);
 }
 
 // Blaming another program is only right for a device that is there and
@@ -74,6 +88,7 @@ void CDrumEditorView::OnPlayStop()
     else
         StartPlayback();
     DrawTransport(nullptr);
+    UpdateAccessible();
 }
 
 void CDrumEditorView::StartPlayback()
@@ -168,6 +183,7 @@ void CDrumEditorView::DrawTransport(wxDC* pDC)
     if (!pTarget || !pTarget->IsOk())
         return;
     for (const TransportCopy& copy : copies)
-        CopyFromSkin(*pTarget, copy);
+        CopyFromSkin(*pTarget, copy, m_nPixelScale);
+    DrawKeyMark(pDC, VIEWPART_PLAY);
     DrawDone(pDC, wxRect(kBarX, kButtonY, kBarWidth, kBarY + kBarHeight - kButtonY));
 }

@@ -12,6 +12,7 @@
 #define ID_COLOR_SCHEME 32781
 #define ID_ACTIVATE_ROW 32782
 #define ID_RECORD_INTO_ROW 32800
+#define ID_HELP_KEYBOARD 32810
 
 // Framework command ids as the menu and accelerator resources give them.
 #define ID_FILE_NEW 57600

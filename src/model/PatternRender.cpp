@@ -5,7 +5,7 @@
 #include "sound/RowSound.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
-#include "wave/WaveWriter.h"
+#include "wave/SoundFileWriter.h"
 #include "res/ResourceIds.h"
 
 #include <dlfcn.h>
@@ -343,13 +343,16 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     SetFormatRate(&wfxShape, pwfxOut->nSamplesPerSec);
     auto* pShape = new CFormatConverter(&wfxRender, &wfxShape, new CLoopStream(pass, nLoops), TRUE);
     auto* pExact = new CExactLengthStream(pShape, (DWORD)(nOutFrames * wfxShape.nBlockAlign));
-    CFormatConverter conv(&wfxShape, pwfxOut, pExact, TRUE);
+    // FLAC, Ogg and Opus are encoded by the writer from PCM.
+    WAVEFORMATEX wfxFeed;
+    const WAVEFORMATEX* pwfxFeed = CSoundFileWriter::GetInputFormat(pwfxOut, &wfxFeed);
+    CFormatConverter conv(&wfxShape, pwfxFeed, pExact, TRUE);
     if (!pExact->IsOpen() || !conv.IsOpen()) {
         strError = "This program cannot convert its sound to " + DescribeFormat(pwfxOut) + ".";
         return FALSE;
     }
 
-    CWaveWriter writer;
+    CSoundFileWriter writer;
     if (!writer.Begin(request.pszPath, pwfxOut)) {
         strError = writer.GetError();
         return FALSE;
@@ -357,9 +360,12 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     if (request.pszTitle && *request.pszTitle)
         writer.SetInfo("INAM", request.pszTitle);
     writer.SetFrameCount((DWORD)nOutFrames);
+    // The tempo the knob shows.
+    if (request.pData->nStepPeriod > 0)
+        writer.SetTempo((double)TEMPO_TIMES_STEP_PERIOD / request.pData->nStepPeriod);
     std::vector<BYTE> buffer(1 << 16);
     const ULONGLONG cbExpected =
-        std::max<ULONGLONG>(1, nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec);
+        std::max<ULONGLONG>(1, nOutFrames * pwfxFeed->nAvgBytesPerSec / pwfxFeed->nSamplesPerSec);
     for (;;) {
         DWORD cb = conv.Read(buffer.data(), (DWORD)buffer.size());
         if (!cb)

@@ -6,6 +6,7 @@
 #include "wave/FormatConverter.h"
 #include "wave/LittleEndian.h"
 #include "wave/RiffChunks.h"
+#include "wave/SndFileStream.h"
 #include "wave/Wave.h"
 #include "wave/WaveFormat.h"
 #include "res/ResourceIds.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +137,74 @@ std::string CheckReadable(const char* pszPath)
     return std::string();
 }
 
+// The sound of pSource (in pwfx) as a row holds it: 22,050 Hz 16-bit, mono
+// or stereo, cut to the row's limit. failure says, once the sound is read,
+// why it is not the whole file ("" when it is).
+int ConvertForRow(CWaveStream* pSource, const WAVEFORMATEX* pwfx, std::vector<BYTE>& data, WAVEFORMATEX& wfxRow,
+                  std::string& strError, const std::function<std::string()>& failure)
+{
+    InitPcmFormat(&wfxRow, ROWSOUND_RATE, 16, pwfx->nChannels == 1 ? 1 : 2);
+    CFormatConverter converter(pwfx, &wfxRow, pSource, FALSE);
+    if (!converter.IsOpen()) {
+        strError = "TAKTwerk cannot convert its sound (" + FormatName(pwfx->wFormatTag) + ", " +
+                   std::to_string(pwfx->nSamplesPerSec) + " Hz, " + std::to_string(pwfx->nChannels) +
+                   (pwfx->nChannels == 1 ? " channel)." : " channels).");
+        return ROWSOUND_FAILED;
+    }
+    // A header whose byte rate understates the data must not make the row
+    // hold more than its limit; a little over is rounding in the conversion,
+    // and is cut, so the row holds what every later load accepts.
+    const DWORD cbLimit = RowSoundMaxFrames(ROWSOUND_RATE) * wfxRow.nBlockAlign;
+    const DWORD cbRounding = kRoundingFrames * wfxRow.nBlockAlign;
+    data.assign(cbLimit + cbRounding + wfxRow.nBlockAlign, 0);
+    DWORD cbGot = 0, cbRead = 1;
+    while (cbRead && cbGot < data.size()) {
+        cbRead = converter.Read(data.data() + cbGot, (DWORD)data.size() - cbGot);
+        cbGot += cbRead;
+    }
+    if (cbGot > cbLimit + cbRounding)
+        return ROWSOUND_TOO_LONG;
+    strError = failure();
+    if (!strError.empty())
+        return ROWSOUND_FAILED;
+    cbGot = std::min(cbGot, cbLimit);
+    cbGot -= cbGot % wfxRow.nBlockAlign;
+    if (!cbGot) {
+        strError = "The file holds no sound that TAKTwerk can read.";
+        return ROWSOUND_FAILED;
+    }
+    data.resize(cbGot);
+    return ROWSOUND_OK;
+}
+
+// FLAC, Ogg, Opus, AIFF, CAF and MP3, decoded by libsndfile; the frames
+// they state are held to the row's limit before anything is decoded, and
+// what is decoded is held to it again.
+int MakeRowSoundFromSoundFile(int fd, DWORD cbFile, const char* pszPath, RowSound& out, std::string& strError)
+{
+    CFileStream file(fd, 0, cbFile);
+    CSndFileStream sound(&file, FALSE, 16);
+    if (!sound.IsOpen()) {
+        strError = "The file " + sound.GetError() + ".";
+        return ROWSOUND_FAILED;
+    }
+    const SoundFileInfo& info = sound.GetInfo();
+    if (!RowSoundFits(info.nFrames, info.dwRate))
+        return ROWSOUND_TOO_LONG;
+    std::vector<BYTE> data;
+    WAVEFORMATEX wfxRow;
+    int nResult = ConvertForRow(&sound, sound.GetFormat(), data, wfxRow, strError, [&sound, &file]() {
+        if (file.IsCutShort())
+            return LoadStringResource(IDS_FILE_CUT_SHORT);
+        return sound.IsDamaged() ? "The file " + sound.GetError() + "." : std::string();
+    });
+    if (nResult != ROWSOUND_OK)
+        return nResult;
+    out.image = BuildImage(wfxRow, data);
+    out.strName = MakeRowName(info.strTitle.empty() ? nullptr : info.strTitle.c_str(), pszPath);
+    return ROWSOUND_OK;
+}
+
 } // namespace
 
 DWORD RowSoundMaxFrames(DWORD dwRate)
@@ -175,6 +245,10 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
         return ROWSOUND_FAILED;
     }
     CFileStream image(file.GetFd(), 0, file.m_cbSize);
+    BYTE abHead[16] = {};
+    if (SniffSoundFile(abHead, image.Read(abHead, sizeof(abHead))) != SOUNDFILE_NONE)
+        return MakeRowSoundFromSoundFile(file.GetFd(), file.m_cbSize, pszPath, out, strError);
+    image.Seek(0, STREAM_SEEK_SET);
     CWave wave(0, nullptr);
     DWORD dwDataOffset = 0;
     if (!ReadWaveLayout(&image, wave, &dwDataOffset)) {
@@ -194,40 +268,13 @@ int MakeRowSound(const char* pszPath, RowSound& out, std::string& strError)
                   RowSoundMaxFrames(pwfx->nSamplesPerSec) + kRoundingFrames)
         return ROWSOUND_TOO_LONG;
 
-    WAVEFORMATEX wfxRow;
-    InitPcmFormat(&wfxRow, ROWSOUND_RATE, 16, pwfx->nChannels == 1 ? 1 : 2);
     std::unique_ptr<CFileStream> pData(new CFileStream(file.GetFd(), dwDataOffset, wave.m_cbData));
-    CFormatConverter converter(pwfx, &wfxRow, pData.get(), FALSE);
-    if (!converter.IsOpen()) {
-        strError = "TAKTwerk cannot convert its sound (" + FormatName(pwfx->wFormatTag) + ", " +
-                   std::to_string(pwfx->nSamplesPerSec) + " Hz, " + std::to_string(pwfx->nChannels) +
-                   (pwfx->nChannels == 1 ? " channel)." : " channels).");
-        return ROWSOUND_FAILED;
-    }
-    // A header whose byte rate understates the data must not make the row
-    // hold more than its limit; a little over is rounding in the conversion,
-    // and is cut, so the row holds what every later load accepts.
-    const DWORD cbLimit = RowSoundMaxFrames(ROWSOUND_RATE) * wfxRow.nBlockAlign;
-    const DWORD cbRounding = kRoundingFrames * wfxRow.nBlockAlign;
-    std::vector<BYTE> data(cbLimit + cbRounding + wfxRow.nBlockAlign);
-    DWORD cbGot = 0, cbRead = 1;
-    while (cbRead && cbGot < data.size()) {
-        cbRead = converter.Read(data.data() + cbGot, (DWORD)data.size() - cbGot);
-        cbGot += cbRead;
-    }
-    if (cbGot > cbLimit + cbRounding)
-        return ROWSOUND_TOO_LONG;
-    if (pData->IsCutShort()) {
-        strError = LoadStringResource(IDS_FILE_CUT_SHORT);
-        return ROWSOUND_FAILED;
-    }
-    cbGot = std::min(cbGot, cbLimit);
-    cbGot -= cbGot % wfxRow.nBlockAlign;
-    if (!cbGot) {
-        strError = "The file holds no sound that TAKTwerk can read.";
-        return ROWSOUND_FAILED;
-    }
-    data.resize(cbGot);
+    std::vector<BYTE> data;
+    WAVEFORMATEX wfxRow;
+    int nResult = ConvertForRow(pData.get(), pwfx, data, wfxRow, strError,
+                                [&pData]() { return pData->IsCutShort() ? LoadStringResource(IDS_FILE_CUT_SHORT) : std::string(); });
+    if (nResult != ROWSOUND_OK)
+        return nResult;
     int nTitle = FindInfoId("INAM");
     const CWaveString* pTitle = nTitle >= 0 ? wave.m_apInfo[nTitle] : nullptr;
     out.image = BuildImage(wfxRow, data);

@@ -4,6 +4,10 @@
 #include "platform/resources/Resources.h"
 #include "wave/FileStream.h"
 #include "res/ResourceIds.h"
+#include "platform/acm/FileFormats.h"
+#include "wave/SndFileStream.h"
+
+#include <algorithm>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -20,8 +24,13 @@ const UINT kFormatPattern = IDS_FORMAT_DESCRIPTION;
 const UINT kLengthPattern = IDS_LENGTH_SECONDS;
 const UINT kMono = IDS_MONO;
 const UINT kStereo = IDS_STEREO;
-const UINT kOpenFilter = IDS_OPEN_FILTER;
+const UINT kOpenFilter = IDS_SOUND_OPEN_FILTER;
 const UINT kCutShort = IDS_FILE_CUT_SHORT;
+const UINT kLossyFormatPattern = IDS_LOSSY_FORMAT_DESCRIPTION;
+
+// A sound file other than a wave is decoded into memory for its preview;
+// this much of it is enough to hear what it is.
+const DWORD kPreviewSeconds = 30;
 
 // Often enough that the one-second ring is topped up long before it runs
 // dry, rarely enough to cost nothing.
@@ -101,6 +110,10 @@ wxString DescribeWaveFormat(const WAVEFORMATEX* pwfx)
     if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) == 0)
         strName = wxString::FromUTF8(details.szFormatTag);
     wxString strChannels = wxString::FromUTF8(LoadStringResource(pwfx->nChannels == 1 ? kMono : kStereo));
+    // Ogg Vorbis and Opus have no bits per sample to show.
+    if (IsFileFormatTag(pwfx->wFormatTag) && !pwfx->wBitsPerSample)
+        return wxString::Format(wxString::FromUTF8(LoadStringResource(kLossyFormatPattern)), strName,
+                                (int)pwfx->nSamplesPerSec, strChannels);
     return wxString::Format(wxString::FromUTF8(LoadStringResource(kFormatPattern)), strName,
                             (int)pwfx->nSamplesPerSec, (int)pwfx->wBitsPerSample, strChannels);
 }
@@ -171,6 +184,7 @@ void CWaveOpenDlg::ClosePreview()
         m_pEngine->FreeSample(m_nPreviewSample);
     m_nPreviewSample = -1;
     m_wave.Reset();
+    m_previewSound.clear();
     m_strPreviewPath.clear();
 }
 
@@ -186,6 +200,7 @@ void CWaveOpenDlg::OnSelectionChange(const wxString& strPath)
     if (m_pEngine && m_nPreviewSample >= 0)
         m_pEngine->UnloadSample(m_nPreviewSample);
     m_wave.Reset();
+    m_previewSound.clear();
     for (int nId : {IDC_WAVE_FORMAT, IDC_WAVE_LENGTH, IDC_WAVE_ENGINEER, IDC_WAVE_TITLE})
         SetField(nId, wxString());
     if (strPath.empty() || !wxFileName::FileExists(strPath))
@@ -197,6 +212,12 @@ void CWaveOpenDlg::OnSelectionChange(const wxString& strPath)
         if (file.GetFd() < 0)
             return;
         CFileStream image(file.GetFd(), 0, file.m_cbSize);
+        BYTE abHead[16] = {};
+        if (SniffSoundFile(abHead, image.Read(abHead, sizeof(abHead))) != SOUNDFILE_NONE) {
+            PreviewSoundFile(file);
+            return;
+        }
+        image.Seek(0, STREAM_SEEK_SET);
         DWORD dwDataOffset = 0;
         if (!ReadWaveLayout(&image, m_wave, &dwDataOffset) || !m_wave.m_pFormat) {
             m_wave.Reset();
@@ -212,6 +233,44 @@ void CWaveOpenDlg::OnSelectionChange(const wxString& strPath)
     if (!m_pEngine || m_nPreviewSample < 0)
         return;
     if (m_pEngine->LoadSampleFile(m_nPreviewSample, strPath.fn_str(), TRUE, 1, 0) != LOAD_OK)
+        return;
+    if (m_bAutoPlay)
+        OnPlay();
+}
+
+// FLAC, Ogg, Opus, AIFF, CAF and MP3: what the file says of itself, and
+// its first seconds decoded into memory for the engine.
+void CWaveOpenDlg::PreviewSoundFile(CReadOnlyFile& file)
+{
+    CSndFileStream sound(new CFileStream(file.GetFd(), 0, file.m_cbSize), TRUE, 16);
+    if (!sound.IsOpen())
+        return;
+    const SoundFileInfo& info = sound.GetInfo();
+    wxString strChannels = wxString::FromUTF8(LoadStringResource(info.wChannels == 1 ? kMono : kStereo));
+    wxString strName = wxString::FromUTF8(info.strFormat);
+    SetField(IDC_WAVE_FORMAT,
+             info.wBits ? wxString::Format(wxString::FromUTF8(LoadStringResource(kFormatPattern)), strName,
+                                           (int)info.dwRate, (int)info.wBits, strChannels)
+                        : wxString::Format(wxString::FromUTF8(LoadStringResource(kLossyFormatPattern)), strName,
+                                           (int)info.dwRate, strChannels));
+    SetField(IDC_WAVE_LENGTH, wxString::Format(wxString::FromUTF8(LoadStringResource(kLengthPattern)),
+                                               (double)info.nFrames / info.dwRate));
+    // The panel's one field for a person: a file's artist where a wave has its engineer.
+    SetField(IDC_WAVE_ENGINEER, wxString::FromUTF8(info.strArtist));
+    SetField(IDC_WAVE_TITLE, wxString::FromUTF8(info.strTitle));
+    if (!m_pEngine || m_nPreviewSample < 0)
+        return;
+    const WAVEFORMATEX* pwfx = sound.GetFormat();
+    m_previewSound.resize((size_t)std::min<ULONGLONG>(info.nFrames, (ULONGLONG)kPreviewSeconds * info.dwRate) *
+                          pwfx->nBlockAlign);
+    DWORD cbGot = 0, cb = 1;
+    while (cb && cbGot < m_previewSound.size()) {
+        cb = sound.Read(m_previewSound.data() + cbGot, (DWORD)m_previewSound.size() - cbGot);
+        cbGot += cb;
+    }
+    m_previewSound.resize(cbGot);
+    if (m_previewSound.empty() ||
+        m_pEngine->LoadSampleData(m_nPreviewSample, FALSE, pwfx, m_previewSound.data(), cbGot, 1, 0) != LOAD_OK)
         return;
     if (m_bAutoPlay)
         OnPlay();

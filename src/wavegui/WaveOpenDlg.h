@@ -1,7 +1,9 @@
 // The wave-file open dialog: the toolkit's file chooser with a preview panel
 // (template 224) that shows the selected wave's format, length, engineer and
 // title and plays it through the engine as a streamed sample, so even a long
-// file starts at once and is never read whole.
+// file starts at once and is never read whole. FLAC, Ogg, Opus, AIFF, CAF
+// and MP3 files show their format, length, artist and title, and their
+// first seconds are decoded to be played.
 #pragma once
 
 #include "sound/DirectSoundEngine.h"
@@ -9,6 +11,8 @@
 
 #include <wx/filedlg.h>
 #include <wx/timer.h>
+
+#include <vector>
 
 class wxConfigBase;
 
@@ -56,6 +60,7 @@ public:
 
 private:
     void ClosePreview();
+    void PreviewSoundFile(CReadOnlyFile& file);
     void SetField(int nId, const wxString& strText);
 
     CDirectSoundEngine* m_pEngine;
@@ -63,6 +68,7 @@ private:
     wxTimer m_timer;
     wxWindow* m_pPanel;
     wxString m_strPreviewPath;
+    std::vector<BYTE> m_previewSound; // the engine plays it from here
 };
 
 // "PCM, 22050 Hz, 16 Bits, Stereo": the codec service's name for the format

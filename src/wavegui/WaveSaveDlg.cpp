@@ -53,7 +53,7 @@ CWaveSaveDlg::CWaveSaveDlg(wxWindow* pParent, const WAVEFORMATEX* pwfxCurrent, c
                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT),
       m_pOutputFormat(nullptr), m_pCurrentFormat(pwfxCurrent), m_pPanel(nullptr)
 {
-    SetWildcard(MakeChooserFilter(LoadText(IDS_OPEN_FILTER)));
+    SetWildcard(MakeChooserFilter(LoadText(IDS_SAVE_FILTER)));
     SetExtraControlCreator(&CWaveSaveDlg::CreatePanel);
 }
 

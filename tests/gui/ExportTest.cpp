@@ -307,7 +307,7 @@ TEST(Export, FormatDescriptionsAndWhatTheChooserOffers)
         EXPECT_FALSE(tag.formats.empty()) << tag.strName;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"PCM", "IEEE Float", "IMA ADPCM", "MS ADPCM", "CCITT A-Law",
-                                               "CCITT u-Law", "GSM 6.10"}))
+                                               "CCITT u-Law", "GSM 6.10", "FLAC", "Ogg Vorbis", "Opus"}))
         << "MPEG layer 3 is read, never written";
     // A chooser with nothing on offer, or no answer, gives 2 and no format.
     CAcmFormatChooser chooser("Output Format", &wfxRender);

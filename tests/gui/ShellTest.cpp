@@ -82,19 +82,21 @@ std::string ReadFile(const wxString& path)
 
 // --- the menu -----------------------------------------------------------------
 
-TEST(ShellMenu, HelpMenuHoldsHelpASeparatorAndAbout)
+TEST(ShellMenu, HelpMenuHoldsHelpKeyboardShortcutsASeparatorAndAbout)
 {
     wxMenuBar* pBar = Frame()->GetMenuBar();
     int nHelp = pBar->FindMenu("Help");
     ASSERT_NE(nHelp, wxNOT_FOUND);
     EXPECT_EQ(nHelp, (int)pBar->GetMenuCount() - 1);
     wxMenu* pMenu = pBar->GetMenu(nHelp);
-    ASSERT_EQ(pMenu->GetMenuItemCount(), 3u);
+    ASSERT_EQ(pMenu->GetMenuItemCount(), 4u);
     EXPECT_EQ(pMenu->FindItemByPosition(0)->GetId(), wxID_HELP);
     EXPECT_EQ(pMenu->FindItemByPosition(0)->GetItemLabel(), "&Help");
-    EXPECT_TRUE(pMenu->FindItemByPosition(1)->IsSeparator());
-    EXPECT_EQ(pMenu->FindItemByPosition(2)->GetId(), wxID_ABOUT);
-    EXPECT_EQ(pMenu->FindItemByPosition(2)->GetItemLabel(), "&About TAKTwerk...");
+    EXPECT_EQ(pMenu->FindItemByPosition(1)->GetId(), WxCommandId(ID_HELP_KEYBOARD));
+    EXPECT_EQ(pMenu->FindItemByPosition(1)->GetItemLabel(), "&Keyboard Shortcuts");
+    EXPECT_TRUE(pMenu->FindItemByPosition(2)->IsSeparator());
+    EXPECT_EQ(pMenu->FindItemByPosition(3)->GetId(), wxID_ABOUT);
+    EXPECT_EQ(pMenu->FindItemByPosition(3)->GetItemLabel(), "&About TAKTwerk...");
 }
 
 // GTK's own view of an item: the picture its widget shows, or NULL. The GTK

@@ -45,6 +45,7 @@ wxImage KnobWithPointer(int frame)
     return knob;
 }
 
+// The steps past a shorter pattern's end are there too, dimmed.
 TEST_F(ViewTest, NewPatternShowsAllThirtyTwoColumnsOffWhateverItsLength)
 {
     const wxImage off = SchemeImage("BUTN", GetApp()->m_nColorScheme);
@@ -53,7 +54,7 @@ TEST_F(ViewTest, NewPatternShowsAllThirtyTwoColumnsOffWhateverItsLength)
         const wxImage view = ViewPixels();
         for (int r = 0; r < ROW_COUNT; r++)
             for (int s = 0; s < PATTERN_STEPS; s++)
-                ASSERT_TRUE(ShowsImage(view, 102 + 15 * s, 39 + 18 * r, off))
+                ASSERT_EQ(ShowsImage(view, 102 + 15 * s, 39 + 18 * r, off), s < 8 * bars)
                     << bars << " bars, row " << r << " step " << s;
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and the sanitizers, replays their
 # fixtures through them, then fuzzes each for a short, bounded time with a
-# fixed seed; the three targets run side by side.
+# fixed seed; the four targets run side by side.
 # $1 is the program; its build folder holds the fuzzers' build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,6 +15,7 @@ cmake --build "$build" -j8 >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions="$top/fuzz/lsan-libraries.supp"
 export TMPDIR="$work"
 
 # target, longest input, seed files
@@ -32,9 +33,10 @@ run() {
 run wave_fuzzer 8192 "$fixtures"/wave/*.wav & wave=$!
 run sample_load_fuzzer 8192 "$fixtures"/wave/*.wav "$fixtures"/sample/*.wav & sample=$!
 run pattern_fuzzer 16384 "$fixtures"/pattern/*.tkw & pattern=$!
+run sound_file_fuzzer 8192 "$fixtures"/sound/* & sound=$!
 
 failed=0
-for job in "wave_fuzzer:$wave" "sample_load_fuzzer:$sample" "pattern_fuzzer:$pattern"; do
+for job in "wave_fuzzer:$wave" "sample_load_fuzzer:$sample" "pattern_fuzzer:$pattern" "sound_file_fuzzer:$sound"; do
     target=${job%%:*}
     if wait "${job#*:}"; then
         echo "$target: $(grep -E 'number_of_executed_units' "$build/$target.log" | awk '{print $2}') runs"

@@ -21,7 +21,7 @@ p="$work/moved"
 # What a desktop expects, where it expects it.
 for f in bin/taktwerk bin/taktwerk-wave lib/taktwerk/taktwerk-dsound.so \
          share/applications/taktwerk.desktop share/mime/packages/taktwerk.xml \
-         share/man/man1/taktwerk.1 share/man/man1/taktwerk-wave.1; do
+         share/man/man1/taktwerk.1 share/man/man1/taktwerk-wave.1 share/locale/de/LC_MESSAGES/taktwerk.mo; do
     [ -s "$p/$f" ] || fail "$f is not installed"
 done
 [ -x "$p/bin/taktwerk" ] && [ -x "$p/bin/taktwerk-wave" ] || fail "the programs are not executable"

@@ -17,7 +17,7 @@ deb=$(ls "$work"/taktwerk_*.deb 2>/dev/null | head -n 1)
 [ "$(dpkg-deb -f "$deb" Package)" = taktwerk ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libsdl2-2.0-0 libwxgtk3.2-1 libsoxr0 libgsm1 libmpg123-0; do
+for lib in libc6 libsdl2-2.0-0 libwxgtk3.2-1 libsoxr0 libgsm1 libmpg123-0 libsndfile1 libflac12; do
     grep -q "$lib (>= " <<<"$depends" || fail "$lib is not among the dependencies"
 done
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"

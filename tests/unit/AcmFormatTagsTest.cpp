@@ -1,6 +1,7 @@
 #include "AcmTestSupport.h"
 #include "platform/acm/AcmFormat.h"
 #include "platform/acm/AcmFormatChoose.h"
+#include "platform/acm/FileFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ TEST(AcmFormatTags, NamesByIndexAndByTag)
         {WAVE_FORMAT_IMA_ADPCM, "IMA ADPCM"}, {WAVE_FORMAT_ADPCM, "MS ADPCM"},
         {WAVE_FORMAT_ALAW, "CCITT A-Law"},  {WAVE_FORMAT_MULAW, "CCITT u-Law"},
         {WAVE_FORMAT_GSM610, "GSM 6.10"},   {WAVE_FORMAT_MPEGLAYER3, "MPEG Layer-3"},
+        {WAVE_FORMAT_FLAC, "FLAC"},         {WAVE_FORMAT_OGG_VORBIS, "Ogg Vorbis"},
+        {WAVE_FORMAT_OPUS, "Opus"},
     };
     for (DWORD i = 0; i < sizeof(expected) / sizeof(expected[0]); i++) {
         ACMFORMATTAGDETAILS byIndex = {};
@@ -39,7 +42,7 @@ TEST(AcmFormatTags, NamesByIndexAndByTag)
     }
     ACMFORMATTAGDETAILS none = {};
     none.cbStruct = sizeof(none);
-    none.dwFormatTagIndex = 8;
+    none.dwFormatTagIndex = 11;
     EXPECT_EQ(acmFormatTagDetails(nullptr, &none, ACM_FORMATTAGDETAILSF_INDEX), ACMERR_NOTPOSSIBLE);
     none.dwFormatTag = 0x4242;
     EXPECT_EQ(acmFormatTagDetails(nullptr, &none, ACM_FORMATTAGDETAILSF_FORMATTAG), ACMERR_NOTPOSSIBLE);

@@ -3,6 +3,8 @@
 // program's resources, every menu item and dialog of the resources is in the
 // manual, and the help book's contents, index, links and pictures all lead
 // somewhere.
+#include "../../src/editor/ViewKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,6 +221,29 @@ TEST(Manual, EveryDialogAndControlItNamesIsInTheResources)
         EXPECT_TRUE(bNamed) << "the manual does not name the dialog \"" << dialog.strCaption << "\" ("
                             << dialog.strFile << ") or any of its controls";
     }
+}
+
+// The keyboard page names every key of the view and every key a menu item
+// shows beside its text.
+TEST(Manual, TheKeyboardPageNamesEveryKeyOfTheViewAndTheMenus)
+{
+    std::set<std::string> kbd;
+    std::regex reKbd("<kbd>([^<]*)</kbd>");
+    const std::string strPage = Slurp(kHelp / "keyboard.html");
+    for (std::sregex_iterator it(strPage.begin(), strPage.end(), reKbd), end; it != end; ++it)
+        kbd.insert(Unescape((*it)[1]));
+    ASSERT_FALSE(kbd.empty());
+    for (const ViewKeyDef& def : g_viewKeys)
+        EXPECT_TRUE(kbd.count(def.pszKeys)) << "keyboard.html does not name the key " << def.pszKeys;
+    std::regex reShortcut("\\\\t([^\"]+)\"");
+    int nShortcuts = 0;
+    for (const fs::path& file : FilesLike(kSource / "res", "menu.*\\.txt")) {
+        const std::string strMenu = Slurp(file);
+        for (std::sregex_iterator it(strMenu.begin(), strMenu.end(), reShortcut), end; it != end; ++it, ++nShortcuts)
+            EXPECT_TRUE(kbd.count((*it)[1])) << "keyboard.html does not name " << (*it)[1] << " of " << file.filename();
+    }
+    EXPECT_GT(nShortcuts, 2);
+    EXPECT_TRUE(kbd.count("F1"));
 }
 
 // The pages of the book, the targets of its contents and index, and the

@@ -199,6 +199,24 @@ bool WriteDib8(const std::string& path, const CCanvas& picture, const Palette& p
     return WriteFile(path, b);
 }
 
+bool WriteDib24(const std::string& path, const CCanvas& picture)
+{
+    const int w = picture.PixelWidth(), h = picture.PixelHeight(), stride = RowBytes(w, 24);
+    Bytes b;
+    PutInfoHeader(b, w, h, 24, (uint32_t)(stride * h), 0);
+    for (int y = h - 1; y >= 0; y--) {
+        for (int x = 0; x < w; x++) {
+            uint32_t c = Pack(picture.Pixel(x, y));
+            b.push_back((uint8_t)Channel(c, 2));
+            b.push_back((uint8_t)Channel(c, 1));
+            b.push_back((uint8_t)Channel(c, 0));
+        }
+        for (int pad = w * 3; pad < stride; pad++)
+            b.push_back(0);
+    }
+    return WriteFile(path, b);
+}
+
 bool WriteDib1(const std::string& path, int w, int h, const std::function<bool(int, int)>& bit, PaletteEntry off,
                PaletteEntry on)
 {

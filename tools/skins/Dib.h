@@ -20,6 +20,8 @@ using Palette = std::vector<PaletteEntry>;
 Palette BuildPalette(const std::vector<const CCanvas*>& pictures);
 
 bool WriteDib8(const std::string& path, const CCanvas& picture, const Palette& palette);
+// All of the canvas's pixels in true colour: the pictures drawn at 2.
+bool WriteDib24(const std::string& path, const CCanvas& picture);
 // bit(x, y) gives the pixel: colour-table entry 1 when true, else entry 0.
 bool WriteDib1(const std::string& path, int w, int h, const std::function<bool(int, int)>& bit,
                PaletteEntry off, PaletteEntry on);

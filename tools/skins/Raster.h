@@ -16,17 +16,30 @@ Rgb MakeRgb(int r, int g, int b);
 Rgb Mix(Rgb a, Rgb b, float t);
 Rgb Scale(Rgb a, float k);
 
+// Drawing takes the coordinates of the view's layout; a canvas of scale k
+// holds k x k pixels for each of them and draws every shape, gradient and
+// grain at its own resolution, so a picture at 2 is drawn anew, not doubled.
 class CCanvas
 {
 public:
-    CCanvas(int w, int h, Rgb fill = Rgb());
+    CCanvas(int w, int h, Rgb fill = Rgb(), int nScale = 1);
 
     int Width() const { return m_w; }
     int Height() const { return m_h; }
+    int Scale() const { return m_k; }
+    int PixelWidth() const { return m_w * m_k; }
+    int PixelHeight() const { return m_h * m_k; }
+    Rgb Pixel(int px, int py) const;
+    void SetPixel(int px, int py, Rgb c);
+    void BlendPixel(int px, int py, Rgb c, float a);
+    // Get gives the first pixel of a layout point; Set and Blend cover all k x k.
     Rgb Get(int x, int y) const;
     void Set(int x, int y, Rgb c);
     // Blends c over the pixel with coverage a (0..1); outside pixels are ignored.
     void Blend(int x, int y, Rgb c, float a);
+    // The part of src at (sx, sy) of this canvas's size, pixel for pixel
+    // (both of one scale).
+    void CopyFrom(const CCanvas& src, int sx, int sy);
 
     void FillRect(int x, int y, int w, int h, Rgb c, float a = 1);
     void VGradient(int x, int y, int w, int h, Rgb top, Rgb bottom);
@@ -51,7 +64,7 @@ public:
     void Blit(const CCanvas& src, int x, int y);
 
 private:
-    int m_w, m_h;
+    int m_w, m_h, m_k;
     std::vector<Rgb> m_px;
 };
 

@@ -246,9 +246,7 @@ void DrawPlayButton(CCanvas& c, const Look& look, bool bOn)
 
 void DrawKnob(CCanvas& knob, const CCanvas& back, const Look& look)
 {
-    for (int y = 0; y < kKnobSize; y++)
-        for (int x = 0; x < kKnobSize; x++)
-            knob.Set(x, y, back.Get(kKnobX + x, kKnobY + y));
+    knob.CopyFrom(back, kKnobX, kKnobY);
     const float cx = 16, cy = 16;
     knob.Circle(cx + 0.8f, cy + 1.2f, 12.5f, kBlack, 0.5f);
     knob.Ring(cx, cy, 12.2f, 1.6f, look.knobRing);
@@ -280,8 +278,13 @@ void DrawSkin(const Look& look, SkinSet& set)
 // The pointer frames are shared by every scheme.
 bool PointerBit(int x, int y)
 {
-    int frame = y / kPointerH;
-    float py = (y % kPointerH) + 0.5f, px = x + 0.5f;
+    return PointerBitAt(x, y, 1);
+}
+
+bool PointerBitAt(int x, int y, int k)
+{
+    int frame = y / (kPointerH * k);
+    float py = ((y % (kPointerH * k)) + 0.5f) / k, px = (x + 0.5f) / k;
     // The knob's centre within a frame.
     const float cx = kKnobCX - kPointerX, cy = kKnobCY - kPointerY;
     float a = PointerAngle(frame), dx = std::sin(a), dy = -std::cos(a);

@@ -33,13 +33,21 @@ struct Look
 
 const Look& GetLook(int nScheme); // 0..3: Industrial, Classic, Toy, Disco
 
+// The nine pictures, k pixels to each point of the layout.
 struct SkinSet
 {
-    CCanvas back{640, 400}, cellOn{7, 14}, cellOff{7, 14}, playOff{236, 23}, playOn{236, 23},
-        progressFull{476, 23}, progressEmpty{476, 23}, knob{32, 32}, slider{5, 14};
+    explicit SkinSet(int k = 1)
+        : back(640, 400, Rgb(), k), cellOn(7, 14, Rgb(), k), cellOff(7, 14, Rgb(), k), playOff(236, 23, Rgb(), k),
+          playOn(236, 23, Rgb(), k), progressFull(476, 23, Rgb(), k), progressEmpty(476, 23, Rgb(), k),
+          knob(32, 32, Rgb(), k), slider(5, 14, Rgb(), k)
+    {
+    }
+    CCanvas back, cellOn, cellOff, playOff, playOn, progressFull, progressEmpty, knob, slider;
 };
 
 void DrawSkin(const Look& look, SkinSet& set);
 
 // The tempo pointer: twelve 29 x 28 frames stacked top to bottom.
 bool PointerBit(int x, int y);
+// The same at k pixels to the point: twelve 29k x 28k frames.
+bool PointerBitAt(int x, int y, int k);

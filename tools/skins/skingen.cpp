@@ -29,12 +29,26 @@ bool WriteScheme(const std::string& dir, int nScheme)
     for (auto& [name, picture] : pictures)
         if (!WriteDib8(dir + "/" + name + look.suffix + ".bmp", *picture, palette))
             return false;
+    // The same pictures drawn at twice the resolution, for screens at scale 2.
+    SkinSet set2(2);
+    DrawSkin(look, set2);
+    const std::pair<const char*, const CCanvas*> pictures2[] = {
+        {"BACK", &set2.back},       {"BUTD", &set2.cellOn},         {"BUTN", &set2.cellOff},
+        {"PLN", &set2.playOff},     {"PLD", &set2.playOn},          {"PROF", &set2.progressFull},
+        {"PROE", &set2.progressEmpty}, {"KNOB", &set2.knob},        {"SLIDER", &set2.slider},
+    };
+    for (auto& [name, picture] : pictures2)
+        if (!WriteDib24(dir + "/" + name + look.suffix + "2X.bmp", *picture))
+            return false;
     return true;
 }
 
 bool WriteExtras(const std::string& dir)
 {
     if (!WriteDib1(dir + "/POS.bmp", kPointerW, kPointerH * kPointerFrames, PointerBit, {0, 0, 0}, {255, 255, 255}))
+        return false;
+    auto bit2 = [](int x, int y) { return PointerBitAt(x, y, 2); };
+    if (!WriteDib1(dir + "/POS2X.bmp", 2 * kPointerW, 2 * kPointerH * kPointerFrames, bit2, {0, 0, 0}, {255, 255, 255}))
         return false;
     CCanvas splash(320, 200);
     DrawSplash(splash);

@@ -1,6 +1,7 @@
 #include "platform/acm/AcmFormatChoose.h"
 
 #include "platform/acm/Acm.h"
+#include "platform/acm/FileFormats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +58,7 @@ bool AcmListChooserFormats(const WAVEFORMATEX* pwfxEnum, std::vector<AcmChooserT
     std::vector<std::vector<BYTE>> formats;
     if (!AcmEnumConvertibleFormats(pwfxFrom, formats))
         return false;
+    EnumFileFormats(formats);
     for (DWORD i = 0;; i++) {
         ACMFORMATTAGDETAILS details = {};
         details.cbStruct = sizeof(details);
@@ -68,7 +70,10 @@ bool AcmListChooserFormats(const WAVEFORMATEX* pwfxEnum, std::vector<AcmChooserT
         tag.strName = details.szFormatTag;
         for (const std::vector<BYTE>& f : formats) {
             const WAVEFORMATEX* pwfx = reinterpret_cast<const WAVEFORMATEX*>(f.data());
-            if (pwfx->wFormatTag == tag.wTag && (!pwfxEnum || ChainOpens(pwfxEnum, pwfx)))
+            // A file format is written from 16-bit PCM at its rate and channels.
+            WAVEFORMATEX wfxFeed = Pcm16(pwfx->nSamplesPerSec, pwfx->nChannels);
+            const WAVEFORMATEX* pwfxLast = IsFileFormatTag(pwfx->wFormatTag) ? &wfxFeed : pwfx;
+            if (pwfx->wFormatTag == tag.wTag && (!pwfxEnum || ChainOpens(pwfxEnum, pwfxLast)))
                 tag.formats.push_back(f);
         }
         if (!tag.formats.empty())
@@ -102,7 +107,9 @@ int AcmNearestFormat(const AcmChooserTag& tag, const WAVEFORMATEX* pwfx)
 std::string AcmDescribeChoice(const WAVEFORMATEX* pwfx)
 {
     char szBits[24] = "";
-    if (pwfx->wBitsPerSample)
+    if (pwfx->wFormatTag == WAVE_FORMAT_OGG_VORBIS)
+        snprintf(szBits, sizeof(szBits), ", Quality %u", GetVorbisQuality(pwfx));
+    else if (pwfx->wBitsPerSample)
         snprintf(szBits, sizeof(szBits), ", %u Bit", pwfx->wBitsPerSample);
     char szChannels[24];
     if (pwfx->nChannels == 1)
@@ -112,6 +119,11 @@ std::string AcmDescribeChoice(const WAVEFORMATEX* pwfx)
     else
         snprintf(szChannels, sizeof(szChannels), "%u Channels", pwfx->nChannels);
     char sz[ACMFORMATCHOOSE_FORMAT_CHARS];
+    // A file format's size depends on the sound; it gets no byte rate.
+    if (IsFileFormatTag(pwfx->wFormatTag)) {
+        snprintf(sz, sizeof(sz), "%u Hz%s, %s", pwfx->nSamplesPerSec, szBits, szChannels);
+        return sz;
+    }
     snprintf(sz, sizeof(sz), "%u Hz%s, %s, %u KB/s", pwfx->nSamplesPerSec, szBits, szChannels,
              (pwfx->nAvgBytesPerSec + 512) / 1024);
     return sz;

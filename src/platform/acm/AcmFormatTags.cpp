@@ -1,6 +1,7 @@
 // Format-tag details and the list of formats a source can be turned into.
 #include "platform/acm/Acm.h"
 #include "platform/acm/AcmFormat.h"
+#include "platform/acm/FileFormats.h"
 
 #include <cstring>
 #include <utility>
@@ -36,6 +37,11 @@ const FormatTagInfo g_tags[] = {
     {WAVE_FORMAT_MULAW, 18, ACMDRIVERDETAILS_SUPPORTF_CODEC, g_nRates * 2, "CCITT u-Law"},
     {WAVE_FORMAT_GSM610, 20, ACMDRIVERDETAILS_SUPPORTF_CODEC, g_nRates, "GSM 6.10"},
     {WAVE_FORMAT_MPEGLAYER3, 30, ACMDRIVERDETAILS_SUPPORTF_CODEC, 0, "MPEG Layer-3"},
+    // Whole files, written by the sound file writer: named and offered here,
+    // converted by no stage.
+    {WAVE_FORMAT_FLAC, 20, 0, 20, "FLAC"},
+    {WAVE_FORMAT_OGG_VORBIS, 20, 0, 44, "Ogg Vorbis"},
+    {WAVE_FORMAT_OPUS, 20, 0, 2, "Opus"},
 };
 const DWORD g_nTags = sizeof(g_tags) / sizeof(g_tags[0]);
 

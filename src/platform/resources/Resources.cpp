@@ -132,6 +132,30 @@ DWORD SizeofResource(HINSTANCE, HRSRC hResInfo)
     return hResInfo ? reinterpret_cast<const ResourceEntry*>(hResInfo)->cbData : 0;
 }
 
+namespace {
+
+ResourceTextTranslator s_pfnTranslate = nullptr;
+
+std::string Translated(const std::string& str)
+{
+    return s_pfnTranslate && !str.empty() ? s_pfnTranslate(str) : str;
+}
+
+void TranslateMenu(std::vector<MenuItemDef>& items)
+{
+    for (MenuItemDef& item : items) {
+        item.strText = Translated(item.strText);
+        TranslateMenu(item.children);
+    }
+}
+
+} // namespace
+
+void SetResourceTextTranslator(ResourceTextTranslator pfn)
+{
+    s_pfnTranslate = pfn;
+}
+
 std::string LoadStringResource(UINT nId)
 {
     static std::once_flag s_once;
@@ -143,7 +167,10 @@ std::string LoadStringResource(UINT nId)
         }
     });
     auto it = s_table.find(nId);
-    return it == s_table.end() ? std::string() : it->second;
+    if (it == s_table.end())
+        return std::string();
+    // The document template's string holds the file type's names.
+    return nId == 128 ? it->second : Translated(it->second);
 }
 
 bool LoadMenuResource(UINT nId, std::vector<MenuItemDef>& items)
@@ -153,7 +180,10 @@ bool LoadMenuResource(UINT nId, std::vector<MenuItemDef>& items)
     if (lines.empty())
         return false;
     size_t i = 0;
-    return ParseMenu(lines, i, items);
+    if (!ParseMenu(lines, i, items))
+        return false;
+    TranslateMenu(items);
+    return true;
 }
 
 bool LoadAcceleratorResource(UINT nId, std::vector<AccelDef>& accels)
@@ -204,7 +234,7 @@ bool LoadDialogResource(UINT nId, DialogTemplateDef& dlg)
             dlg.cx = ToInt(w[1]);
             dlg.cy = ToInt(w[2]);
         } else if (w[0] == "CAPTION" && w.size() >= 2) {
-            dlg.strCaption = w[1];
+            dlg.strCaption = Translated(w[1]);
         } else if (w[0] == "STYLE") {
             dlg.styles.assign(w.begin() + 1, w.end());
         } else if (w[0] == "FONT" && w.size() >= 3) {
@@ -215,7 +245,7 @@ bool LoadDialogResource(UINT nId, DialogTemplateDef& dlg)
             DialogControlDef c;
             c.strKind = w[1];
             c.nId = ToInt(w[2]);
-            c.strText = w[3];
+            c.strText = Translated(w[3]);
             c.x = ToInt(w[4]);
             c.y = ToInt(w[5]);
             c.cx = ToInt(w[6]);

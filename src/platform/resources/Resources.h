@@ -39,6 +39,12 @@ DWORD SizeofResource(HINSTANCE hModule, HRSRC hResInfo);
 // The string table: the text of a string id, "" when the table has none.
 std::string LoadStringResource(UINT nId);
 
+// The user's language: every text of the string table, the menus and the
+// dialogs passes through this (UTF-8 in, UTF-8 out) as it is loaded. Names
+// of files and types never come from those texts. NULL for none.
+typedef std::string (*ResourceTextTranslator)(const std::string& strText);
+void SetResourceTextTranslator(ResourceTextTranslator pfn);
+
 // Menus, accelerators and dialog templates are small text scripts in res/,
 // read into these records.
 struct MenuItemDef

@@ -1,0 +1,30 @@
+# Writes the texts of the resource scripts (string table, menus, dialogs) as
+# a C++ file of _("...") calls, for xgettext to read beside the sources.
+#   cmake -DSOURCE_DIR=... -DOUTPUT=... -P ExtractResources.cmake
+file(GLOB _scripts ${SOURCE_DIR}/res/strings.txt ${SOURCE_DIR}/res/menu*.txt ${SOURCE_DIR}/res/dialog*.txt)
+list(SORT _scripts)
+set(_out "// Generated from res/ by po/ExtractResources.cmake.\n")
+foreach(_f ${_scripts})
+  file(RELATIVE_PATH _rel ${SOURCE_DIR} ${_f})
+  file(STRINGS ${_f} _lines)
+  set(_n 0)
+  foreach(_line IN LISTS _lines)
+    math(EXPR _n "${_n} + 1")
+    # Comments and fonts are not texts; nor is a picture's "#id".
+    if(_line MATCHES "^[ \t]*#" OR _line MATCHES "^FONT ")
+      continue()
+    endif()
+    # The document template's string (128) names the file type: not a text.
+    if(_rel STREQUAL "res/strings.txt" AND _line MATCHES "^128 ")
+      continue()
+    endif()
+    if(_line MATCHES "\"((\\\\.|[^\"\\\\])+)\"")
+      set(_text "${CMAKE_MATCH_1}")
+      if(NOT _text MATCHES "^#[0-9]+$")
+        string(APPEND _out "// ${_rel}:${_n}\n_(\"${_text}\");\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+file(WRITE ${OUTPUT}.new "${_out}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUTPUT}.new ${OUTPUT})
