@@ -182,6 +182,14 @@ std::vector<EditKind> EditKinds()
         {"insert wave file", IDS_UNDO_INSERT_WAVE, [] { EXPECT_TRUE(TestView()->InsertWaveFile(8, s_strWave)); }},
         {"dropped wave", IDS_UNDO_DROP_WAVE,
          [] { EXPECT_TRUE(TestView()->InsertWaveFile(9, s_strWave, IDS_UNDO_DROP_WAVE)); }},
+        {"space on the grid", IDS_UNDO_CELL,
+         [] {
+             TestView()->ResetKeyCursor();
+             TestView()->m_nCursorRow = 5;
+             TestView()->m_nCursorStep = 6;
+             EXPECT_TRUE(TestView()->OnViewKey(WXK_SPACE, FALSE));
+         }},
+        {"tempo key", IDS_UNDO_TEMPO, [] { EXPECT_TRUE(TestView()->OnViewKey('+', FALSE)); }},
         {"new, 1 bar", IDS_UNDO_NEW, [] { RunNew(0); }},
         {"new, 32 eighths", IDS_UNDO_NEW, [] { RunNew(3); }},
     };
