@@ -256,6 +256,8 @@ void CDrumEditorApp::OfferRecovery()
             pDoc->SetDocumentSaved(true);
         }
         pDoc->Modify(origin.strPath.empty() || origin.bModified);
+        // Undo starts from the restored pattern, as from an opened one.
+        pDoc->ResetHistory();
         pDoc->UpdateAllViews();
         if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
             pView->OnInitialUpdate();

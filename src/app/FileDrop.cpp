@@ -89,7 +89,7 @@ void CFileDropTarget::Drop(const wxPoint& point, const wxString& strPath)
             Refuse(m_pWindow, wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_DROP_WAVE_ON_ROW)), strName));
             return;
         }
-        pView->InsertWaveFile(nRow, strPath);
+        pView->InsertWaveFile(nRow, strPath, IDS_UNDO_DROP_WAVE);
         return;
     }
     default:

@@ -83,6 +83,10 @@ BOOL CDrumEditorApp::InitInstance()
     StartSound(bOpened);
     pSplash->Destroy();
 
+    // The rows have their sounds now: this is the pattern undo goes back to.
+    if (auto* pDoc = dynamic_cast<CDrumEditorDoc*>(m_pDocManager->GetCurrentDocument()))
+        pDoc->ResetHistory();
+
     OfferRecovery();
     m_recovery.Arm();
     return TRUE;

@@ -41,16 +41,27 @@ CDrumEditorDoc::CDrumEditorDoc()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExport(); }, WxCommandId(ID_FILE_EXPORT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExportMidi(); }, WxCommandId(ID_FILE_EXPORT_MIDI));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnExportRows(); }, WxCommandId(ID_FILE_EXPORT_ROWS));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Undo(); }, wxID_UNDO);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Redo(); }, wxID_REDO);
+    Bind(wxEVT_UPDATE_UI, &CDrumEditorDoc::OnUpdateUndo, this, wxID_UNDO);
+    Bind(wxEVT_UPDATE_UI, &CDrumEditorDoc::OnUpdateRedo, this, wxID_REDO);
 }
 
 bool CDrumEditorDoc::OnNewDocument()
 {
+    // New is a step of the history, so the document before it is first
+    // committed whole and its name kept for the undo.
+    const bool bFirstNew = m_bFirstNew;
+    const UndoIdentity before = GetIdentity();
+    if (!bFirstNew)
+        m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
     // What the framework's New does before the pattern is reset: stop and
     // discard the old contents, forget the path, clear the modified flag.
     DeleteContents();
     if (!wxDocument::OnNewDocument())
         return false;
-    Modify(false);
+    // The modified flag is cleared once the step below is made: until then
+    // the old document's save point is its own.
 
     m_nStepPeriod = 250;
     m_nSpeedDivisor = 1;
@@ -75,6 +86,13 @@ bool CDrumEditorDoc::OnNewDocument()
         GetEditorHost()->GetRows().LoadBuiltInSamples(GetEditorHost()->GetEngine());
     }
     std::memset(m_nGrid, 0, sizeof(m_nGrid));
+    // The first New comes before the rows have their sounds; the
+    // application starts the history once they have.
+    if (bFirstNew)
+        m_history.Reset(GetSnapshot());
+    else
+        m_history.CommitNew(GetSnapshot(), IDS_UNDO_NEW, before);
+    SyncModified();
     return true;
 }
 
@@ -95,7 +113,20 @@ void CDrumEditorDoc::SetModifiedFlag(BOOL bModified)
     Modify(bModified != FALSE);
 }
 
-void CDrumEditorDoc::Modify(bool bModified) { wxDocument::Modify(bModified); GetEditorHost()->OnDocumentModified(bModified); }
+void CDrumEditorDoc::Modify(bool bModified)
+{
+    // Told from outside the history: what is on screen is committed. A
+    // change no step knows (a restored pattern) leaves no state saved; being
+    // told "unchanged" (changes let go at "save changes?") moves no save
+    // point, only a save does.
+    if (!m_bSyncingModified) {
+        m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
+        if (bModified)
+            m_history.ForgetSavePoint();
+    }
+    wxDocument::Modify(bModified);
+    GetEditorHost()->OnDocumentModified(bModified);
+}
 
 PatternData CDrumEditorDoc::GetPatternData() const
 {
@@ -126,8 +157,7 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
     // With the device off a load makes no buffers, so a sound that is then
     // refused never takes its memory.
     pEngine->EnableDevice(FALSE);
-    for (int row = 0; row < ROW_COUNT; row++)
-        pEngine->FreeSample(row);
+    pHost->GetRows().FreeRowSamples(pEngine);
     DWORD cbHeld = 0;
     for (int row = 0; row < ROW_COUNT; row++) {
         pHost->GetRows().LoadRowSample(pEngine, row, pRows[row]);
@@ -154,12 +184,14 @@ void CDrumEditorDoc::LoadRows(const PatternRow* pRows, std::vector<std::string>&
 bool CDrumEditorDoc::DoSaveDocument(const wxString& file)
 {
     std::string strError;
+    m_history.Commit(GetSnapshot(), IDS_UNDO_EDIT);
     if (!SavePatternFile(PathBytes(file).c_str(), GetPatternData(), strError)) {
         wxMessageBox(wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_CANNOT_SAVE)), PathDisplayName(file),
                                       wxString::FromUTF8(strError)),
                      wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)), wxOK | wxICON_WARNING);
         return false;
     }
+    m_history.MarkSaved();
     return true;
 }
 
@@ -218,6 +250,8 @@ bool CDrumEditorDoc::DoOpenDocument(const wxString& file)
     }
     DeleteContents();
     std::vector<std::string> notes = ApplyPatternData(data);
+    // Another document: what was done to the one before cannot be undone here.
+    m_history.Reset(GetSnapshot());
     SetTitle(PathDisplayName(file));
     if (!notes.empty()) {
         wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_ROWS_FELL_BACK)), PathDisplayName(file));

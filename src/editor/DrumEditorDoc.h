@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/PatternFile.h"
+#include "model/UndoHistory.h"
 
 #include <wx/docview.h>
 
@@ -59,6 +60,24 @@ public:
     bool OpenMidiFile(const wxString& file);
     bool m_bOpenedMidi = false;
 
+    // Undo and redo (DocUndo.cpp). An edit changes the pattern and the rows
+    // as it always did and then commits: whatever it changed becomes one
+    // step named nWhat (a string id). A drag notes that it is under way
+    // and commits at the release.
+    void CommitEdit(int nWhat);
+    void NoteEditUnderWay();
+    BOOL Undo();
+    BOOL Redo();
+    // The history starts again from the pattern as it is (start-up, Open).
+    void ResetHistory();
+    const CUndoHistory& GetHistory() const { return m_history; }
+    // The pattern and the rows as one value, and the pattern set to one.
+    PatternSnapshot GetSnapshot() const;
+    void ApplySnapshot(const PatternSnapshot& state);
+    // The Edit menu's texts: "&Undo Reset All\tCtrl+Z".
+    wxString GetUndoMenuText() const;
+    wxString GetRedoMenuText() const;
+
     LONG m_nStepPeriod;
     LONG m_nSpeedDivisor;
     LONG m_nGrid[ROW_COUNT][PATTERN_STEPS];
@@ -69,6 +88,17 @@ protected:
     // Loads every row's sound with the device off, then checks it; see
     // ApplyPatternData.
     void LoadRows(const PatternRow* pRows, std::vector<std::string>& notes);
+
+    // The modified flag as the history sees it: away from the saved step, or
+    // with an edit under way.
+    void SyncModified(bool bUnderWay = false);
+    void OnUpdateUndo(wxUpdateUIEvent& event);
+    void OnUpdateRedo(wxUpdateUIEvent& event);
+    UndoIdentity GetIdentity() const;
+    void SetIdentity(const UndoIdentity& identity);
+
+    CUndoHistory m_history;
+    bool m_bSyncingModified = false;
 
     bool DoSaveDocument(const wxString& file) override;
     bool DoOpenDocument(const wxString& file) override;

@@ -75,7 +75,7 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent&)
     {
         if (m_pView)
-            m_pView->m_bTempoDrag = FALSE;
+            m_pView->EndMouseDrags();
     }
 
     CDrumEditorView* m_pView;
@@ -94,7 +94,8 @@ void AppendMenu(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
 } // namespace
 
 CDrumEditorView::CDrumEditorView()
-    : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_bTempoDrag(FALSE), m_xDragAnchor(0),
+    : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_bTempoDrag(FALSE), m_bPaintDrag(FALSE),
+      m_nPaintValue(0), m_nPaintedCells(0), m_xDragAnchor(0),
       m_yDragAnchor(0), m_volumeSliders(), m_panSliders(), m_timer(5), m_hWnd(nullptr), m_wRun(0), m_nPaceFrame(0), m_nPaceNs(0), m_nTickLeadMs(40), m_nTicksInTime(0), m_pfnClock(&StepClockNow), m_pCanvas(nullptr),
       m_bBackingValid(false)
 {
@@ -429,15 +430,34 @@ void CDrumEditorView::OnHScroll(wxCommandEvent& event)
     const int pos = event.GetInt();
     if (!pSlider || pos < 0 || pos > 4)
         return;
+    // A notification the slider posted before it was set again (by an undo)
+    // is stale; the slider's position now is the row's.
+    if (pos != pSlider->GetPos())
+        return;
     CEditorHost* pHost = GetEditorHost();
+    CRowBank& rows = pHost->GetRows();
     const int row = pSlider->m_nRow;
-    if (pSlider->m_nKind == 0) {
-        pHost->GetRows().m_nVolumePos[row] = pos;
-        if (pHost->GetEngine())
-            pHost->GetEngine()->SetVolume(row, g_nVolumeByPos[pos]);
-    } else if (pSlider->m_nKind == 1) {
-        pHost->GetRows().m_nPanPos[row] = pos;
-        if (pHost->GetEngine())
-            pHost->GetEngine()->SetPan(row, g_nPanByPos[pos]);
+    const int nHandle = rows.m_nSampleHandle[row];
+    int* pnStored = pSlider->m_nKind == 0 ? &rows.m_nVolumePos[row] : &rows.m_nPanPos[row];
+    if (pSlider->m_nKind != 0 && pSlider->m_nKind != 1)
+        return;
+    const bool bChanged = *pnStored != pos;
+    *pnStored = pos;
+    if (CDirectSoundEngine* pEngine = pHost->GetEngine()) {
+        if (pSlider->m_nKind == 0)
+            pEngine->SetVolume(nHandle, g_nVolumeByPos[pos]);
+        else
+            pEngine->SetPan(nHandle, g_nPanByPos[pos]);
     }
+    if (bChanged)
+        if (CDrumEditorDoc* pDoc = GetDocument())
+            pDoc->CommitEdit(pSlider->m_nKind == 0 ? IDS_UNDO_VOLUME : IDS_UNDO_PAN);
+}
+
+void CDrumEditorView::OnPatternRestored()
+{
+    CDrumEditorDoc* pDoc = GetDocument();
+    if (pDoc && pDoc->m_nBars > 0)
+        m_nCurrentStep %= (DWORD)(8 * pDoc->m_nBars);
+    InvalidateView();
 }

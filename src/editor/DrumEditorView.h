@@ -4,6 +4,7 @@
 
 #include "editor/BitmapSlider.h"
 #include "editor/Skins.h"
+#include "res/ResourceIds.h"
 #include "model/PatternFile.h"
 #include "model/StepClock.h"
 #include "platform/msgwin/MsgWin.h"
@@ -96,11 +97,19 @@ public:
     void OnActivateRow();
     void OnResetRow();
     void OnResetAll();
+    // Reset Row's work on one row, without its step.
+    void ResetRowContents(int row);
     void OnInsertWaveFile();
     // Gives a row the sound of a wave file, as Insert Wave File does. A file
     // that is too long or cannot be read is refused with a message and the
     // row keeps its sound.
-    BOOL InsertWaveFile(int nRow, const wxString& strPath);
+    BOOL InsertWaveFile(int nRow, const wxString& strPath, int nUndoWhat = IDS_UNDO_INSERT_WAVE);
+    // The button went up or the mouse was taken away: a drag that painted
+    // cells or turned the knob becomes one step.
+    void EndMouseDrags();
+    // Undo or redo changed the pattern: everything is drawn afresh, and a
+    // running loop keeps its place in the bar.
+    void OnPatternRestored();
     // The row whose band holds the point, -1 for none.
     int RowAt(const wxPoint& point) const;
     void OnRecordIntoRow(); // RecordRowCommand.cpp
@@ -114,6 +123,11 @@ public:
     BOOL m_bPlaying;
     DWORD m_nCurrentStep;
     BOOL m_bTempoDrag;
+    // A press on a cell switches it and paints that value on every cell the
+    // pointer then passes until the release.
+    BOOL m_bPaintDrag;
+    LONG m_nPaintValue;
+    int m_nPaintedCells;
     int m_xDragAnchor, m_yDragAnchor;
     wxCursor m_hCursor;
     wxCursor m_cursorTempo, m_cursorArrow;

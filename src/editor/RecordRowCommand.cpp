@@ -30,15 +30,13 @@ void CDrumEditorView::OnRecordIntoRow()
     if (dlg.ShowModal() != wxID_OK || dlg.m_image.empty())
         return;
 
-    // As Insert Wave File does it: the row's own handle takes the new image,
-    // and if the engine refuses the take the row keeps its old sound.
+    // As Insert Wave File does it: if the engine refuses the take the row
+    // keeps its old sound.
     std::vector<BYTE> image = dlg.m_image;
     if (pHost->GetRows().SetRowImage(pHost->GetEngine(), row, image, LoadStringResource(IDS_RECORDING_NAME)) != LOAD_OK) {
-        wxMessageBox(wxString::FromUTF8(LoadStringResource(IDS_RECORDING_REFUSED)), wxString::FromUTF8(LoadStringResource(IDS_MESSAGE_CAPTION)),
-                     wxOK | wxICON_WARNING, pHost->GetMainWindow());
         return;
     }
     DrawRowName(nullptr, row);
     if (CDrumEditorDoc* pDoc = GetDocument())
-        pDoc->SetModifiedFlag(TRUE);
+        pDoc->CommitEdit(IDS_UNDO_RECORD);
 }

@@ -189,7 +189,7 @@ BOOL CDrumEditorView::OnViewKey(int nKeyCode, BOOL bShift)
             const LONG nNew = pDef->nAction == VKEY_CLEAR_CELL ? 0 : cell == 0 ? 1 : 0;
             if (nNew != cell) {
                 cell = nNew;
-                pDoc->SetModifiedFlag(TRUE);
+                pDoc->CommitEdit(IDS_UNDO_CELL);
                 // As with a click: a cell switched on while stopped is heard.
                 CEditorHost* pHost = GetEditorHost();
                 CDirectSoundEngine* pEngine = pHost->GetEngine();
@@ -276,7 +276,7 @@ void CDrumEditorView::StepTempo(int nDelta)
     if (nPeriod == pDoc->m_nStepPeriod)
         return;
     pDoc->m_nStepPeriod = nPeriod;
-    pDoc->SetModifiedFlag(TRUE);
+    pDoc->CommitEdit(IDS_UNDO_TEMPO);
     DrawTempo(nullptr, TEMPO_TIMES_STEP_PERIOD / nPeriod);
     DrawKeyMark(nullptr, m_nKeyPart);
 }

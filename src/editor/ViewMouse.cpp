@@ -33,6 +33,19 @@ wxRect CellArea(int row, int step)
     return wxRect(StepLeft(step), RowTop(row), STEP_PITCH, ROW_PITCH);
 }
 
+// The playable cell under the point: FALSE when there is none.
+BOOL CellAt(const CDrumEditorDoc* pDoc, const wxPoint& point, int& row, int& step)
+{
+    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
+        for (int r = 0; r < ROW_COUNT; r++)
+            if (CellArea(r, s).Contains(point)) {
+                row = r;
+                step = s;
+                return TRUE;
+            }
+    return FALSE;
+}
+
 wxRect RowBand(int row)
 {
     return wxRect(0, RowTop(row), GRID_RIGHT, ROW_PITCH);
@@ -71,18 +84,22 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
     CEditorHost* pHost = GetEditorHost();
     if (!pDoc)
         return;
-    for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
-        for (int r = 0; r < ROW_COUNT; r++) {
-            if (!CellArea(r, s).Contains(point))
-                continue;
-            LONG& cell = pDoc->m_nGrid[r][s];
-            cell = cell == 0 ? 1 : 0;
-            pDoc->SetModifiedFlag(TRUE);
-            if (cell && !m_bPlaying && pHost->GetEngine())
-                pHost->GetEngine()->PlaySample(pHost->GetRows().m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
-                                            SOUND_UNCHANGED, FALSE);
-            DrawCell(nullptr, r, s);
-        }
+    EndMouseDrags();
+    int r, s;
+    if (CellAt(pDoc, point, r, s)) {
+        LONG& cell = pDoc->m_nGrid[r][s];
+        cell = cell == 0 ? 1 : 0;
+        pDoc->NoteEditUnderWay();
+        if (cell && !m_bPlaying && pHost->GetEngine())
+            pHost->GetEngine()->PlaySample(pHost->GetRows().m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                           SOUND_UNCHANGED, FALSE);
+        DrawCell(nullptr, r, s);
+        m_bPaintDrag = TRUE;
+        m_nPaintValue = cell;
+        m_nPaintedCells = 1;
+        if (m_pCanvas && !m_pCanvas->HasCapture())
+            m_pCanvas->CaptureMouse();
+    }
     if (kPlayArea.Contains(point))
         OnPlayStop();
     if (kKnobArea.Contains(point) && !m_bTempoDrag) {
@@ -99,11 +116,22 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
 
 void CDrumEditorView::OnLButtonUp(const wxPoint&)
 {
-    if (m_bTempoDrag) {
-        m_bTempoDrag = FALSE;
-        if (m_pCanvas && m_pCanvas->HasCapture())
-            m_pCanvas->ReleaseMouse();
-    }
+    EndMouseDrags();
+}
+
+void CDrumEditorView::EndMouseDrags()
+{
+    if (!m_bTempoDrag && !m_bPaintDrag)
+        return;
+    int nWhat = IDS_UNDO_TEMPO;
+    if (m_bPaintDrag)
+        nWhat = m_nPaintedCells == 1 ? IDS_UNDO_CELL : m_nPaintValue ? IDS_UNDO_PAINT : IDS_UNDO_CLEAR;
+    m_bTempoDrag = FALSE;
+    m_bPaintDrag = FALSE;
+    if (m_pCanvas && m_pCanvas->HasCapture())
+        m_pCanvas->ReleaseMouse();
+    if (CDrumEditorDoc* pDoc = GetDocument())
+        pDoc->CommitEdit(nWhat);
 }
 
 void CDrumEditorView::OnMouseMove(const wxPoint& point)
@@ -122,6 +150,12 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         m_hCursor = cursor;
         if (m_pCanvas)
             m_pCanvas->SetCursor(m_hCursor);
+    }
+    int r, s;
+    if (m_bPaintDrag && CellAt(pDoc, point, r, s) && pDoc->m_nGrid[r][s] != m_nPaintValue) {
+        pDoc->m_nGrid[r][s] = m_nPaintValue;
+        m_nPaintedCells++;
+        DrawCell(nullptr, r, s);
     }
     if (!m_bTempoDrag)
         return;
@@ -145,7 +179,7 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
     pDoc->m_nStepPeriod = TEMPO_TIMES_STEP_PERIOD / s_nDragTempo;
     // A new tempo is a change to the pattern, to be saved like any other.
     if (pDoc->m_nStepPeriod != nOldPeriod)
-        pDoc->SetModifiedFlag(TRUE);
+        pDoc->NoteEditUnderWay();
     DrawTempo(nullptr, s_nDragTempo);
 }
 
@@ -172,40 +206,43 @@ void CDrumEditorView::OnActivateRow()
     for (int s = 0; s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
         if (pDoc->m_nGrid[m_nContextRow][s] == 0) {
             pDoc->m_nGrid[m_nContextRow][s] = 1;
-            pDoc->SetModifiedFlag(TRUE);
             DrawCell(nullptr, m_nContextRow, s);
         }
+    pDoc->CommitEdit(IDS_UNDO_ACTIVATE_ROW);
     m_nContextRow = -1;
 }
 
-void CDrumEditorView::OnResetRow()
+void CDrumEditorView::ResetRowContents(int row)
 {
-    if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
-        return;
     CDrumEditorDoc* pDoc = GetDocument();
     CEditorHost* pHost = GetEditorHost();
-    const int row = m_nContextRow;
     for (int s = 0; pDoc && s < 8 * pDoc->m_nBars && s < PATTERN_STEPS; s++)
         if (pDoc->m_nGrid[row][s]) {
             pDoc->m_nGrid[row][s] = 0;
-            pDoc->SetModifiedFlag(TRUE);
             DrawCell(nullptr, row, s);
         }
     pHost->GetRows().m_nVolumePos[row] = 4;
     SyncVolumeSlider(row);
     pHost->GetRows().m_nPanPos[row] = 2;
     SyncPanSlider(row);
+}
+
+void CDrumEditorView::OnResetRow()
+{
+    if (m_nContextRow < 0 || m_nContextRow >= ROW_COUNT)
+        return;
+    ResetRowContents(m_nContextRow);
+    if (CDrumEditorDoc* pDoc = GetDocument())
+        pDoc->CommitEdit(IDS_UNDO_RESET_ROW);
     m_nContextRow = -1;
 }
 
 void CDrumEditorView::OnResetAll()
 {
-    const int nKeep = m_nContextRow;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        m_nContextRow = r;
-        OnResetRow();
-    }
-    m_nContextRow = nKeep;
+    for (int r = 0; r < ROW_COUNT; r++)
+        ResetRowContents(r);
+    if (CDrumEditorDoc* pDoc = GetDocument())
+        pDoc->CommitEdit(IDS_UNDO_RESET_ALL);
 }
 
 int CDrumEditorView::RowAt(const wxPoint& point) const
@@ -228,7 +265,7 @@ void CDrumEditorView::OnInsertWaveFile()
     m_nContextRow = -1;
 }
 
-BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
+BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath, int nUndoWhat)
 {
     CEditorHost* pHost = GetEditorHost();
     CDrumEditorDoc* pDoc = GetDocument();
@@ -257,6 +294,6 @@ BOOL CDrumEditorView::InsertWaveFile(int nRow, const wxString& strPath)
     }
     DrawRowName(nullptr, nRow);
     if (pDoc)
-        pDoc->SetModifiedFlag(TRUE);
+        pDoc->CommitEdit(nUndoWhat);
     return TRUE;
 }

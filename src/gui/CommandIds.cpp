@@ -10,6 +10,8 @@ int WxCommandId(UINT nResourceId)
     case ID_FILE_SAVE: return wxID_SAVE;
     case ID_FILE_SAVE_AS: return wxID_SAVEAS;
     case ID_FILE_MRU_FILE1: return wxID_FILE1;
+    case ID_EDIT_UNDO: return wxID_UNDO;
+    case ID_EDIT_REDO: return wxID_REDO;
     case ID_APP_ABOUT: return wxID_ABOUT;
     case ID_APP_EXIT: return wxID_EXIT;
     case ID_HELP: return wxID_HELP;

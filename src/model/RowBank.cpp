@@ -33,10 +33,9 @@ CRowBank::CRowBank() : m_nSampleHandle(), m_nVolumePos(), m_nPanPos(), m_pWave()
 void CRowBank::LoadBuiltInSamples(CDirectSoundEngine* pEngine)
 {
     pEngine->EnableDevice(FALSE);
-    for (int row = 0; row < ROW_COUNT; row++) {
+    FreeRowSamples(pEngine);
+    for (int row = 0; row < ROW_COUNT; row++)
         m_strRowName[row].clear();
-        pEngine->FreeSample(row);
-    }
     for (int row = 0; row < ROW_COUNT; row++) {
         const BuiltInSample& sample = g_aBuiltInSamples[row];
         int nHandle = pEngine->AllocSample();
@@ -78,7 +77,7 @@ void CRowBank::LoadRowSample(CDirectSoundEngine* pEngine, int nRow, const Patter
         pEngine->LoadSampleResource(m_nSampleHandle[nRow], GetModuleInstance(), row.strResource.c_str(), 4, 0);
     } else if (!row.waveImage.empty()) {
         m_strRowName[nRow] = row.strName;
-        m_rowWaveImage[nRow] = row.waveImage;
+        m_rowWaveImage[nRow] = CRowWaveImage(row.waveImage);
         pEngine->LoadSampleData(m_nSampleHandle[nRow], FALSE, nullptr, m_rowWaveImage[nRow].data(),
                                   (DWORD)m_rowWaveImage[nRow].size(), 4, 0);
     } else {
@@ -88,26 +87,7 @@ void CRowBank::LoadRowSample(CDirectSoundEngine* pEngine, int nRow, const Patter
 
 int CRowBank::SetRowImage(CDirectSoundEngine* pEngine, int nRow, std::vector<BYTE>& image, const std::string& strName)
 {
-    int nHandle = m_nSampleHandle[nRow];
-    if (nHandle < 0)
-        nHandle = m_nSampleHandle[nRow] = pEngine->AllocSample();
-    int nResult = pEngine->LoadSampleData(nHandle, FALSE, nullptr, image.data(), (DWORD)image.size(), 4, 0);
-    if (nResult != LOAD_OK) {
-        std::vector<BYTE>& old = m_rowWaveImage[nRow];
-        if (!old.empty())
-            pEngine->LoadSampleData(nHandle, FALSE, nullptr, old.data(), (DWORD)old.size(), 4, 0);
-        else if (!m_strRowResource[nRow].empty())
-            pEngine->LoadSampleResource(nHandle, GetModuleInstance(), m_strRowResource[nRow].c_str(), 4, 0);
-        ApplyRowLevels(pEngine, nRow);
-        return nResult;
-    }
-    // The engine reads the image where it lies; swapping keeps that buffer
-    // and lets the old one go, which the engine no longer reads.
-    m_rowWaveImage[nRow].swap(image);
-    m_strRowResource[nRow].clear();
-    m_strRowName[nRow] = strName;
-    ApplyRowLevels(pEngine, nRow);
-    return nResult;
+    return SetRowSound(pEngine, nRow, "", CRowWaveImage(std::move(image)), strName, TRUE);
 }
 
 void CRowBank::ApplyRowLevels(CDirectSoundEngine* pEngine, int nRow)
@@ -125,7 +105,7 @@ void CRowBank::GetRowData(PatternRow* pRows) const
         pRows[row].nPanPos = m_nPanPos[row];
         pRows[row].strName = m_strRowName[row];
         pRows[row].strResource = m_strRowResource[row];
-        pRows[row].waveImage = m_rowWaveImage[row];
+        pRows[row].waveImage = m_rowWaveImage[row].bytes();
         pRows[row].nMidiNote = m_nRowMidiNote[row];
     }
 }
@@ -133,8 +113,7 @@ void CRowBank::GetRowData(PatternRow* pRows) const
 void CRowBank::LoadRowData(CDirectSoundEngine* pEngine, const PatternRow* pRows)
 {
     pEngine->EnableDevice(FALSE);
-    for (int row = 0; row < ROW_COUNT; row++)
-        pEngine->FreeSample(row);
+    FreeRowSamples(pEngine);
     for (int row = 0; row < ROW_COUNT; row++) {
         LoadRowSample(pEngine, row, pRows[row]);
         m_nVolumePos[row] = pRows[row].nVolumePos;

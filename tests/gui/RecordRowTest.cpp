@@ -190,6 +190,7 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
         });
         return (int)wxID_NONE;
     });
+    const std::string strSoundBefore = pApp->m_rows.m_strRowResource[3];
     RecordIntoRow(3);
 
     ASSERT_EQ(seen.nDialogs, 1);
@@ -214,6 +215,15 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     EXPECT_EQ(take.m_cbData, 2u * 88200) << "two seconds, the most a row takes";
     EXPECT_TRUE(std::equal(take.m_pData, take.m_pData + tone.size(), tone.begin())) << "the tone, byte for byte";
     EXPECT_TRUE(TestDoc()->IsModified());
+
+    // One step of the history, undone and redone as any other.
+    EXPECT_EQ(TestDoc()->GetUndoMenuText(), "&Undo Record Into Row\tCtrl+Z");
+    ASSERT_TRUE(TestDoc()->Undo());
+    EXPECT_EQ(pApp->m_rows.m_strRowResource[3], strSoundBefore);
+    EXPECT_TRUE(pApp->m_rows.m_rowWaveImage[3].empty());
+    ASSERT_TRUE(TestDoc()->Redo());
+    EXPECT_EQ(pApp->m_rows.m_strRowName[3], "Recording");
+    EXPECT_TRUE(pApp->m_rows.m_rowWaveImage[3] == image);
 
     // It travels in the pattern file.
     PatternData data;
