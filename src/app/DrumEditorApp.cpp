@@ -112,6 +112,7 @@ int CDrumEditorApp::ExitInstance()
         m_recovery.Remove();
     m_recovery.Disarm();
     m_help.Close();
+    StopMidi();
     // The waves go first: the engine's release of its buffers reads none of
     // their data.
     for (int row = 0; row < ROW_COUNT; row++) {

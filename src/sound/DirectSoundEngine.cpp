@@ -56,6 +56,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
         m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
         m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
+        m_pfnDirectSoundGetOutputDelay = (PFN_DIRECTSOUNDGETOUTPUTDELAY)dlsym(hModule, "DirectSoundGetOutputDelay");
         m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
     if (m_pfnDirectSoundEnumerate)
@@ -82,6 +83,7 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundEnumerate = nullptr;
     m_pfnDirectSoundGetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayFrame = nullptr;
+    m_pfnDirectSoundGetOutputDelay = nullptr;
     m_pfnDirectSoundGetErrorText = nullptr;
     m_hrOpen = DS_OK;
     m_pDirectSound = nullptr;
@@ -236,6 +238,15 @@ BOOL CDirectSoundEngine::GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate)
 {
     return m_bDeviceEnabled && m_pfnDirectSoundGetPlayFrame &&
            SUCCEEDED(m_pfnDirectSoundGetPlayFrame(m_pDirectSound, pnFrame, pnRate)) && *pnRate;
+}
+
+DWORD CDirectSoundEngine::GetOutputDelayFrames()
+{
+    DWORD nFrames = 0;
+    if (!m_bDeviceEnabled || !m_pfnDirectSoundGetOutputDelay ||
+        FAILED(m_pfnDirectSoundGetOutputDelay(m_pDirectSound, &nFrames)))
+        return 0;
+    return nFrames;
 }
 
 DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx)

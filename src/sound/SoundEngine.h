@@ -83,6 +83,9 @@ public:
     // begins, and the frames per second. FALSE when the engine has no output
     // that counts frames (its hits start at the call).
     virtual BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate);
+    // How many frames after now the frame GetOutputFrame gives is heard (0
+    // without an output).
+    virtual DWORD GetOutputDelayFrames() { return 0; }
     // The output frame the following PlaySample calls start at (at once when
     // it has been mixed already); -1, the default, for the frame of each call.
     void SetPlayFrame(LONGLONG nFrame) { m_nPlayFrame = nFrame; }
