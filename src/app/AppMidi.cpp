@@ -73,20 +73,21 @@ void CDrumEditorApp::StopMidi()
     m_pMidiPort.reset();
 }
 
-void CDrumEditorApp::SetMidiConnections(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
+void CDrumEditorApp::SetMidiConnections(const std::string& strInWas, const std::string& strIn,
+                                        const std::string& strOutWas, const std::string& strOut)
 {
     if (m_pMidiPort) {
-        for (const std::string& s : m_pMidiPort->GetInputConnections())
-            m_pMidiPort->ConnectInput(s, false);
-        for (const std::string& s : m_pMidiPort->GetOutputConnections())
-            m_pMidiPort->ConnectOutput(s, false);
-        for (const std::string& s : inputs)
-            m_pMidiPort->ConnectInput(s, true);
-        for (const std::string& s : outputs)
-            m_pMidiPort->ConnectOutput(s, true);
+        if (strIn != strInWas && !strInWas.empty())
+            m_pMidiPort->ConnectInput(strInWas, false);
+        if (!strIn.empty())
+            m_pMidiPort->ConnectInput(strIn, true);
+        if (strOut != strOutWas && !strOutWas.empty())
+            m_pMidiPort->ConnectOutput(strOutWas, false);
+        if (!strOut.empty())
+            m_pMidiPort->ConnectOutput(strOut, true);
     }
     if (m_pConfig) {
-        m_pConfig->Write("/SETTINGS/MIDI_INPUT", JoinLines(inputs));
-        m_pConfig->Write("/SETTINGS/MIDI_OUTPUT", JoinLines(outputs));
+        m_pConfig->Write("/SETTINGS/MIDI_INPUT", JoinLines(strIn.empty() ? std::vector<std::string>() : std::vector<std::string>{strIn}));
+        m_pConfig->Write("/SETTINGS/MIDI_OUTPUT", JoinLines(strOut.empty() ? std::vector<std::string>() : std::vector<std::string>{strOut}));
     }
 }

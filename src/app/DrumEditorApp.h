@@ -94,8 +94,11 @@ public:
     void StopMidi();
     CMidiPort* GetMidiPort() const { return m_pMidiPort.get(); }
     const std::string& GetMidiStatus() const { return m_strMidiStatus; }
-    // The connections chosen in Select Device, made and kept in the settings.
-    void SetMidiConnections(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+    // The connections chosen in Select Device (each way the one shown, then
+    // the one chosen; "" none) made and kept in the settings; connections a
+    // patchbay made stay.
+    void SetMidiConnections(const std::string& strInWas, const std::string& strIn, const std::string& strOutWas,
+                            const std::string& strOut);
     int m_nMidiApi = MIDI_API_AUTO;
     int m_nMidiInChannel = 0; // 0: any, else 1..16
 

@@ -6,6 +6,7 @@
 #include "JackRig.h"
 
 #include "app/DocManager.h"
+#include "app/SelectDeviceDlg.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "model/GmDrumNotes.h"
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
 #include <wx/stopwatch.h>
 
 using namespace testsupport;
@@ -189,6 +193,114 @@ TEST_F(MidiLive, NoteInPlaysItsRow)
     keys.SendNow({0x99, 127, 100});
     PumpEvents(200);
     EXPECT_TRUE(m_engine.m_hits.empty());
+}
+
+// Runs Select Device through the application; act works the open dialog
+// and returns the button to press.
+int RunSelectDevice(std::function<int(CSelectDeviceDlg*)> act)
+{
+    CDialogCatcher catcher([&](wxDialog* pDialog) {
+        auto* pDlg = dynamic_cast<CSelectDeviceDlg*>(pDialog);
+        if (!pDlg)
+            return (int)wxID_OK;
+        pDialog->CallAfter([pDlg, act] {
+            int id = act(pDlg);
+            wxCommandEvent click(wxEVT_BUTTON, id);
+            click.SetEventObject(pDlg->FindWindow(id));
+            pDlg->FindWindow(id)->ProcessWindowEvent(click);
+        });
+        return (int)wxID_NONE;
+    });
+    return GetApp()->RunSelectDeviceDialog(GetApp()->m_pEngine);
+}
+
+std::vector<std::string> Items(wxChoice* pChoice)
+{
+    std::vector<std::string> out;
+    for (const wxString& s : pChoice->GetStrings())
+        out.push_back(std::string(s.utf8_str()));
+    return out;
+}
+
+// The dialog shows where the ports are and lists the other programs; what
+// is chosen is connected, kept, and connected again at the next start.
+TEST_F(MidiLive, SelectDeviceConnectsAndKeepsTheConnections)
+{
+    CJackProbe keys("keys");
+    ASSERT_TRUE(keys.IsOpen());
+    CDrumEditorApp* pApp = GetApp();
+    std::string strStatus;
+    std::vector<std::string> ins, outs;
+    RunSelectDevice([&](CSelectDeviceDlg* pDlg) {
+        strStatus = std::string(pDlg->m_textMidi->GetLabel().utf8_str());
+        ins = Items(pDlg->m_comboMidiIn);
+        outs = Items(pDlg->m_comboMidiOut);
+        pDlg->m_comboMidiIn->SetStringSelection("keys:out");
+        pDlg->m_comboMidiOut->SetStringSelection("keys:in");
+        pDlg->m_checkClockOut->SetValue(false);
+        return wxID_OK;
+    });
+    EXPECT_NE(strStatus.find("JACK"), std::string::npos) << strStatus;
+    EXPECT_NE(strStatus.find("TAKTwerk:out"), std::string::npos) << strStatus;
+    ASSERT_FALSE(ins.empty());
+    EXPECT_EQ(ins[0], "(none)");
+    EXPECT_NE(std::find(ins.begin(), ins.end(), "keys:out"), ins.end());
+    EXPECT_NE(std::find(outs.begin(), outs.end(), "keys:in"), outs.end());
+    EXPECT_EQ(pApp->GetMidiPort()->GetInputConnections(), (std::vector<std::string>{"keys:out"}));
+    EXPECT_FALSE(pApp->GetMidiTransport()->GetClockOut());
+
+    // Again from the settings, as at the next start.
+    pApp->StopMidi();
+    pApp->StartMidi();
+    ASSERT_TRUE(pApp->GetMidiPort());
+    EXPECT_EQ(pApp->GetMidiPort()->GetInputConnections(), (std::vector<std::string>{"keys:out"}));
+    auto conn = pApp->GetMidiPort()->GetOutputConnections();
+    EXPECT_NE(std::find(conn.begin(), conn.end(), "keys:in"), conn.end());
+    EXPECT_FALSE(pApp->GetMidiTransport()->GetClockOut());
+
+    // "(none)" undoes the connection and the setting.
+    RunSelectDevice([&](CSelectDeviceDlg* pDlg) {
+        EXPECT_EQ(pDlg->m_comboMidiIn->GetStringSelection(), "keys:out");
+        pDlg->m_comboMidiIn->SetSelection(0);
+        pDlg->m_checkClockOut->SetValue(true);
+        return wxID_OK;
+    });
+    EXPECT_TRUE(pApp->GetMidiPort()->GetInputConnections().empty());
+    EXPECT_EQ(pApp->GetConfig()->Read("/SETTINGS/MIDI_INPUT", "x"), "");
+    EXPECT_TRUE(pApp->GetMidiTransport()->GetClockOut());
+}
+
+// Neither a sequencer nor a server, or MIDI switched off: the program
+// plays on, and the dialog says so with its MIDI lists off.
+TEST(MidiAbsent, SelectDeviceSaysThereIsNoMidi)
+{
+    setenv("TAKTWERK_ALSA_SEQ_DEVICE", "/nonexistent/seq", 1);
+    setenv("JACK_DEFAULT_SERVER", "tkw-no-such-server", 1);
+    CDrumEditorApp* pApp = GetApp();
+    struct
+    {
+        long nApi;
+        const char* pszSays;
+    } cases[] = {{MIDI_API_AUTO, "No MIDI"}, {MIDI_API_NONE, "switched off"}};
+    for (auto& c : cases) {
+        pApp->GetConfig()->Write("/SETTINGS/MIDI_API", c.nApi);
+        pApp->StopMidi();
+        pApp->StartMidi();
+        EXPECT_FALSE(pApp->GetMidiPort());
+        EXPECT_FALSE(pApp->GetMidiTransport());
+        std::string strStatus;
+        bool bEnabled = true;
+        RunSelectDevice([&](CSelectDeviceDlg* pDlg) {
+            strStatus = std::string(pDlg->m_textMidi->GetLabel().utf8_str());
+            bEnabled = pDlg->m_comboMidiIn->IsEnabled() || pDlg->m_comboMidiOut->IsEnabled();
+            return wxID_CANCEL;
+        });
+        EXPECT_NE(strStatus.find(c.pszSays), std::string::npos) << strStatus;
+        EXPECT_FALSE(bEnabled);
+    }
+    pApp->GetConfig()->DeleteEntry("/SETTINGS/MIDI_API");
+    unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("TAKTWERK_ALSA_SEQ_DEVICE");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -37,14 +38,59 @@ inline int64_t MonotonicNowNs()
 class CPrivateJack
 {
 public:
+    // JACK tests of all processes take their turn (a lock file in
+    // $TMPDIR): servers that start side by side on a busy machine were seen
+    // to hang. A server that does not answer within seconds is replaced.
     explicit CPrivateJack(int nPeriod = 64)
+    {
+        const char* pszTmp = getenv("TMPDIR");
+        std::string strLock = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/taktwerk-private-jack.lock";
+        m_nLock = open(strLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_nLock >= 0)
+            flock(m_nLock, LOCK_EX);
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        for (int nTry = 0; nTry < 3 && !m_bUp; nTry++) {
+            Spawn(nPeriod);
+            setenv("JACK_DEFAULT_SERVER", m_strName.c_str(), 1);
+            int64_t nGiveUp = MonotonicNowNs() + 8000000000LL;
+            while (m_nPid > 0 && !m_bUp && MonotonicNowNs() < nGiveUp) {
+                int nStatus;
+                if (waitpid(m_nPid, &nStatus, WNOHANG) == m_nPid) {
+                    m_nPid = -1;
+                    break;
+                }
+                jack_client_t* p = jack_client_open("probe-up", JackNoStartServer, nullptr);
+                if (p) {
+                    jack_client_close(p);
+                    m_bUp = true;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+            if (!m_bUp)
+                Kill();
+        }
+    }
+    ~CPrivateJack()
+    {
+        Kill();
+        unsetenv("JACK_DEFAULT_SERVER");
+        if (m_nLock >= 0)
+            close(m_nLock);
+    }
+    bool IsUp() const { return m_bUp; }
+    const std::string& GetName() const { return m_strName; }
+
+private:
+    void Spawn(int nPeriod)
     {
         static std::atomic<int> s_nCount{0};
         m_strName = "tkw" + std::to_string(getpid()) + "_" + std::to_string(s_nCount++);
         std::string strPeriod = std::to_string(nPeriod);
         const char* argv[] = {"jackd", "--no-realtime", "-n", m_strName.c_str(), "-d", "dummy", "-r", "48000",
                               "-p", strPeriod.c_str(), nullptr};
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -52,35 +98,26 @@ public:
         if (posix_spawnp(&m_nPid, "jackd", &actions, nullptr, (char* const*)argv, environ) != 0)
             m_nPid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        setenv("JACK_DEFAULT_SERVER", m_strName.c_str(), 1);
-        jack_set_error_function([](const char*) {});
-        jack_set_info_function([](const char*) {});
-        for (int i = 0; i < 100 && m_nPid > 0 && !m_bUp; i++) {
-            jack_client_t* p = jack_client_open("probe-up", JackNoStartServer, nullptr);
-            if (p) {
-                jack_client_close(p);
-                m_bUp = true;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
     }
-    ~CPrivateJack()
+    void Kill()
     {
-        if (m_nPid > 0) {
-            kill(m_nPid, SIGTERM);
-            int nStatus;
+        if (m_nPid <= 0)
+            return;
+        kill(m_nPid, SIGTERM);
+        int nStatus;
+        for (int i = 0; i < 200 && waitpid(m_nPid, &nStatus, WNOHANG) == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(m_nPid, &nStatus, WNOHANG) == 0) {
+            kill(m_nPid, SIGKILL);
             waitpid(m_nPid, &nStatus, 0);
         }
-        unsetenv("JACK_DEFAULT_SERVER");
+        m_nPid = -1;
     }
-    bool IsUp() const { return m_bUp; }
-    const std::string& GetName() const { return m_strName; }
 
-private:
     std::string m_strName;
     pid_t m_nPid = -1;
     bool m_bUp = false;
+    int m_nLock = -1;
 };
 
 struct ProbeEvent
