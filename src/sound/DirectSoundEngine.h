@@ -80,6 +80,7 @@ public:
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
     BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
+    DWORD GetMixRate() override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
     void StopSample(int nSample) override;
     void StopAllSamples() override;

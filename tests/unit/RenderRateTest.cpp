@@ -114,7 +114,7 @@ TEST(RenderRate, A22050ExportOf22050SoundsIsBitIdenticalToBefore)
     const PatternData data = MixedPattern();
     std::vector<short> pass;
     std::string strError;
-    ASSERT_TRUE(RenderPatternPass(data, pass, strError)) << strError;
+    ASSERT_TRUE(RenderPatternPass(data, BUILTIN_SAMPLE_RATE, pass, strError)) << strError;
     EXPECT_EQ(pass.size(), 2u * 48334);
     int nPeak = 0;
     for (short v : pass)
