@@ -81,6 +81,7 @@ public:
     BOOL IsDeviceEnabled() override;
     BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
     DWORD GetOutputDelayFrames() override;
+    DWORD GetMixRate() override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
     void StopSample(int nSample) override;
     void StopAllSamples() override;
