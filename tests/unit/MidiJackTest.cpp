@@ -266,6 +266,49 @@ TEST(MidiFallbackTest, NeitherSequencerNorServer)
     unsetenv("TAKTWERK_ALSA_SEQ_DEVICE");
 }
 
+// A device node that is there but no sequencer behind it: the library's
+// open fails, and the program goes on to JACK (here: to none).
+TEST(MidiFallbackTest, ASequencerThatWillNotOpen)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a sequencer";
+    setenv("TAKTWERK_ALSA_SEQ_DEVICE", "/dev/null", 1);
+    setenv("JACK_DEFAULT_SERVER", "tkw-no-such-server", 1);
+    std::string strWhy;
+    EXPECT_FALSE(OpenAlsaMidiPort(MIDI_CLIENT_NAME, &strWhy));
+    EXPECT_EQ(strWhy, "The ALSA sequencer could not be opened.");
+    EXPECT_FALSE(CMidiPort::Open(MIDI_API_AUTO, &strWhy));
+    EXPECT_NE(strWhy.find("No JACK server"), std::string::npos) << strWhy;
+    unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("TAKTWERK_ALSA_SEQ_DEVICE");
+}
+
+// Both back ends name the ports after the client, as a patchbay shows them.
+TEST(MidiFallbackTest, PortNamesFollowTheClientsName)
+{
+    struct CNamed : CMidiPort
+    {
+        std::string strName;
+        MidiApi GetApi() const override { return MIDI_API_ALSA; }
+        std::string GetClientName() const override { return strName; }
+        bool Send(const MidiMessage&) override { return false; }
+        void CancelPending() override {}
+        int64_t GetSendLeadNs() const override { return 0; }
+        std::vector<std::string> ListSources() override { return {}; }
+        std::vector<std::string> ListDestinations() override { return {}; }
+        std::vector<std::string> GetInputConnections() override { return {}; }
+        std::vector<std::string> GetOutputConnections() override { return {}; }
+        bool ConnectInput(const std::string&, bool) override { return false; }
+        bool ConnectOutput(const std::string&, bool) override { return false; }
+    } port;
+    for (const char* psz : {"TAKTwerk", "TAKTwerk-01"}) {
+        port.strName = psz;
+        EXPECT_EQ(port.GetOutPortName(), std::string(psz) + ":out");
+        EXPECT_EQ(port.GetInPortName(), std::string(psz) + ":in");
+    }
+    EXPECT_FALSE(port.Send(0, 0xF0)) << "system exclusive is not sent";
+}
+
 TEST(MidiFallbackTest, MessageSizes)
 {
     struct
