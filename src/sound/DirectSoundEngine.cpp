@@ -60,6 +60,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
         m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
         m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
+        m_pfnDirectSoundGetOutputDelay = (PFN_DIRECTSOUNDGETOUTPUTDELAY)dlsym(hModule, "DirectSoundGetOutputDelay");
         m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
     if (m_pfnDirectSoundEnumerate)
@@ -86,6 +87,7 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundEnumerate = nullptr;
     m_pfnDirectSoundGetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayFrame = nullptr;
+    m_pfnDirectSoundGetOutputDelay = nullptr;
     m_pfnDirectSoundGetErrorText = nullptr;
     m_hrOpen = DS_OK;
     m_pDirectSound = nullptr;
@@ -99,7 +101,7 @@ void CDirectSoundEngine::Construct()
         m_nSourceKind[n] = SOURCE_NONE;
         m_bStream[n] = FALSE;
     }
-    InitPcmFormat(&m_wfxPrimary, OUTPUT_RATE, 8, 1);
+    InitPcmFormat(&m_wfxPrimary, BUILTIN_SAMPLE_RATE, 8, 1);
     m_hWnd = nullptr;
     m_bDeviceEnabled = FALSE;
     m_nSelectedDevice = -1;
@@ -231,6 +233,11 @@ void CDirectSoundEngine::EnableDevice(BOOL bEnable)
         CreateVoices(n, TRUE);
 }
 
+DWORD CDirectSoundEngine::GetMixRate()
+{
+    return m_wfxPrimary.nSamplesPerSec ? m_wfxPrimary.nSamplesPerSec : DEFAULT_OUTPUT_RATE;
+}
+
 BOOL CDirectSoundEngine::IsDeviceEnabled()
 {
     return m_bDeviceEnabled;
@@ -240,6 +247,15 @@ BOOL CDirectSoundEngine::GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate)
 {
     return m_bDeviceEnabled && m_pfnDirectSoundGetPlayFrame &&
            SUCCEEDED(m_pfnDirectSoundGetPlayFrame(m_pDirectSound, pnFrame, pnRate)) && *pnRate;
+}
+
+DWORD CDirectSoundEngine::GetOutputDelayFrames()
+{
+    DWORD nFrames = 0;
+    if (!m_bDeviceEnabled || !m_pfnDirectSoundGetOutputDelay ||
+        FAILED(m_pfnDirectSoundGetOutputDelay(m_pDirectSound, &nFrames)))
+        return 0;
+    return nFrames;
 }
 
 DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx)
