@@ -288,6 +288,7 @@ TEST(MidiFallbackTest, PortNamesFollowTheClientsName)
 {
     struct CNamed : CMidiPort
     {
+        using CMidiPort::Send;
         std::string strName;
         MidiApi GetApi() const override { return MIDI_API_ALSA; }
         std::string GetClientName() const override { return strName; }
