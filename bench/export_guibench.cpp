@@ -58,7 +58,7 @@ int Run(const std::string& strPattern, int nRuns)
         return 1;
     }
     std::string strOut = wxFileName::GetTempDir().utf8_string() + "/export-guibench.wav";
-    WAVEFORMATEX wfx = GetRenderFormat();
+    WAVEFORMATEX wfx = GetRenderFormat(BUILTIN_SAMPLE_RATE);
     std::vector<double> shown, done;
     for (int i = 0; i < nRuns; i++) {
         CShowWatch watch;
@@ -70,7 +70,7 @@ int Run(const std::string& strPattern, int nRuns)
         done.push_back(Ms(t1 - t0));
     }
     unlink(strOut.c_str());
-    printf("GUI export of one pass (%u frames), median of %d runs:\n", GetPassFrames(pDoc->GetPatternData(), RENDER_RATE),
+    printf("GUI export of one pass (%u frames), median of %d runs:\n", GetPassFrames(pDoc->GetPatternData(), BUILTIN_SAMPLE_RATE),
            nRuns);
     printf("  progress window shown after %7.1f ms\n", Median(shown));
     printf("  file complete after         %7.1f ms   goal < 300 ms\n", Median(done));

@@ -175,10 +175,10 @@ void CDrumEditorApp::StartSound(bool bOpened)
     WAVEFORMATEX wfx = {};
     wfx.wFormatTag = WAVE_FORMAT_PCM;
     wfx.nChannels = 2;
-    wfx.nSamplesPerSec = OUTPUT_RATE;
+    wfx.nSamplesPerSec = BUILTIN_SAMPLE_RATE;
     wfx.wBitsPerSample = 16;
     wfx.nBlockAlign = 4;
-    wfx.nAvgBytesPerSec = OUTPUT_RATE * 4;
+    wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * 4;
     m_pEngine->SelectDevice(m_nDevice);
     // The frame stands for the window that owns the sound device.
     m_pEngine->Initialize(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame), &wfx, 0);

@@ -70,7 +70,7 @@ int RunRender(int argc, char** argv)
     std::string strError;
     if (!LoadPatternFile(opt.pszIn, data, strError))
         return ToolError("\"" + FileNameOf(opt.pszIn) + "\": " + strError);
-    WAVEFORMATEX wfxRender = GetRenderFormat();
+    WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
     std::vector<BYTE> target = MakeTargetFormat(opt.format, &wfxRender);
     if (target.empty())
         return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");

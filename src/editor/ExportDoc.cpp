@@ -66,7 +66,7 @@ std::vector<BYTE> RememberedFormat(wxConfigBase* pConfig, const WAVEFORMATEX& wf
 // every export after it.
 void CDrumEditorDoc::OnExport()
 {
-    WAVEFORMATEX wfxRender = GetRenderFormat();
+    WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
     wxConfigBase* pConfig = GetEditorHost()->GetConfig();
     wxFileName name(GetUserReadableName());
     std::vector<BYTE> lastFormat = RememberedFormat(pConfig, wfxRender);

@@ -45,7 +45,8 @@ BOOL FindOfflineDevice()
 
 HRESULT CreateRenderDevice(const GUID*, IDirectSound** ppDS, void*)
 {
-    return g_pfnCreateOffline(RENDER_RATE, ppDS);
+    // The primary format then sets the render's own rate.
+    return g_pfnCreateOffline(BUILTIN_SAMPLE_RATE, ppDS);
 }
 
 // The render lists no devices: it never opens a real one.
@@ -112,7 +113,7 @@ void LoadRows(CDirectSoundEngine& engine, const PatternData& data, std::vector<s
 // How many passes a hit can still be heard after its own: its sample's
 // length in passes, but at most four, since a row that hits in every pass
 // takes its fifth hit's voice from the first.
-int RingingPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nPass)
+int RingingPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nPass, DWORD nRenderRate)
 {
     ULONGLONG nLongest = 0;
     for (int row = 0; row < ROW_COUNT; row++) {
@@ -122,7 +123,7 @@ int RingingPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nPa
         DWORD nRate = engine.GetSampleRate(row);
         if (!bHits || !nRate)
             continue;
-        ULONGLONG nFrames = (ULONGLONG)engine.GetFrameCount(row) * RENDER_RATE / nRate + 1;
+        ULONGLONG nFrames = (ULONGLONG)engine.GetFrameCount(row) * nRenderRate / nRate + 1;
         nLongest = std::max(nLongest, nFrames);
     }
     if (!nPass)
@@ -131,10 +132,11 @@ int RingingPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nPa
 }
 
 // Plays the pattern from silence for nPasses passes and keeps the last.
-void PlayPasses(CDirectSoundEngine& engine, const PatternData& data, int nPasses, std::vector<short>& frames)
+void PlayPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nRate, int nPasses,
+                std::vector<short>& frames)
 {
     IDirectSound* pDS = engine.GetDirectSound();
-    const DWORD nPass = GetPassFrames(data, RENDER_RATE);
+    const DWORD nPass = GetPassFrames(data, nRate);
     frames.assign((size_t)nPass * RENDER_CHANNELS, 0);
     std::vector<short> scratch;
     for (int p = 0; p < nPasses; p++) {
@@ -148,7 +150,7 @@ void PlayPasses(CDirectSoundEngine& engine, const PatternData& data, int nPasses
         for (int s = 0; s <= StepCount(data); s++) {
             // Up to the step's frame, then its hits: on the offline device a
             // command takes effect at the frame rendered so far.
-            DWORD nAt = s < StepCount(data) ? GetStepFrame(data, s, RENDER_RATE) : nPass;
+            DWORD nAt = s < StepCount(data) ? GetStepFrame(data, s, nRate) : nPass;
             if (nAt > nDone) {
                 g_pfnRenderOffline(pDS, pOut + (size_t)nDone * RENDER_CHANNELS, nAt - nDone);
                 nDone = nAt;
@@ -345,10 +347,10 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
     return TRUE;
 }
 
-WAVEFORMATEX GetRenderFormat()
+WAVEFORMATEX GetRenderFormat(DWORD nRate)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, RENDER_RATE, 16, RENDER_CHANNELS);
+    InitPcmFormat(&wfx, nRate, 16, RENDER_CHANNELS);
     return wfx;
 }
 
@@ -398,17 +400,21 @@ std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefor
     return "";
 }
 
-BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError,
+BOOL RenderPatternPass(const PatternData& data, DWORD nRate, std::vector<short>& frames, std::string& strError,
                        std::vector<std::string>* pRowNotes)
 {
     frames.clear();
+    if (nRate < DSBFREQUENCY_MIN || nRate > DSBFREQUENCY_MAX) {
+        strError = "The mixer could not be started.";
+        return FALSE;
+    }
     if (!FindOfflineDevice()) {
         strError = "The sound module (" DSOUND_MODULE_NAME ") is missing, so nothing can be mixed.";
         return FALSE;
     }
     CDirectSoundEngine engine(&CreateRenderDevice, &EnumerateNothing);
     engine.SetPlayGainEntry(g_pfnSetPlayGain);
-    WAVEFORMATEX wfx = GetRenderFormat();
+    WAVEFORMATEX wfx = GetRenderFormat(nRate);
     engine.Initialize(nullptr, RenderWindow(), &wfx, 0);
     engine.EnableDevice(TRUE);
     if (!engine.IsDeviceEnabled()) {
@@ -416,8 +422,8 @@ BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std:
         return FALSE;
     }
     LoadRows(engine, data, pRowNotes);
-    DWORD nPass = GetPassFrames(data, RENDER_RATE);
-    PlayPasses(engine, data, 1 + RingingPasses(engine, data, nPass), frames);
+    DWORD nPass = GetPassFrames(data, nRate);
+    PlayPasses(engine, data, nRate, 1 + RingingPasses(engine, data, nPass, nRate), frames);
     return TRUE;
 }
 
@@ -427,7 +433,8 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
         if (request.progress)
             request.progress(nPercent);
     };
-    const WAVEFORMATEX wfxRender = GetRenderFormat();
+    const DWORD nRate = request.nRenderRate;
+    const WAVEFORMATEX wfxRender = GetRenderFormat(nRate);
     const WAVEFORMATEX* pwfxOut = request.pwfxOut ? request.pwfxOut : &wfxRender;
     int nLoops = std::max(1, request.nLoops);
     if (!request.pData || !request.pszPath || !*request.pszPath) {
@@ -438,8 +445,8 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
         strError = "The chosen output format is not a sound format.";
         return FALSE;
     }
-    const DWORD nPass = GetPassFrames(*request.pData, RENDER_RATE);
-    const ULONGLONG nOutFrames = RoundDiv((ULONGLONG)nPass * nLoops * pwfxOut->nSamplesPerSec, RENDER_RATE);
+    const DWORD nPass = GetPassFrames(*request.pData, nRate);
+    const ULONGLONG nOutFrames = RoundDiv((ULONGLONG)nPass * nLoops * pwfxOut->nSamplesPerSec, nRate);
     // Sizes in a wave file are 32-bit; the stages count in 32 bits too.
     const ULONGLONG cbLimit = 0xFFF00000u;
     if ((ULONGLONG)nPass * nLoops * wfxRender.nBlockAlign > cbLimit ||
@@ -450,7 +457,7 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     }
     progress(0);
     std::vector<short> pass;
-    if (!RenderPatternPass(*request.pData, pass, strError, request.pRowNotes))
+    if (!RenderPatternPass(*request.pData, nRate, pass, strError, request.pRowNotes))
         return FALSE;
     progress(10);
 

@@ -15,14 +15,14 @@
 #include "model/PatternFile.h"
 #include "model/StepClock.h"
 #include "platform/wintypes.h"
-#include "sound/SoundEngine.h" // OUTPUT_RATE
+#include "sound/SoundEngine.h" // BUILTIN_SAMPLE_RATE
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// The render format: what the engine plays in, 22,050 Hz 16-bit stereo.
-#define RENDER_RATE OUTPUT_RATE
+// The render format: what the engine plays in, 16-bit stereo at the rate
+// the render is asked for.
 #define RENDER_CHANNELS 2
 
 // Slider position 0..4 to engine volume and pan, in hundredths of a
@@ -57,19 +57,20 @@ float GetLoopTempo(DWORD dwBeats, ULONGLONG nFrames, DWORD nRate);
 // Percent done, 0..100; called now and then during a long export.
 typedef std::function<void(int nPercent)> ExportProgress;
 
-// One seamless pass of the pattern in the render format, interleaved
-// stereo: exactly GetPassFrames frames. FALSE with the reason when the
+// One seamless pass of the pattern in the render format at nRate,
+// interleaved stereo: exactly GetPassFrames frames at nRate. FALSE with the reason when the
 // mixer cannot be had.
 // A row whose sound RowSoundFault refuses plays its built-in sound, and a
 // note naming it goes to pRowNotes (may be NULL).
-BOOL RenderPatternPass(const PatternData& data, std::vector<short>& frames, std::string& strError,
+BOOL RenderPatternPass(const PatternData& data, DWORD nRate, std::vector<short>& frames, std::string& strError,
                        std::vector<std::string>* pRowNotes = nullptr);
 
 struct ExportRequest
 {
     const PatternData* pData = nullptr;
     const char* pszPath = nullptr;
-    const WAVEFORMATEX* pwfxOut = nullptr; // NULL: the render format
+    const WAVEFORMATEX* pwfxOut = nullptr; // NULL: the render format at nRenderRate
+    DWORD nRenderRate = BUILTIN_SAMPLE_RATE; // the rate the pattern is mixed at
     const char* pszTitle = nullptr;        // INAM; NULL or "" for none
     int nLoops = 1;                        // passes in the file
     ExportProgress progress;
@@ -92,5 +93,5 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
 std::string StemFileName(int nRow, const PatternRow& row);
 bool RowHasHits(const PatternData& data, int nRow);
 
-// The render format as a format record.
-WAVEFORMATEX GetRenderFormat();
+// The render format at nRate as a format record.
+WAVEFORMATEX GetRenderFormat(DWORD nRate);

@@ -98,7 +98,7 @@ void CDirectSoundEngine::Construct()
         m_nSourceKind[n] = SOURCE_NONE;
         m_bStream[n] = FALSE;
     }
-    InitPcmFormat(&m_wfxPrimary, OUTPUT_RATE, 8, 1);
+    InitPcmFormat(&m_wfxPrimary, BUILTIN_SAMPLE_RATE, 8, 1);
     m_hWnd = nullptr;
     m_bDeviceEnabled = FALSE;
     m_nSelectedDevice = -1;
@@ -228,6 +228,11 @@ void CDirectSoundEngine::EnableDevice(BOOL bEnable)
     m_bDeviceEnabled = TRUE;
     for (int n = 0; n < MAX_SAMPLES; n++)
         CreateVoices(n, TRUE);
+}
+
+DWORD CDirectSoundEngine::GetMixRate()
+{
+    return m_wfxPrimary.nSamplesPerSec ? m_wfxPrimary.nSamplesPerSec : DEFAULT_OUTPUT_RATE;
 }
 
 BOOL CDirectSoundEngine::IsDeviceEnabled()

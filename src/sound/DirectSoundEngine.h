@@ -80,6 +80,7 @@ public:
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
     BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
+    DWORD GetMixRate() override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
     // Which entry sets a hit's gain; the module's own unless given here (an
     // engine made from entry points has none until it is given one).

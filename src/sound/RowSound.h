@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
-#include "sound/SoundEngine.h" // OUTPUT_RATE
+#include "sound/SoundEngine.h" // BUILTIN_SAMPLE_RATE
 
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@
 // The longest sound a row takes, in seconds.
 #define ROWSOUND_MAX_SECONDS 2
 
-#define ROWSOUND_RATE OUTPUT_RATE
+#define ROWSOUND_RATE BUILTIN_SAMPLE_RATE
 
 struct RowSound
 {

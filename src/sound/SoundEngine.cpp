@@ -13,6 +13,7 @@ BOOL CSoundEngine::IsSampleLoaded(int) { return FALSE; }
 void CSoundEngine::EnableDevice(BOOL) {}
 BOOL CSoundEngine::IsDeviceEnabled() { return FALSE; }
 BOOL CSoundEngine::GetOutputFrame(ULONGLONG*, DWORD*) { return FALSE; }
+DWORD CSoundEngine::GetMixRate() { return DEFAULT_OUTPUT_RATE; }
 void CSoundEngine::PlaySample(int, long, long, long, DWORD, BOOL) {}
 void CSoundEngine::StopSample(int) {}
 void CSoundEngine::StopAllSamples() {}

@@ -5,9 +5,12 @@
 #include "platform/wintypes.h"
 #include "wave/WaveString.h"
 
-// The rate the program's sound runs at: the engine's primary buffer, the
-// row sounds made from the user's files, and a rendered pattern.
-#define OUTPUT_RATE 22050
+// The rate the built-in drums are stored at, and the rate every row sound
+// of a pattern had before row sounds kept the rate of their source.
+#define BUILTIN_SAMPLE_RATE 22050
+// The rate the engine mixes at when the output device states no rate of its
+// own; a device that states one (48,000 Hz on most desktops) gets its own.
+#define DEFAULT_OUTPUT_RATE 44100
 
 #define MAX_SAMPLES 60
 #define MAX_VOICES 4
@@ -83,6 +86,9 @@ public:
     // begins, and the frames per second. FALSE when the engine has no output
     // that counts frames (its hits start at the call).
     virtual BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate);
+    // The rate the engine mixes at, frames per second: the open output's,
+    // else the one the primary format asks for.
+    virtual DWORD GetMixRate();
     // The output frame the following PlaySample calls start at (at once when
     // it has been mixed already); -1, the default, for the frame of each call.
     void SetPlayFrame(LONGLONG nFrame) { m_nPlayFrame = nFrame; }

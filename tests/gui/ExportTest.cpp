@@ -254,7 +254,7 @@ TEST(Export, AFolderThatCannotBeWrittenSaysWhyAndLeavesNothing)
     std::string strBlocker = ScratchDir() + "/not-a-folder";
     std::ofstream(strBlocker) << "x";
     std::string strPath = strBlocker + "/out.wav";
-    WAVEFORMATEX wfx = GetRenderFormat();
+    WAVEFORMATEX wfx = GetRenderFormat(BUILTIN_SAMPLE_RATE);
     EXPECT_FALSE(Doc()->ExportTo(wxString::FromUTF8(strPath), &wfx));
     EXPECT_NE(strMessage.find("Cannot export to \"out.wav\""), std::string::npos) << strMessage;
     EXPECT_NE(strMessage.find("Not a directory"), std::string::npos) << strMessage;
@@ -298,7 +298,7 @@ TEST(Export, FormatDescriptionsAndWhatTheChooserOffers)
         EXPECT_EQ(DescribeWaveFormat(&c.wfx).utf8_string(), c.pszText);
 
     // Everything offered for the render format really converts from it.
-    WAVEFORMATEX wfxRender = GetRenderFormat();
+    WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
     std::vector<AcmChooserTag> tags;
     ASSERT_TRUE(AcmListChooserFormats(&wfxRender, tags));
     std::vector<std::string> names;
@@ -333,7 +333,7 @@ TEST(Export, EachCodecOpensOnTheFormatNearestThePatterns)
         {"MS ADPCM", 22050, 2, 4},    {"CCITT A-Law", 22050, 2, 8}, {"CCITT u-Law", 22050, 2, 8},
         {"GSM 6.10", 22050, 1, 0}, // mono only
     };
-    WAVEFORMATEX wfxRender = GetRenderFormat();
+    WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
     ASSERT_EQ(wfxRender.nSamplesPerSec, 22050u);
     ASSERT_EQ(wfxRender.nChannels, 2);
     std::vector<AcmChooserTag> tags;

@@ -245,7 +245,7 @@ TEST(SoundFileGui, AFortyEightKilohertzFlacHatSoundsInItsRow)
     data.nGrid[nRow][0] = 1;
     std::vector<short> frames;
     std::string strError;
-    ASSERT_TRUE(RenderPatternPass(data, frames, strError)) << strError;
+    ASSERT_TRUE(RenderPatternPass(data, BUILTIN_SAMPLE_RATE, frames, strError)) << strError;
     // Where the hat sounds and for how long: its quarter second, no more.
     size_t nLast = 0;
     int nPeak = 0;
@@ -256,8 +256,8 @@ TEST(SoundFileGui, AFortyEightKilohertzFlacHatSoundsInItsRow)
             nLast = i / 2;
     }
     EXPECT_GT(nPeak, 3000) << "the row is not silent";
-    EXPECT_GT(nLast, (size_t)(0.15 * RENDER_RATE));
-    EXPECT_LE(nLast, (size_t)(0.26 * RENDER_RATE));
+    EXPECT_GT(nLast, (size_t)(0.15 * BUILTIN_SAMPLE_RATE));
+    EXPECT_LE(nLast, (size_t)(0.26 * BUILTIN_SAMPLE_RATE));
     pApp->m_rows.LoadBuiltInSamples(pApp->m_pEngine);
     Doc()->Modify(false);
 }

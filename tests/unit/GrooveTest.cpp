@@ -19,6 +19,8 @@
 namespace {
 
 const int kClickRow = 5;
+// The render at the built-in drums' rate, so the click is mixed as it is.
+const DWORD kRate = BUILTIN_SAMPLE_RATE;
 
 // A 16-bit mono wave at the render's rate: one frame of nAmplitude, then
 // silence, so a hit shows as one frame in the render.
@@ -30,8 +32,8 @@ std::vector<BYTE> ClickWave(short nAmplitude)
     std::vector<BYTE> fmt;
     PutWord(fmt, 1);
     PutWord(fmt, 1);
-    PutDword(fmt, RENDER_RATE);
-    PutDword(fmt, RENDER_RATE * 2);
+    PutDword(fmt, kRate);
+    PutDword(fmt, kRate * 2);
     PutWord(fmt, 2);
     PutWord(fmt, 16);
     std::vector<BYTE> body;
@@ -65,7 +67,7 @@ std::vector<short> RenderPass(const PatternData& data)
 {
     std::vector<short> frames;
     std::string strError;
-    EXPECT_TRUE(RenderPatternPass(data, frames, strError)) << strError;
+    EXPECT_TRUE(RenderPatternPass(data, kRate, frames, strError)) << strError;
     return frames;
 }
 
@@ -92,7 +94,7 @@ TEST(Groove, EveryTempoHasItsExactPassAndEveryHitItsFrame)
         tempos.push_back(100 * n); // every knob value
     for (LONG n : {4000, 6667, 9999, 12345, 13000, 18300, 24999, 29999, 30000})
         tempos.push_back(n); // typed ones
-    const DWORD nRate = RENDER_RATE;
+    const DWORD nRate = kRate;
     for (LONG nTempo : tempos) {
         for (LONG nDivisor : {1, 2}) {
             SCOPED_TRACE(testing::Message() << FormatTempo(nTempo) << " BPM, divisor " << nDivisor);
@@ -132,9 +134,9 @@ TEST(Groove, AFileWithoutATempoPlaysByItsPeriodAsBefore)
                 data.nSwingNote = nNote;
                 const LONGLONG nInterval = nPeriod / nDivisor;
                 for (int s = 0; s <= 32; s += 1)
-                    ASSERT_EQ(GetStepFrame(data, s, RENDER_RATE), (DWORD)RoundDiv((__int128)s * nInterval * RENDER_RATE, 1000))
+                    ASSERT_EQ(GetStepFrame(data, s, kRate), (DWORD)RoundDiv((__int128)s * nInterval * kRate, 1000))
                         << nPeriod << " ms, divisor " << nDivisor << ", step " << s;
-                ASSERT_EQ(GetPassFrames(data, RENDER_RATE), (DWORD)RoundDiv((__int128)32 * nInterval * RENDER_RATE, 1000));
+                ASSERT_EQ(GetPassFrames(data, kRate), (DWORD)RoundDiv((__int128)32 * nInterval * kRate, 1000));
             }
         }
     }
@@ -155,7 +157,7 @@ TEST(Groove, SwingPutsTheOffbeatAtItsShareOfThePair)
         LONG nDivisor, nNote; // sixteenth steps swung as 16ths or 8ths, eighth steps as 8ths
         int nPairSteps;
     } const cases[] = {{2, 16, 2}, {2, 8, 4}, {1, 8, 2}};
-    const DWORD nRate = RENDER_RATE;
+    const DWORD nRate = kRate;
     const LONG nTempo = 12345;
     for (const Case& c : cases) {
         for (LONG nSwing : {50, 54, 66, 75}) {
@@ -197,7 +199,7 @@ TEST(Groove, AccentAndGhostAreTheirGainsOnTheHit)
     data.nGrid[kClickRow][4] = CELL_GHOST;
     data.nGrid[kClickRow][6] = 7; // a value of no level: a normal hit
     std::vector<short> out = RenderPass(data);
-    auto at = [&](int nStep) { return (double)out[2 * GetStepFrame(data, nStep, RENDER_RATE)]; };
+    auto at = [&](int nStep) { return (double)out[2 * GetStepFrame(data, nStep, kRate)]; };
     const double dNormal = at(0);
     ASSERT_GT(dNormal, 0);
     const double dAccentDb = 20 * std::log10(at(2) / dNormal), dGhostDb = 20 * std::log10(at(4) / dNormal);

@@ -97,7 +97,7 @@ TEST(LoopChunks, EveryExportSaysItsTempoBeatsAndLoop)
         const WAVEFORMATEX* pwfx = nullptr;
         if (c.bIma) {
             // IMA ADPCM at 22050 Hz stereo, as the codec service offers it.
-            WAVEFORMATEX wfxRender = GetRenderFormat();
+            WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
             std::vector<std::vector<BYTE>> formats;
             ASSERT_TRUE(AcmEnumConvertibleFormats(&wfxRender, formats));
             for (const std::vector<BYTE>& f : formats) {

@@ -106,7 +106,7 @@ std::vector<short> RenderPass(const PatternData& data)
 {
     std::vector<short> frames;
     std::string strError;
-    EXPECT_TRUE(RenderPatternPass(data, frames, strError)) << strError;
+    EXPECT_TRUE(RenderPatternPass(data, BUILTIN_SAMPLE_RATE, frames, strError)) << strError;
     return frames;
 }
 
@@ -156,13 +156,13 @@ TEST(PatternRender, PassLengthsAndHitFramesAreExact)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nBars << " bars, divisor " << c.nDivisor << ", " << c.nPeriod << " ms");
         PatternData data = BuiltInPattern(c.nBars, c.nPeriod, c.nDivisor);
-        EXPECT_EQ(GetPassFrames(data, RENDER_RATE), c.nFrames);
+        EXPECT_EQ(GetPassFrames(data, BUILTIN_SAMPLE_RATE), c.nFrames);
         EXPECT_EQ(RenderPass(data).size(), (size_t)c.nFrames * 2);
     }
     // Step 3 at 333 ms: 999 ms is frame 22027.95; three rounded steps of
     // 7342.65 would give 22029.
-    EXPECT_EQ(GetStepFrame(BuiltInPattern(1, 333), 3, RENDER_RATE), 22028u);
-    EXPECT_EQ(GetStepFrame(BuiltInPattern(1, 250), 7, RENDER_RATE), 38588u); // 38587.5 rounds up
+    EXPECT_EQ(GetStepFrame(BuiltInPattern(1, 333), 3, BUILTIN_SAMPLE_RATE), 22028u);
+    EXPECT_EQ(GetStepFrame(BuiltInPattern(1, 250), 7, BUILTIN_SAMPLE_RATE), 38588u); // 38587.5 rounds up
 }
 
 TEST(PatternRender, MixMatchesTheDrumsSummedAtTheirFramesAndGains)
@@ -304,7 +304,7 @@ TEST(PatternRender, EveryChooserFormatDecodesInSoxWithTheRightLength)
     PatternData data = BuiltInPattern(1, 150); // 26,460 frames
     data.nGrid[RowOf("DANCEKIK")][0] = 1;
     data.nGrid[RowOf("CLOSEHAT")][3] = 1;
-    WAVEFORMATEX wfxRender = GetRenderFormat();
+    WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
     std::vector<std::vector<BYTE>> formats;
     ASSERT_TRUE(AcmEnumConvertibleFormats(&wfxRender, formats));
     ASSERT_GT(formats.size(), 20u);

@@ -77,7 +77,7 @@ Verdicts Judge(const Bytes& image)
     // The render of the pattern as it was saved, before the reader's say.
     std::vector<short> frames;
     std::vector<std::string> notes;
-    EXPECT_TRUE(RenderPatternPass(d, frames, strError, &notes)) << strError;
+    EXPECT_TRUE(RenderPatternPass(d, BUILTIN_SAMPLE_RATE, frames, strError, &notes)) << strError;
     for (const std::string& s : notes)
         v.strRender += s;
     return v;
