@@ -6,6 +6,7 @@
 #include "editor/Skins.h"
 #include "gui/CommandIds.h"
 #include "model/HitLevels.h"
+#include "midi/MidiTransport.h"
 #include "model/RowBank.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/resources/Resources.h"
@@ -177,6 +178,9 @@ LONGLONG CDrumEditorView::TickLead(DWORD nRate) const
 
 void CDrumEditorView::StopPlayback()
 {
+    if (m_bPlaying)
+        if (CMidiTransport* pMidi = GetEditorHost()->GetMidiTransport())
+            pMidi->Stop();
     m_bPlaying = FALSE;
     m_nCurrentStep = 0;
     DrawTransport(nullptr);
@@ -193,6 +197,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     CSoundEngine* pEngine = pHost->GetEngine();
     DWORD nRate = 0;
     LONGLONG nNow = ReadStepCount(&nRate);
+    LONGLONG nReadNs = StepClockNow();
     LONGLONG nFrame = m_stepClock.BeginStep((LONGLONG)lStep, nNow, nRate, m_nCurrentStep == 0);
     AdaptTickLead(nFrame - nNow, nRate);
     pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
@@ -206,6 +211,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     }
     pEngine->SetPlayGain(0);
     pEngine->SetPlayFrame(-1);
+    SendStepMidi((LONGLONG)lStep, nFrame, nNow, nReadNs, nRate, lStep == 0);
     // Read now, so a tempo change counts from the next step; the wait runs
     // to the next step's frame, so lateness never adds up.
     nNow = ReadStepCount(&nRate);

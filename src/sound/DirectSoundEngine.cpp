@@ -58,6 +58,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
         m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
         m_pfnDirectSoundSetPlayGain = (PFN_DIRECTSOUNDSETPLAYGAIN)dlsym(hModule, "DirectSoundSetPlayGain");
+        m_pfnDirectSoundGetOutputDelay = (PFN_DIRECTSOUNDGETOUTPUTDELAY)dlsym(hModule, "DirectSoundGetOutputDelay");
         m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
     if (m_pfnDirectSoundEnumerate)
@@ -85,6 +86,7 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundGetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayGain = nullptr;
+    m_pfnDirectSoundGetOutputDelay = nullptr;
     m_pfnDirectSoundGetErrorText = nullptr;
     m_hrOpen = DS_OK;
     m_pDirectSound = nullptr;
@@ -244,6 +246,15 @@ BOOL CDirectSoundEngine::GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate)
 {
     return m_bDeviceEnabled && m_pfnDirectSoundGetPlayFrame &&
            SUCCEEDED(m_pfnDirectSoundGetPlayFrame(m_pDirectSound, pnFrame, pnRate)) && *pnRate;
+}
+
+DWORD CDirectSoundEngine::GetOutputDelayFrames()
+{
+    DWORD nFrames = 0;
+    if (!m_bDeviceEnabled || !m_pfnDirectSoundGetOutputDelay ||
+        FAILED(m_pfnDirectSoundGetOutputDelay(m_pDirectSound, &nFrames)))
+        return 0;
+    return nFrames;
 }
 
 DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx)

@@ -80,6 +80,7 @@ public:
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
     BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
+    DWORD GetOutputDelayFrames() override;
     DWORD GetMixRate() override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
     // Which entry sets a hit's gain; the module's own unless given here (an
@@ -126,6 +127,7 @@ public:
     PFN_DIRECTSOUNDSETPLAYFRAME m_pfnDirectSoundSetPlayFrame;
     // NULL: hits play at their volume, without a gain of their own.
     PFN_DIRECTSOUNDSETPLAYGAIN m_pfnDirectSoundSetPlayGain;
+    PFN_DIRECTSOUNDGETOUTPUTDELAY m_pfnDirectSoundGetOutputDelay;
     PFN_DIRECTSOUNDGETERRORTEXT m_pfnDirectSoundGetErrorText;
     HRESULT m_hrOpen;
     std::string m_strOpenError;

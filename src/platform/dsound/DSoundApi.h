@@ -11,6 +11,7 @@ BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames
 HRESULT MixerDirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFrame, DWORD* pnRate);
 HRESULT MixerDirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame);
 HRESULT MixerDirectSoundSetPlayGain(IDirectSound* pDS, LONG lGain);
+HRESULT MixerDirectSoundGetOutputDelay(IDirectSound* pDS, DWORD* pnFrames);
 void MixerDirectSoundGetErrorText(char* pszText, DWORD cbText);
 
 // The text of the default entry, which stands for whatever the system
