@@ -17,9 +17,13 @@ const DWORD kVoiceCaps = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQ
 
 } // namespace
 
+#ifndef TAKTWERK_MODULE_DIR
+#define TAKTWERK_MODULE_DIR "lib/taktwerk"
+#endif
+
 // The module is looked for relative to the program, so an installed prefix
-// can move: its private library folder (bin/../lib/taktwerk) first, then
-// beside the program as in a build tree, and only then on the library path.
+// can move: its private library folder (bin/../lib/<triplet>/taktwerk) first,
+// then beside the program as in a build tree, and only then on the library path.
 void* OpenMixerModule()
 {
     char szExe[4096];
@@ -30,7 +34,7 @@ void* OpenMixerModule()
         size_t nSlash = strPath.rfind('/');
         if (nSlash != std::string::npos) {
             std::string strDir = strPath.substr(0, nSlash + 1);
-            for (const std::string& strTry : {strDir + "../lib/taktwerk/" DSOUND_MODULE_NAME, strDir + DSOUND_MODULE_NAME})
+            for (const std::string& strTry : {strDir + "../" TAKTWERK_MODULE_DIR "/" DSOUND_MODULE_NAME, strDir + DSOUND_MODULE_NAME})
                 if (void* h = dlopen(strTry.c_str(), RTLD_NOW | RTLD_LOCAL))
                     return h;
         }
