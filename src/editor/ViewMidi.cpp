@@ -19,8 +19,7 @@ namespace {
 // The one place a cell's value becomes a velocity.
 int CellVelocity(LONG nCell)
 {
-    (void)nCell;
-    return g_nVelocityByLevel[HIT_NORMAL];
+    return HitVelocity(nCell);
 }
 
 int RowNote(int nRow)
@@ -32,11 +31,20 @@ int RowNote(int nRow)
     return RowMidiNote(nRow, row);
 }
 
-// A followed tempo as the document holds it: the step period in whole ms.
-void ApplyTempo(CDrumEditorDoc* pDoc, LONG nCentiBpm)
+// A step's length in ns, as exact as the pattern's tempo.
+LONGLONG StepNs(const StepTiming& timing)
 {
-    LONG nPeriod = (LONG)((TEMPO_TIMES_STEP_PERIOD * 100LL + nCentiBpm / 2) / nCentiBpm);
-    pDoc->m_nStepPeriod = std::max<LONG>(1, nPeriod);
+    return (LONGLONG)((__int128)timing.nNum * 1000000000 / std::max<LONGLONG>(timing.nDen, 1));
+}
+
+// The level whose velocity is nearest a note's.
+HitLevel LevelOfVelocity(int nVelocity)
+{
+    int nBest = HIT_NORMAL;
+    for (int i = 0; i < HIT_LEVEL_COUNT; i++)
+        if (std::abs(g_aHitLevels[i].nVelocity - nVelocity) < std::abs(g_aHitLevels[nBest].nVelocity - nVelocity))
+            nBest = i;
+    return (HitLevel)nBest;
 }
 
 const int kClockCheckMs = 50;
@@ -83,7 +91,12 @@ void CDrumEditorView::SendStepMidi(BOOL bCountIn, LONGLONG nFrame, LONGLONG nNow
     m_stepsHeard[m_nStepsHeard++] = StepHeard{bCountIn ? kCountInStep : m_nCurrentStep, nDueNs};
     if (bCountIn || !pMidi || !pMidi->GetPort())
         return;
-    const LONGLONG nStepNs = (LONGLONG)(pDoc->m_nStepPeriod / std::max<LONG>(pDoc->m_nSpeedDivisor, 1)) * 1000000;
+    const StepTiming timing = pDoc->GetStepTiming();
+    const LONGLONG nStepNs = StepNs(timing);
+    // Where the step stands on the straight grid: swing moves its notes, not
+    // the clock.
+    const LONGLONG nSwingNs = StepTimingFrame(timing, m_nCurrentStep, STEP_CLOCK_NOW_RATE) -
+                              (LONGLONG)((__int128)m_nCurrentStep * timing.nNum * 1000000000 / std::max<LONGLONG>(timing.nDen, 1));
     // Sixteenths take six clocks, eighths twelve.
     const int nClocks = pDoc->m_nSpeedDivisor == 2 ? MIDI_CLOCKS_PER_QUARTER / 4 : MIDI_CLOCKS_PER_QUARTER / 2;
     MidiHit hits[ROW_COUNT];
@@ -95,7 +108,7 @@ void CDrumEditorView::SendStepMidi(BOOL bCountIn, LONGLONG nFrame, LONGLONG nNow
         if (nNote >= 0 && nNote <= 127)
             hits[nHits++] = MidiHit{(uint8_t)nNote, (uint8_t)CellVelocity(pDoc->m_nGrid[row][m_nCurrentStep])};
     }
-    pMidi->Step(nDueNs, nStepNs, nClocks, bFirst, hits, nHits);
+    pMidi->Step(nDueNs, nDueNs - nSwingNs, nStepNs, nClocks, bFirst, hits, nHits);
 }
 
 // A note on (velocity above 0) plays every row whose note it is, at once,
@@ -109,11 +122,15 @@ void CDrumEditorView::OnMidiIn(WPARAM wBytes, LPARAM lTime)
     CDirectSoundEngine* pEngine = pHost->GetEngine();
     if (!pEngine)
         return;
+    // The velocity is a level, heard with the level's gain.
+    const HitLevel nLevel = LevelOfVelocity(nVelocity);
     for (int row = 0; row < ROW_COUNT; row++) {
         if (RowNote(row) != nNote)
             continue;
+        pEngine->SetPlayGain(g_aHitLevels[nLevel].nGainCdB);
         pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
                             SOUND_UNCHANGED, FALSE);
+        pEngine->SetPlayGain(0);
         RecordHit(row, MidiTimeOf(lTime), nVelocity);
     }
 }
@@ -138,8 +155,8 @@ void CDrumEditorView::OnMidiClock(WPARAM wEvent, LPARAM lCentiBpm)
             m_timer.PostAfter(m_hWnd, WM_MIDI_CLOCK, MIDI_CLOCK_CHECK, 0, kClockCheckMs);
         }
         m_nFollowedTempo = (LONG)lCentiBpm;
-        ApplyTempo(pDoc, m_nFollowedTempo);
-        DrawTempo(nullptr, (int)((m_nFollowedTempo + 50) / 100));
+        pDoc->SetTempo(m_nFollowedTempo);
+        DrawTempo(nullptr, pDoc->GetShownTempo());
         break;
     case CLOCK_START:
     case CLOCK_CONTINUE:
@@ -165,7 +182,7 @@ void CDrumEditorView::OnMidiClock(WPARAM wEvent, LPARAM lCentiBpm)
         }
         m_bFollowingClock = FALSE;
         pDoc->CommitEdit(IDS_UNDO_TEMPO);
-        DrawTempo(nullptr, TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod);
+        DrawTempo(nullptr, pDoc->GetShownTempo());
         break;
     }
 }
@@ -188,7 +205,7 @@ int CDrumEditorView::StepOfHit(LONGLONG nHitNs) const
     if (!m_bPlaying || !pDoc || m_nStepsHeard == 0)
         return -1;
     const DWORD nSteps = (DWORD)(8 * pDoc->m_nBars);
-    const LONGLONG nStepNs = (LONGLONG)(pDoc->m_nStepPeriod / std::max<LONG>(pDoc->m_nSpeedDivisor, 1)) * 1000000;
+    const LONGLONG nStepNs = StepNs(pDoc->GetStepTiming());
     // The last step heard at or before the hit (the first known one for a
     // hit before it), and when the one after it is heard.
     int k = 0;
@@ -205,7 +222,6 @@ int CDrumEditorView::StepOfHit(LONGLONG nHitNs) const
 
 void CDrumEditorView::RecordHit(int nRow, LONGLONG nHitNs, int nVelocity)
 {
-    (void)nVelocity;
     CDrumEditorDoc* pDoc = GetDocument();
     if (!m_bRecordArmed || !pDoc || nRow < 0 || nRow >= ROW_COUNT)
         return;
@@ -215,7 +231,7 @@ void CDrumEditorView::RecordHit(int nRow, LONGLONG nHitNs, int nVelocity)
     LONG& cell = pDoc->m_nGrid[nRow][nStep];
     if (cell != 0)
         return;
-    cell = 1;
+    cell = g_aHitLevels[LevelOfVelocity(nVelocity)].nCell;
     m_bTakeOpen = TRUE;
     pDoc->NoteEditUnderWay();
     DrawCell(nullptr, nRow, nStep);
@@ -243,6 +259,6 @@ BOOL CDrumEditorView::OnRowKey(int nKeyCode, BOOL bRepeat)
     if (CDirectSoundEngine* pEngine = pHost->GetEngine())
         pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[nRow], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
                             SOUND_UNCHANGED, FALSE);
-    RecordHit(nRow, StepClockNow(), g_nVelocityByLevel[HIT_NORMAL]);
+    RecordHit(nRow, StepClockNow(), g_aHitLevels[HIT_NORMAL].nVelocity);
     return TRUE;
 }

@@ -167,7 +167,7 @@ TEST_F(MidiLive, HitsGoOutAsNotesWhenTheyAreHeard)
     ASSERT_GE(kickFrames.size(), kicks.size());
     std::vector<int64_t> offsets;
     for (size_t i = 0; i < kicks.size(); i++) {
-        EXPECT_EQ(kicks[i].bytes[2], g_nVelocityByLevel[HIT_NORMAL]);
+        EXPECT_EQ(kicks[i].bytes[2], g_aHitLevels[HIT_NORMAL].nVelocity);
         offsets.push_back(std::llabs(kicks[i].nTimeNs - m_engine.HeardNs(kickFrames[i])));
     }
     std::sort(offsets.begin(), offsets.end());
@@ -176,6 +176,37 @@ TEST_F(MidiLive, HitsGoOutAsNotesWhenTheyAreHeard)
     ASSERT_GE(clocks.size(), 60u);
     double fClockMs = (double)(clocks[59].nTimeNs - clocks[11].nTimeNs) / 48 / 1e6;
     EXPECT_NEAR(fClockMs, 10.0, 0.05);
+}
+
+// Swing moves the off-beat notes; the clock stays on the straight grid.
+TEST_F(MidiLive, SwingMovesTheNotesNotTheClock)
+{
+    for (int s = 0; s < 8; s++)
+        m_pDoc->m_nGrid[0][s] = 1;
+    m_pDoc->m_nStepPeriod = 120; // 60 ms sixteenths
+    m_pDoc->m_nSwing = 66;
+    m_pDoc->m_nSwingNote = 16;
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_hits.size() >= 20; }, 5000));
+    m_pView->OnPlayStop();
+    PumpEvents(200);
+    std::vector<int64_t> notes, clocks;
+    for (auto& e : m_pProbe->Events()) {
+        if (e.bytes[0] == 0x99)
+            notes.push_back(e.nTimeNs);
+        if (e.bytes[0] == 0xF8)
+            clocks.push_back(e.nTimeNs);
+    }
+    ASSERT_GE(notes.size(), 16u);
+    ASSERT_GE(clocks.size(), 96u);
+    // The pair lasts 120 ms; its second note comes at 66 % of it.
+    for (size_t i = 0; i + 2 < 16; i += 2) {
+        EXPECT_NEAR((double)(notes[i + 1] - notes[i]) / 1e6, 79.2, 1.5) << i;
+        EXPECT_NEAR((double)(notes[i + 2] - notes[i]) / 1e6, 120.0, 1.5) << i;
+    }
+    for (size_t k = 0; k < 96; k++)
+        EXPECT_NEAR((double)(clocks[k] - clocks[0]) / 1e6, 10.0 * (double)k, 1.5) << k;
+    EXPECT_NEAR((double)(notes[0] - clocks[0]) / 1e6, 0.0, 1.5);
 }
 
 // A note on the kick's note plays row 0 at once, through the row's trigger.
@@ -300,7 +331,8 @@ TEST_F(MidiLive, FollowsAClockThatComesIn)
     EXPECT_TRUE(m_pView->m_bPlaying) << "Start did not start the loop";
     EXPECT_TRUE(m_pView->m_bFollowingClock);
     EXPECT_NEAR(m_pView->m_nFollowedTempo / 100.0, 137.0, 0.1);
-    EXPECT_EQ(m_pDoc->m_nStepPeriod, 219); // 30000 / 137, as whole ms hold it
+    EXPECT_NEAR(m_pDoc->m_nTempo / 100.0, 137.0, 0.1);
+    EXPECT_EQ(m_pDoc->m_nStepPeriod, 219); // the nearest whole period, for readers that know only it
     // Stop from the source stops the loop.
     source.Stop();
     ASSERT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 1000));
