@@ -10,7 +10,12 @@
 
 namespace {
 
-const char* const kDefaultWebSite = "https://www.veskersoftware.example/taktwerk/";
+#ifndef TAKTWERK_HOMEPAGE
+#define TAKTWERK_HOMEPAGE "https://www.veskersoftware.example/taktwerk/"
+#endif
+
+// The build's home page setting, as the package names it.
+const char* const kDefaultWebSite = TAKTWERK_HOMEPAGE;
 
 // The setting is the user's own, but it is still a string handed to whatever
 // the desktop opens: only a web address goes out.

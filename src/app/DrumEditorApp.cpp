@@ -112,6 +112,7 @@ int CDrumEditorApp::ExitInstance()
         m_recovery.Remove();
     m_recovery.Disarm();
     m_help.Close();
+    StopMidi();
     // The waves go first: the engine's release of its buffers reads none of
     // their data.
     for (int row = 0; row < ROW_COUNT; row++) {
@@ -344,10 +345,18 @@ void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)
 
 int CDrumEditorApp::RunSelectDeviceDialog(CSoundEngine* pEngine)
 {
-    CSelectDeviceDlg dlg(nullptr, pEngine);
+    std::string strMidiStatus = m_pMidiPort ? std::string() : LoadStringResource(m_nMidiApi == MIDI_API_NONE ? IDS_MIDI_SWITCHED_OFF : IDS_MIDI_NONE);
+    CSelectDeviceDlg dlg(nullptr, pEngine, m_pMidiPort.get(), strMidiStatus, m_midi.GetClockOut());
     int nResult = dlg.ShowModal();
-    if (nResult == wxID_OK)
+    if (nResult == wxID_OK) {
         m_nDevice = dlg.m_nDevice;
+        if (m_pMidiPort) {
+            SetMidiConnections(dlg.m_strMidiInWas, dlg.m_strMidiIn, dlg.m_strMidiOutWas, dlg.m_strMidiOut);
+            m_midi.SetClockOut(dlg.m_bClockOut);
+            if (m_pConfig)
+                m_pConfig->Write("/SETTINGS/MIDI_CLOCK_OUT", dlg.m_bClockOut);
+        }
+    }
     return nResult;
 }
 

@@ -6,6 +6,8 @@
 #include "app/RecoveryFile.h"
 #include "editor/EditorHost.h"
 #include "editor/Skins.h"
+#include "midi/MidiPort.h"
+#include "midi/MidiTransport.h"
 #include "model/PatternFile.h"
 #include "model/RowBank.h"
 #include "sound/DirectSoundEngine.h"
@@ -14,6 +16,7 @@
 #include <wx/app.h>
 #include <wx/fileconf.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +84,29 @@ public:
     // The frame's poll saw a raise request.
     void OpenHandedOverFiles();
     void WriteSettings();
+
+    // MIDI (AppMidi.cpp): the client opened on the API the settings name,
+    // its saved connections made; without one the program plays as before
+    // and m_strMidiStatus says why.
+    CMidiTransport* GetMidiTransport() override { return m_pMidiPort ? &m_midi : nullptr; }
+    void SetMidiInputTarget(HWND hWnd) override { m_hMidiTarget.store(hWnd); }
+    void StartMidi();
+    void StopMidi();
+    CMidiPort* GetMidiPort() const { return m_pMidiPort.get(); }
+    const std::string& GetMidiStatus() const { return m_strMidiStatus; }
+    // The connections chosen in Select Device (each way the one shown, then
+    // the one chosen; "" none) made and kept in the settings; connections a
+    // patchbay made stay.
+    void SetMidiConnections(const std::string& strInWas, const std::string& strIn, const std::string& strOutWas,
+                            const std::string& strOut);
+    int m_nMidiApi = MIDI_API_AUTO;
+    int m_nMidiInChannel = 0; // 0: any, else 1..16
+
+private:
+    std::unique_ptr<CMidiPort> m_pMidiPort;
+    CMidiTransport m_midi;
+    std::string m_strMidiStatus;
+    std::atomic<HWND> m_hMidiTarget{nullptr};
 
 private:
     // The steps of InitInstance, in its order.

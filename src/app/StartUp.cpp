@@ -81,6 +81,7 @@ BOOL CDrumEditorApp::InitInstance()
         return FALSE;
     }
     StartSound(bOpened);
+    StartMidi();
     pSplash->Destroy();
 
     // The rows have their sounds now: this is the pattern undo goes back to.

@@ -113,6 +113,8 @@ CDrumEditorView::CDrumEditorView()
 
 CDrumEditorView::~CDrumEditorView()
 {
+    if (CEditorHost* pHost = GetEditorHost())
+        pHost->SetMidiInputTarget(nullptr);
     DestroyWindow(m_hWnd);
     if (m_dcBacking.IsOk())
         m_dcBacking.SelectObject(wxNullBitmap);
@@ -140,6 +142,7 @@ bool CDrumEditorView::OnCreate(wxDocument* pDoc, long flags)
     CreateSliders();
     InitKeyboard();
     m_hWnd = CreateMessageTarget(this);
+    GetEditorHost()->SetMidiInputTarget(m_hWnd);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPlayStop(); }, WxCommandId(ID_PLAY));
     Activate(true);
     return true;
@@ -209,6 +212,8 @@ LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_SEQUENCER_TICK)
         OnSequencerTick(wParam, lParam);
+    else if (uMsg == WM_MIDI_IN)
+        OnMidiIn(wParam, lParam);
     return 0;
 }
 

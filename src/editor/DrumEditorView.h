@@ -85,6 +85,11 @@ public:
     LONGLONG CountPace(LONGLONG nNow, DWORD nRate) const;
     void AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate);
     void OnAppActivate(BOOL bActive);
+    // MIDI (ViewMidi.cpp): the step's hits, clock and Start out at the
+    // step's frame (nFrame, the count nNow read at nReadNs); a note in plays
+    // its rows.
+    void SendStepMidi(LONGLONG nStep, LONGLONG nFrame, LONGLONG nNow, LONGLONG nReadNs, DWORD nRate, BOOL bFirst);
+    void OnMidiIn(WPARAM wBytes, LPARAM lTime);
     LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     // The bar, then the Play button over it.
     static void GetTransportCopies(BOOL bPlaying, DWORD nStep, TransportCopy copies[2]);

@@ -4,7 +4,10 @@
 // application's own headers.
 #pragma once
 
+#include "platform/wintypes.h"
+
 class CDirectSoundEngine;
+class CMidiTransport;
 class CRowBank;
 class CSkin;
 class wxConfigBase;
@@ -27,6 +30,10 @@ public:
     virtual void SetColorScheme(int nScheme) = 0;
     // The document tells of every change of its modified flag.
     virtual void OnDocumentModified(bool bModified) = 0;
+    // What the sequencer sends over MIDI; NULL without a MIDI client.
+    virtual CMidiTransport* GetMidiTransport() { return nullptr; }
+    // The notes that come in over MIDI are posted there (WM_MIDI_IN).
+    virtual void SetMidiInputTarget(HWND) {}
 
 protected:
     ~CEditorHost() = default;

@@ -5,6 +5,7 @@
 #include "editor/EditorHost.h"
 #include "editor/Skins.h"
 #include "gui/CommandIds.h"
+#include "midi/MidiTransport.h"
 #include "model/RowBank.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/resources/Resources.h"
@@ -176,6 +177,9 @@ LONGLONG CDrumEditorView::TickLead(DWORD nRate) const
 
 void CDrumEditorView::StopPlayback()
 {
+    if (m_bPlaying)
+        if (CMidiTransport* pMidi = GetEditorHost()->GetMidiTransport())
+            pMidi->Stop();
     m_bPlaying = FALSE;
     m_nCurrentStep = 0;
     DrawTransport(nullptr);
@@ -192,6 +196,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     CSoundEngine* pEngine = pHost->GetEngine();
     DWORD nRate = 0;
     LONGLONG nNow = ReadStepCount(&nRate);
+    LONGLONG nReadNs = StepClockNow();
     LONGLONG nFrame = m_stepClock.BeginStep((LONGLONG)lStep, nNow, nRate, m_nCurrentStep == 0);
     AdaptTickLead(nFrame - nNow, nRate);
     pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
@@ -200,6 +205,7 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
             pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
                                 FALSE);
     pEngine->SetPlayFrame(-1);
+    SendStepMidi((LONGLONG)lStep, nFrame, nNow, nReadNs, nRate, lStep == 0);
     // Read now, so a tempo change counts from the next step; the wait runs
     // to the next step's frame, so lateness never adds up.
     nNow = ReadStepCount(&nRate);

@@ -32,6 +32,9 @@
 #define ID_DEFAULT_HELP 57671
 
 #define WM_SEQUENCER_TICK (WM_USER + 0x100)
+// A note came in over MIDI: wParam its three bytes (status, note, velocity
+// from the low byte up), lParam when it came (ms on CLOCK_MONOTONIC, low bits).
+#define WM_MIDI_IN (WM_USER + 0x101)
 
 // The wx command id a resource command id is dispatched as: the stock ids for
 // the framework's own commands; the program's own ids, which lie above what

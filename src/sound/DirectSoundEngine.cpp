@@ -16,9 +16,13 @@ const DWORD kVoiceCaps = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQ
 
 } // namespace
 
+#ifndef TAKTWERK_MODULE_DIR
+#define TAKTWERK_MODULE_DIR "lib/taktwerk"
+#endif
+
 // The module is looked for relative to the program, so an installed prefix
-// can move: its private library folder (bin/../lib/taktwerk) first, then
-// beside the program as in a build tree, and only then on the library path.
+// can move: its private library folder (bin/../lib/<triplet>/taktwerk) first,
+// then beside the program as in a build tree, and only then on the library path.
 void* OpenMixerModule()
 {
     char szExe[4096];
@@ -29,7 +33,7 @@ void* OpenMixerModule()
         size_t nSlash = strPath.rfind('/');
         if (nSlash != std::string::npos) {
             std::string strDir = strPath.substr(0, nSlash + 1);
-            for (const std::string& strTry : {strDir + "../lib/taktwerk/" DSOUND_MODULE_NAME, strDir + DSOUND_MODULE_NAME})
+            for (const std::string& strTry : {strDir + "../" TAKTWERK_MODULE_DIR "/" DSOUND_MODULE_NAME, strDir + DSOUND_MODULE_NAME})
                 if (void* h = dlopen(strTry.c_str(), RTLD_NOW | RTLD_LOCAL))
                     return h;
         }
@@ -56,6 +60,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
         m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
         m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
+        m_pfnDirectSoundGetOutputDelay = (PFN_DIRECTSOUNDGETOUTPUTDELAY)dlsym(hModule, "DirectSoundGetOutputDelay");
         m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
     if (m_pfnDirectSoundEnumerate)
@@ -82,6 +87,7 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundEnumerate = nullptr;
     m_pfnDirectSoundGetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayFrame = nullptr;
+    m_pfnDirectSoundGetOutputDelay = nullptr;
     m_pfnDirectSoundGetErrorText = nullptr;
     m_hrOpen = DS_OK;
     m_pDirectSound = nullptr;
@@ -251,6 +257,15 @@ BOOL CDirectSoundEngine::GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate)
 {
     return m_bDeviceEnabled && m_pfnDirectSoundGetPlayFrame &&
            SUCCEEDED(m_pfnDirectSoundGetPlayFrame(m_pDirectSound, pnFrame, pnRate)) && *pnRate;
+}
+
+DWORD CDirectSoundEngine::GetOutputDelayFrames()
+{
+    DWORD nFrames = 0;
+    if (!m_bDeviceEnabled || !m_pfnDirectSoundGetOutputDelay ||
+        FAILED(m_pfnDirectSoundGetOutputDelay(m_pDirectSound, &nFrames)))
+        return 0;
+    return nFrames;
 }
 
 DSBUFFERDESC SampleBufferDesc(const SampleRecord* pRec, DWORD dwCaps, DWORD cbBuffer, WAVEFORMATEX* pwfx)

@@ -85,6 +85,7 @@ public:
     void EnableDevice(BOOL bEnable) override;
     BOOL IsDeviceEnabled() override;
     BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override;
+    DWORD GetOutputDelayFrames() override;
     DWORD GetMixRate() override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
     void StopSample(int nSample) override;
@@ -126,6 +127,7 @@ public:
     // NULL: the output has no frame count to place hits on; they start at the call.
     PFN_DIRECTSOUNDGETPLAYFRAME m_pfnDirectSoundGetPlayFrame;
     PFN_DIRECTSOUNDSETPLAYFRAME m_pfnDirectSoundSetPlayFrame;
+    PFN_DIRECTSOUNDGETOUTPUTDELAY m_pfnDirectSoundGetOutputDelay;
     PFN_DIRECTSOUNDGETERRORTEXT m_pfnDirectSoundGetErrorText;
     HRESULT m_hrOpen;
     std::string m_strOpenError;

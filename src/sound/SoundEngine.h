@@ -84,6 +84,9 @@ public:
     // begins, and the frames per second. FALSE when the engine has no output
     // that counts frames (its hits start at the call).
     virtual BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate);
+    // How many frames after now the frame GetOutputFrame gives is heard (0
+    // without an output).
+    virtual DWORD GetOutputDelayFrames() { return 0; }
     // The rate the engine mixes at, frames per second: the open output's,
     // else the one the primary format asks for.
     virtual DWORD GetMixRate();

@@ -19,9 +19,13 @@ mv "$work/first" "$work/moved"
 p="$work/moved"
 
 # What a desktop expects, where it expects it.
-for f in bin/taktwerk bin/taktwerk-wave lib/taktwerk/taktwerk-dsound.so \
+module=$(cd "$p" && ls lib/*/taktwerk/taktwerk-dsound.so lib/taktwerk/taktwerk-dsound.so 2>/dev/null | head -n 1)
+for f in bin/taktwerk bin/taktwerk-wave "$module" \
          share/applications/taktwerk.desktop share/mime/packages/taktwerk.xml \
-         share/man/man1/taktwerk.1 share/man/man1/taktwerk-wave.1 share/locale/de/LC_MESSAGES/taktwerk.mo; do
+         share/metainfo/com.veskersoftware.TAKTwerk.metainfo.xml \
+         share/icons/hicolor/scalable/apps/taktwerk.svg \
+         share/icons/hicolor/scalable/mimetypes/application-x-taktwerk-pattern.svg \
+         share/man/man1/taktwerk.1.gz share/man/man1/taktwerk-wave.1.gz share/locale/de/LC_MESSAGES/taktwerk.mo; do
     [ -s "$p/$f" ] || fail "$f is not installed"
 done
 [ -x "$p/bin/taktwerk" ] && [ -x "$p/bin/taktwerk-wave" ] || fail "the programs are not executable"
@@ -35,13 +39,45 @@ for n in 16 32 48 64 128 256; do
         file "$f" | grep -q "PNG image data, $n x $n, 8-bit/color RGBA" || fail "$f: $(file -b "$f")"
     done
 done
+for svg in apps/taktwerk mimetypes/application-x-taktwerk-pattern; do
+    xmllint --noout "$p/share/icons/hicolor/scalable/$svg.svg" || fail "$svg.svg is not well-formed"
+    grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$p/share/icons/hicolor/scalable/$svg.svg" || fail "$svg.svg is no SVG picture"
+done
+# The pages as lintian reads them: no groff warning at 80 columns, no line
+# wider, the date on the title line a date, and only the sound systems
+# Debian's SDL has.
 for page in taktwerk taktwerk-wave; do
-    man -l "$p/share/man/man1/$page.1" 2>&1 >/dev/null | grep . && fail "man page $page has errors"
+    f="$p/share/man/man1/$page.1.gz"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$f" 2>&1 >/dev/null | grep . && fail "man page $page has warnings"
+    wide=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$f" 2>/dev/null | col -b | awk 'length > 80')
+    [ -z "$wide" ] || fail "man page $page is wider than 80 columns: $wide"
+    date=$(zcat "$f" | sed -n 's/^\.TH [^ ]* [0-9] "\([^"]*\)".*/\1/p')
+    [ -n "$date" ] && date -d "$date" >/dev/null 2>&1 || fail "man page $page has no date on its title line: $(zcat "$f" | head -n 1)"
+    zcat "$f" | grep -qi '\bjack\b' && fail "man page $page names a sound system SDL does not have here"
 done
 
 # The validators.
-desktop-file-validate "$p/share/applications/taktwerk.desktop" || fail "desktop-file-validate"
-grep -q '^Exec=taktwerk %f$' "$p/share/applications/taktwerk.desktop" || fail "the entry does not open files"
+entry="$p/share/applications/taktwerk.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate"
+grep -q '^Exec=taktwerk %f$' "$entry" || fail "the entry does not open files"
+grep -qx 'TryExec=taktwerk' "$entry" && grep -qx 'StartupNotify=true' "$entry" || fail "the entry lacks TryExec or StartupNotify"
+# A category promises what the program does: Midi only with MIDI support.
+if grep -q '^Categories=.*Midi' "$entry"; then
+    [ -d "$here/src/midi" ] || fail "the entry claims Midi, and there is no MIDI support"
+fi
+# The software centre's entry: valid, and composed from the installed tree
+# into a component with its icon.
+info="$p/share/metainfo/com.veskersoftware.TAKTwerk.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$info" >"$work/validate.log" 2>&1 || fail "appstreamcli validate: $(cat "$work/validate.log")"
+appstreamcli compose --no-net --prefix=/ --origin=taktwerk --result-root="$work/compose" "$p" >"$work/compose.log" 2>&1 ||
+    fail "appstreamcli compose: $(tail -20 "$work/compose.log")"
+catalog=$(ls "$work"/compose/share/swcatalog/xml/*.xml.gz "$work"/compose/share/app-info/xmls/*.xml.gz 2>/dev/null | head -n 1)
+[ -n "$catalog" ] || fail "compose wrote no catalog: $(tail -20 "$work/compose.log")"
+zcat "$catalog" | grep -q '<id>com.veskersoftware.TAKTwerk</id>' || fail "the catalog has no TAKTwerk component"
+zcat "$catalog" | grep -q '<icon type="cached" width="64" height="64">com.veskersoftware.TAKTwerk.png</icon>' ||
+    fail "the component has no icon: $(zcat "$catalog" | grep icon)"
+file "$(dirname "$catalog")/../icons/taktwerk/64x64/com.veskersoftware.TAKTwerk.png" | grep -q 'PNG image data, 64 x 64' ||
+    fail "compose made no 64x64 icon: $(tail -20 "$work/compose.log")"
 schema=$(ls /usr/share/shared-mime-info/shared-mime-info.xsd /usr/share/xml/shared-mime-info/*.xsd 2>/dev/null | head -n 1)
 if [ -n "$schema" ]; then
     xmllint --noout --schema "$schema" "$p/share/mime/packages/taktwerk.xml" || fail "MIME XML against $schema"
@@ -74,10 +110,10 @@ for _ in $(seq 100); do
 done
 [ -n "$wid" ] || fail "the installed program shows no window"
 for _ in $(seq 50); do
-    grep -q "$p/lib/taktwerk/taktwerk-dsound.so" "/proc/$pid/maps" && break
+    grep -q "$p/$module" "/proc/$pid/maps" && break
     sleep 0.1
 done
-grep -q "$p/lib/taktwerk/taktwerk-dsound.so" "/proc/$pid/maps" ||
+grep -q "$p/$module" "/proc/$pid/maps" ||
     fail "the sound module was not loaded from the prefix: $(grep -o '/[^ ]*taktwerk-dsound.so' "/proc/$pid/maps" | head -n 1)"
 kill -TERM "$pid"
 for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -69,7 +69,51 @@ unsigned char ToByte(float v)
     return (unsigned char)std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
 }
 
+std::string Hex(Rgb c)
+{
+    char sz[8];
+    std::snprintf(sz, sizeof(sz), "#%02x%02x%02x", ToByte(c.r), ToByte(c.g), ToByte(c.b));
+    return sz;
+}
+
+// The cells of the large pictures, centred in a 32-unit square.
+std::string SvgCells(float cell, float gap, float radius, Rgb off, Rgb on)
+{
+    const float x0 = (32 - 4 * cell - 3 * gap) / 2;
+    std::string out;
+    char sz[200];
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) {
+            std::snprintf(sz, sizeof(sz), "  <rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\" fill=\"%s\"/>\n",
+                          x0 + i * (cell + gap), x0 + j * (cell + gap), cell, cell, radius,
+                          Hex(kPattern[j * 4 + i] == '#' ? on : off).c_str());
+            out += sz;
+        }
+    return out;
+}
+
 } // namespace
+
+std::string IconSvg(int nIcon)
+{
+    // DrawLarge's design in 32 units, as shapes.
+    const Look& look = GetLook(0);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">\n";
+    if (nIcon == 0) {
+        out += "  <defs><linearGradient id=\"face\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+               "<stop offset=\"0\" stop-color=\"" + Hex(MakeRgb(90, 94, 100)) + "\"/>"
+               "<stop offset=\"1\" stop-color=\"" + Hex(MakeRgb(40, 42, 46)) + "\"/></linearGradient></defs>\n";
+        out += "  <rect x=\"1\" y=\"1\" width=\"30\" height=\"30\" rx=\"4\" fill=\"url(#face)\"/>\n";
+        out += SvgCells(5, 1, 1, look.cellOff, look.cellOn);
+    } else {
+        out += "  <rect x=\"4\" y=\"0\" width=\"24\" height=\"32\" fill=\"" + Hex(MakeRgb(248, 248, 244)) + "\"/>\n";
+        out += "  <path d=\"M4.5 31.5V0.5H27.5\" fill=\"none\" stroke=\"" + Hex(MakeRgb(160, 160, 160)) + "\"/>\n";
+        out += "  <path d=\"M27.5 0.5V31.5H4.5\" fill=\"none\" stroke=\"" + Hex(MakeRgb(90, 90, 90)) + "\"/>\n";
+        out += SvgCells(3, 1, 0.7f, MakeRgb(190, 190, 190), look.cellOn);
+    }
+    return out + "</svg>\n";
+}
 
 void DrawIconAt(int nIcon, int nSize, CCanvas& picture, CCanvas& alpha)
 {

@@ -11,5 +11,8 @@
 // pictures of the program's own .ico resources.
 void DrawIconAt(int nIcon, int nSize, CCanvas& picture, CCanvas& alpha);
 
+// The large pictures' design as a scalable (SVG) picture.
+std::string IconSvg(int nIcon);
+
 // 8-bit RGBA, alpha taken from the coverage canvas' red channel.
 bool WritePng(const std::string& path, const CCanvas& picture, const CCanvas& alpha);

@@ -86,6 +86,19 @@ bool WriteThemeIcons(const std::string& dir)
             if (!WritePng(path.string(), picture, alpha))
                 return false;
         }
+    const char* const svgNames[2] = {"apps/taktwerk.svg", "mimetypes/application-x-taktwerk-pattern.svg"};
+    for (int k = 0; k < 2; k++) {
+        std::filesystem::path path = std::filesystem::path(dir) / "hicolor" / "scalable" / svgNames[k];
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        FILE* f = std::fopen(path.string().c_str(), "wb");
+        if (!f)
+            return false;
+        const std::string svg = IconSvg(k);
+        bool bOk = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+        if (std::fclose(f) != 0 || !bOk)
+            return false;
+    }
     return true;
 }
 

@@ -164,6 +164,8 @@ typedef BOOL (*PFN_DIRECTSOUNDRENDEROFFLINE)(IDirectSound* pDS, short* pOut, DWO
 // far plus the device's lead), and the frames per second. The offline device
 // has no lead: its frame is the frames rendered so far.
 typedef HRESULT (*PFN_DIRECTSOUNDGETPLAYFRAME)(IDirectSound* pDS, ULONGLONG* pnFrame, DWORD* pnRate);
+// How many frames after now the frame DirectSoundGetPlayFrame gives is heard.
+typedef HRESULT (*PFN_DIRECTSOUNDGETOUTPUTDELAY)(IDirectSound* pDS, DWORD* pnFrames);
 // The output frame at which the device's following buffer commands take
 // effect, at once if it has been mixed already; -1 for the frame of each
 // call.

@@ -111,6 +111,14 @@ HRESULT MixerDirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFrame, DWOR
     return DS_OK;
 }
 
+HRESULT MixerDirectSoundGetOutputDelay(IDirectSound* pDS, DWORD* pnFrames)
+{
+    if (!pDS || !pnFrames)
+        return DSERR_INVALIDPARAM;
+    *pnFrames = static_cast<CSoundDevice*>(pDS)->GetOutputDelay();
+    return DS_OK;
+}
+
 HRESULT MixerDirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame)
 {
     if (!pDS)

@@ -33,6 +33,11 @@ DSOUND_EXPORT HRESULT DirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFr
     return MixerDirectSoundGetPlayFrame(pDS, pnFrame, pnRate);
 }
 
+DSOUND_EXPORT HRESULT DirectSoundGetOutputDelay(IDirectSound* pDS, DWORD* pnFrames)
+{
+    return MixerDirectSoundGetOutputDelay(pDS, pnFrames);
+}
+
 DSOUND_EXPORT HRESULT DirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame)
 {
     return MixerDirectSoundSetPlayFrame(pDS, nFrame);

@@ -58,6 +58,9 @@ public:
     void SetPlayFrame(int64_t nFrame) { m_nPlayFrame = nFrame; }
     // The write cursor's lead over the play cursor, in frames.
     uint32_t GetLeadFrames() const { return m_nLatencyFrames; }
+    // From now until the frame GetPlayFrame gives is heard: the lead, then
+    // the block the output holds while the next is mixed.
+    uint32_t GetOutputDelay() const { return m_bOffline ? 0 : m_nLatencyFrames + m_nBlockFrames; }
     // When output frame 0 was due (steady clock, ns); 0 before the first
     // callback. For measuring onsets in what was captured.
     int64_t GetClockAnchorNs() const { return m_nAnchorNs.load(std::memory_order_acquire); }
