@@ -13,6 +13,7 @@
 #pragma once
 
 #include "model/PatternFile.h"
+#include "model/StepClock.h"
 #include "platform/wintypes.h"
 #include "sound/SoundEngine.h" // BUILTIN_SAMPLE_RATE
 
@@ -39,7 +40,11 @@ std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefor
 
 // The sequencer's step interval in whole milliseconds.
 LONG GetStepInterval(const PatternData& data);
-// Frames of one pass, and the frame of step nStep inside it, at nRate.
+// How long the pattern's steps last and how they swing.
+StepTiming GetStepTiming(const PatternData& data);
+// Frames of one pass, and the frame of step nStep inside it, at nRate: a
+// pass is exactly round(beats x 60 / BPM x rate) frames, and each step
+// falls on its own rounded frame, swing included.
 DWORD GetPassFrames(const PatternData& data, DWORD nRate);
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate);
 

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,6 +61,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
         m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
         m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
+        m_pfnDirectSoundSetPlayGain = (PFN_DIRECTSOUNDSETPLAYGAIN)dlsym(hModule, "DirectSoundSetPlayGain");
         m_pfnDirectSoundGetOutputDelay = (PFN_DIRECTSOUNDGETOUTPUTDELAY)dlsym(hModule, "DirectSoundGetOutputDelay");
         m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
@@ -87,6 +89,7 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundEnumerate = nullptr;
     m_pfnDirectSoundGetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayFrame = nullptr;
+    m_pfnDirectSoundSetPlayGain = nullptr;
     m_pfnDirectSoundGetOutputDelay = nullptr;
     m_pfnDirectSoundGetErrorText = nullptr;
     m_hrOpen = DS_OK;
@@ -354,6 +357,18 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
 {
     if (!m_bDeviceEnabled || !HasVoices(nSample))
         return;
+    // The hit's own gain holds for this trigger only.
+    BOOL bGain = m_lPlayGain != 0 && m_pfnDirectSoundSetPlayGain;
+    if (bGain)
+        m_pfnDirectSoundSetPlayGain(m_pDirectSound, std::clamp<long>(m_lPlayGain, DSBPLAYGAIN_MIN, DSBPLAYGAIN_MAX));
+    PlayVoiceOf(nSample, lPosition, lPan, lVolume, dwFrequency, bLoop);
+    if (bGain)
+        m_pfnDirectSoundSetPlayGain(m_pDirectSound, 0);
+}
+
+void CDirectSoundEngine::PlayVoiceOf(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency,
+                                     BOOL bLoop)
+{
     if (m_bStream[nSample])
         return PlayStream(nSample, lPosition, lPan, lVolume, dwFrequency, bLoop);
     int nCount = m_nVoiceCount[nSample] > 0 ? m_nVoiceCount[nSample] : 1;

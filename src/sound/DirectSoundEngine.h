@@ -88,6 +88,9 @@ public:
     DWORD GetOutputDelayFrames() override;
     DWORD GetMixRate() override;
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override;
+    // Which entry sets a hit's gain; the module's own unless given here (an
+    // engine made from entry points has none until it is given one).
+    void SetPlayGainEntry(PFN_DIRECTSOUNDSETPLAYGAIN pfn) { m_pfnDirectSoundSetPlayGain = pfn; }
     void StopSample(int nSample) override;
     void StopAllSamples() override;
     long GetVolume(int nSample) override;
@@ -127,6 +130,8 @@ public:
     // NULL: the output has no frame count to place hits on; they start at the call.
     PFN_DIRECTSOUNDGETPLAYFRAME m_pfnDirectSoundGetPlayFrame;
     PFN_DIRECTSOUNDSETPLAYFRAME m_pfnDirectSoundSetPlayFrame;
+    // NULL: hits play at their volume, without a gain of their own.
+    PFN_DIRECTSOUNDSETPLAYGAIN m_pfnDirectSoundSetPlayGain;
     PFN_DIRECTSOUNDGETOUTPUTDELAY m_pfnDirectSoundGetOutputDelay;
     PFN_DIRECTSOUNDGETERRORTEXT m_pfnDirectSoundGetErrorText;
     HRESULT m_hrOpen;
@@ -150,6 +155,7 @@ private:
     void FillStream(int nSample, BOOL bRestart);
     // Streamed samples (SampleStreaming.cpp).
     void CreateStreamVoice(int nSample, BOOL bRestart);
+    void PlayVoiceOf(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop);
     void PlayStream(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop);
     DWORD GetStreamPosition(int nSample);
     void SetStreamPosition(int nSample, DWORD dwPosition);

@@ -94,7 +94,12 @@ public:
     // it has been mixed already); -1, the default, for the frame of each call.
     void SetPlayFrame(LONGLONG nFrame) { m_nPlayFrame = nFrame; }
     LONGLONG GetPlayFrame() const { return m_nPlayFrame; }
+    // The gain of the following PlaySample calls' hits, in hundredths of a
+    // decibel on top of the sample's volume (an accent or a ghost note);
+    // 0, the default, plays them at their volume.
+    void SetPlayGain(long lGain) { m_lPlayGain = lGain; }
 
 protected:
     LONGLONG m_nPlayFrame = -1;
+    long m_lPlayGain = 0;
 };
