@@ -106,6 +106,8 @@ protected:
         m_pDoc->m_nBars = 1;
         m_pDoc->m_nStepPeriod = 100;
         m_pDoc->m_nSpeedDivisor = 2; // sixteenths
+        m_pDoc->m_nTempo = 0;        // the step period sets the tempo
+        m_pDoc->m_nSwing = 50;
     }
     void TearDown() override
     {
