@@ -28,6 +28,9 @@ PatternSnapshot CDrumEditorDoc::GetSnapshot() const
     s.nStepPeriod = m_nStepPeriod;
     s.nSpeedDivisor = m_nSpeedDivisor;
     s.nBars = m_nBars;
+    s.nTempo = m_nTempo;
+    s.nSwing = m_nSwing;
+    s.nSwingNote = m_nSwingNote;
     std::memcpy(s.nGrid, m_nGrid, sizeof(s.nGrid));
     for (int r = 0; r < ROW_COUNT; r++)
         s.rows[r] = GetEditorHost()->GetRows().GetRowSnapshot(r);
@@ -40,6 +43,9 @@ void CDrumEditorDoc::ApplySnapshot(const PatternSnapshot& state)
     m_nStepPeriod = state.nStepPeriod;
     m_nSpeedDivisor = state.nSpeedDivisor;
     m_nBars = state.nBars;
+    m_nTempo = state.nTempo;
+    m_nSwing = state.nSwing;
+    m_nSwingNote = state.nSwingNote;
     std::memcpy(m_nGrid, state.nGrid, sizeof(m_nGrid));
     CRowBank& rows = GetEditorHost()->GetRows();
     auto* pView = dynamic_cast<CDrumEditorView*>(GetFirstView());

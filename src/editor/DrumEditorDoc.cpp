@@ -11,6 +11,7 @@
 #include "sound/DirectSoundEngine.h"
 #include "res/ResourceIds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -65,6 +66,9 @@ bool CDrumEditorDoc::OnNewDocument()
 
     m_nStepPeriod = 250;
     m_nSpeedDivisor = 1;
+    m_nTempo = 0;
+    m_nSwing = SWING_STRAIGHT_PERCENT;
+    m_nSwingNote = 16;
     if (m_bFirstNew) {
         // The start-up New asks nothing; the engine is not set up yet, so the
         // application loads the built-in samples itself later.
@@ -128,12 +132,22 @@ void CDrumEditorDoc::Modify(bool bModified)
     GetEditorHost()->OnDocumentModified(bModified);
 }
 
+void CDrumEditorDoc::SetTempo(LONG nTempo)
+{
+    m_nTempo = std::clamp<LONG>(nTempo, TEMPO_EXACT_MIN, TEMPO_EXACT_MAX);
+    // What a reader that knows only the period plays.
+    m_nStepPeriod = NearestStepPeriod(m_nTempo);
+}
+
 PatternData CDrumEditorDoc::GetPatternData() const
 {
     PatternData data;
     data.nStepPeriod = m_nStepPeriod;
     data.nSpeedDivisor = m_nSpeedDivisor;
     data.nBars = m_nBars;
+    data.nTempo = m_nTempo;
+    data.nSwing = m_nSwing;
+    data.nSwingNote = m_nSwingNote;
     std::memcpy(data.nGrid, m_nGrid, sizeof(m_nGrid));
     GetEditorHost()->GetRows().GetRowData(data.rows);
     return data;
@@ -144,6 +158,9 @@ std::vector<std::string> CDrumEditorDoc::ApplyPatternData(const PatternData& dat
     m_nStepPeriod = data.nStepPeriod;
     m_nSpeedDivisor = data.nSpeedDivisor;
     m_nBars = data.nBars;
+    m_nTempo = data.nTempo;
+    m_nSwing = data.nSwing;
+    m_nSwingNote = data.nSwingNote;
     std::memcpy(m_nGrid, data.nGrid, sizeof(m_nGrid));
     std::vector<std::string> notes = data.rowNotes;
     LoadRows(data.rows, notes);

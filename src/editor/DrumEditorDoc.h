@@ -82,7 +82,20 @@ public:
     LONG m_nSpeedDivisor;
     LONG m_nGrid[ROW_COUNT][PATTERN_STEPS];
     LONG m_nBars;
+    // The exact tempo (hundredths of a BPM, 0: the step period's) and the swing.
+    LONG m_nTempo = 0;
+    LONG m_nSwing = 50;
+    LONG m_nSwingNote = 16;
     BOOL m_bFirstNew;
+    // Sets the tempo (hundredths of a BPM) and the nearest whole period;
+    // the edit is for the caller to commit.
+    void SetTempo(LONG nTempo);
+    // The tempo the pattern shows, in hundredths of a BPM.
+    LONG GetShownTempo() const { return ShownTempo(m_nStepPeriod, m_nTempo); }
+    StepTiming GetStepTiming() const
+    {
+        return MakeStepTiming(m_nStepPeriod, m_nSpeedDivisor, m_nTempo, m_nSwing, m_nSwingNote);
+    }
 
 protected:
     // Loads every row's sound with the device off, then checks it; see

@@ -305,8 +305,8 @@ void CDrumEditorView::DrawPattern(wxDC* pDC)
     }
     DrawTransport(pDC);
     CDrumEditorDoc* pDoc = GetDocument();
-    if (pDoc && pDoc->m_nStepPeriod > 0)
-        DrawTempo(pDC, TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod);
+    if (pDoc && pDoc->GetShownTempo() > 0)
+        DrawTempo(pDC, pDoc->GetShownTempo());
     for (int nPart = 0; nPart < VIEWPART_COUNT; nPart++)
         DrawKeyMark(pDC, nPart);
     UpdateAccessible();
@@ -383,17 +383,18 @@ void CDrumEditorView::MakeTempoFaces()
     }
 }
 
-void CDrumEditorView::DrawTempo(wxDC* pDC, int tempo)
+void CDrumEditorView::DrawTempo(wxDC* pDC, LONG nTempo)
 {
     CEditorHost* pHost = GetEditorHost();
     if (!m_bmpKnobSeen.IsSameAs(pHost->GetSkin().m_bmpKnob) || !m_bmpPointerSeen.IsSameAs(pHost->GetSkin().m_bmpTempoPointer) ||
         !m_bmpTempoFace[0].IsOk())
         MakeTempoFaces();
     wxDC* pTarget = DrawTarget(pDC);
+    const int tempo = (int)(nTempo / 100);
     const int frame = std::clamp((tempo - TEMPO_MIN) / 10, 0, 11);
     if (m_bmpTempoFace[frame].IsOk())
         pTarget->DrawBitmap(m_bmpTempoFace[frame], 577, 7);
-    wxString text = wxString::Format("%d", tempo);
+    wxString text = wxString::FromUTF8(FormatTempo(nTempo));
     if (text.length() < 3)
         text = "0" + text;
     pTarget->SetFont(pHost->GetSkin().m_font);

@@ -67,7 +67,8 @@ public:
     // Drawing. Each takes a DC and accepts NULL, meaning the view's own.
     void DrawCell(wxDC* pDC, int row, int step);
     void DrawRowName(wxDC* pDC, int row);
-    void DrawTempo(wxDC* pDC, int tempo);
+    // nTempo in hundredths of a BPM.
+    void DrawTempo(wxDC* pDC, LONG nTempo);
     void DrawTransport(wxDC* pDC);
     void DrawPattern(wxDC* pDC);
     void SyncVolumeSlider(int row);

@@ -87,7 +87,7 @@ wxString CDrumEditorView::DescribeKeyPart() const
         return wxString::Format(Text(61511), strRow, m_nCursorStep + 1, Text(bOn ? 61512 : 61513));
     }
     case VIEWPART_TEMPO:
-        return wxString::Format(Text(61514), pDoc && pDoc->m_nStepPeriod > 0 ? TEMPO_TIMES_STEP_PERIOD / (int)pDoc->m_nStepPeriod : 0);
+        return wxString::Format(Text(61514), wxString::FromUTF8(FormatTempo(pDoc ? pDoc->GetShownTempo() : 0)));
     case VIEWPART_VOLUME:
         return wxString::Format(Text(61515), strRow, pApp->m_nVolumePos[row] + 1);
     case VIEWPART_PAN:

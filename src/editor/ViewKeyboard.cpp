@@ -263,21 +263,17 @@ void CDrumEditorView::ShowRowMenuAtCursor()
 void CDrumEditorView::StepTempo(int nDelta)
 {
     CDrumEditorDoc* pDoc = GetDocument();
-    if (!pDoc || pDoc->m_nStepPeriod <= 0 || nDelta == 0)
+    if (!pDoc || pDoc->GetShownTempo() <= 0 || nDelta == 0)
         return;
-    const int nShown = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
-    // Some tempos have no period of whole milliseconds of their own (199
-    // gives 150 ms, which shows 200): the step goes on to the next one that
-    // shows a new number, so a key never does nothing short of the ends.
-    int nTempo = std::clamp(nShown + nDelta, kTempoMin, kTempoMax);
-    while (TEMPO_TIMES_STEP_PERIOD / (TEMPO_TIMES_STEP_PERIOD / nTempo) == nShown && nTempo > kTempoMin && nTempo < kTempoMax)
-        nTempo += nDelta > 0 ? 1 : -1;
-    const LONG nPeriod = TEMPO_TIMES_STEP_PERIOD / nTempo;
-    if (nPeriod == pDoc->m_nStepPeriod)
+    // Whole BPM on the knob's range; a typed 123.45 steps to 124 or 123.
+    const LONG nShown = pDoc->GetShownTempo();
+    const int nFrom = nDelta > 0 ? (int)(nShown / 100) : (int)((nShown + 99) / 100);
+    const int nTempo = std::clamp(nFrom + nDelta, kTempoMin, kTempoMax);
+    if (100 * nTempo == nShown)
         return;
-    pDoc->m_nStepPeriod = nPeriod;
+    pDoc->SetTempo(100 * nTempo);
     pDoc->CommitEdit(IDS_UNDO_TEMPO);
-    DrawTempo(nullptr, TEMPO_TIMES_STEP_PERIOD / nPeriod);
+    DrawTempo(nullptr, pDoc->GetShownTempo());
     DrawKeyMark(nullptr, m_nKeyPart);
 }
 
@@ -337,8 +333,8 @@ void CDrumEditorView::EraseKeyMark(int nPart)
         DrawCell(nullptr, m_nCursorRow, m_nCursorStep);
     // Row 0's slider rings touch the knob's lowest rows.
     CDrumEditorDoc* pDoc = GetDocument();
-    if (rect.Intersects(wxRect(577, 7, 32, 32)) && pDoc && pDoc->m_nStepPeriod > 0)
-        DrawTempo(nullptr, TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod);
+    if (rect.Intersects(wxRect(577, 7, 32, 32)) && pDoc && pDoc->GetShownTempo() > 0)
+        DrawTempo(nullptr, pDoc->GetShownTempo());
     DrawDone(nullptr, rect);
 }
 

@@ -14,8 +14,7 @@ namespace {
 // The one place a cell's value becomes a velocity.
 int CellVelocity(LONG nCell)
 {
-    (void)nCell;
-    return g_nVelocityByLevel[HIT_NORMAL];
+    return HitVelocity(nCell);
 }
 
 int RowNote(int nRow)

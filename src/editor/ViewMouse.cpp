@@ -107,8 +107,8 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
         m_xDragAnchor = point.x;
         m_yDragAnchor = point.y;
         // Each drag starts from the pattern's own tempo.
-        if (pDoc->m_nStepPeriod > 0)
-            s_nDragTempo = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
+        if (pDoc->GetShownTempo() > 0)
+            s_nDragTempo = (int)(pDoc->GetShownTempo() / 100);
         if (m_pCanvas && !m_pCanvas->HasCapture())
             m_pCanvas->CaptureMouse();
     }
@@ -139,8 +139,8 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
     CDrumEditorDoc* pDoc = GetDocument();
     if (!pDoc)
         return;
-    if (s_nDragTempo == 0 && pDoc->m_nStepPeriod > 0)
-        s_nDragTempo = TEMPO_TIMES_STEP_PERIOD / pDoc->m_nStepPeriod;
+    if (s_nDragTempo == 0 && pDoc->GetShownTempo() > 0)
+        s_nDragTempo = (int)(pDoc->GetShownTempo() / 100);
     if (!m_cursorTempo.IsOk())
         m_cursorTempo = LoadTempoCursor();
     if (!m_cursorArrow.IsOk())
@@ -159,10 +159,9 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
     }
     if (!m_bTempoDrag)
         return;
-    const LONG nOldPeriod = pDoc->m_nStepPeriod;
+    const LONG nOldTempo = pDoc->GetShownTempo();
     if (s_nDragTempo <= 0)
         s_nDragTempo = TEMPO_MIN;
-    pDoc->m_nStepPeriod = TEMPO_TIMES_STEP_PERIOD / s_nDragTempo;
     int dy = point.y - m_yDragAnchor;
     if (dy > 2) {
         s_nDragTempo += TempoChange(dy);
@@ -176,11 +175,13 @@ void CDrumEditorView::OnMouseMove(const wxPoint& point)
         m_yDragAnchor = point.y;
     }
     s_nDragTempo = std::clamp(s_nDragTempo, TEMPO_MIN, TEMPO_MAX);
-    pDoc->m_nStepPeriod = TEMPO_TIMES_STEP_PERIOD / s_nDragTempo;
+    // The knob sets whole BPM; a typed tempo it has not moved off stays.
+    if (100 * s_nDragTempo != nOldTempo && (nOldTempo % 100 == 0 || s_nDragTempo != nOldTempo / 100))
+        pDoc->SetTempo(100 * s_nDragTempo);
     // A new tempo is a change to the pattern, to be saved like any other.
-    if (pDoc->m_nStepPeriod != nOldPeriod)
+    if (pDoc->GetShownTempo() != nOldTempo)
         pDoc->NoteEditUnderWay();
-    DrawTempo(nullptr, s_nDragTempo);
+    DrawTempo(nullptr, pDoc->GetShownTempo());
 }
 
 void CDrumEditorView::OnRButtonDown(const wxPoint& point)

@@ -5,6 +5,7 @@
 #include "editor/EditorHost.h"
 #include "editor/Skins.h"
 #include "gui/CommandIds.h"
+#include "model/HitLevels.h"
 #include "midi/MidiTransport.h"
 #include "model/RowBank.h"
 #include "platform/kernel/Kernel.h"
@@ -22,9 +23,9 @@ namespace {
 const int kBarX = 101, kBarY = 11, kBarWidth = 476, kBarHeight = 23;
 const int kButtonX = 219, kButtonY = 2, kButtonWidth = 236, kButtonHeight = 23;
 
-int StepInterval(const CDrumEditorDoc* pDoc)
+StepTiming StepInterval(const CDrumEditorDoc* pDoc)
 {
-    return (int)(pDoc->m_nStepPeriod / pDoc->m_nSpeedDivisor);
+    return pDoc->GetStepTiming();
 }
 
 // A tick comes this much before its frame is due to be mixed, on top of the
@@ -172,7 +173,7 @@ void CDrumEditorView::AdaptTickLead(LONGLONG nAheadFrames, DWORD nRate)
 // On the view's clock the hits start at the call: the tick comes on time.
 LONGLONG CDrumEditorView::TickLead(DWORD nRate) const
 {
-    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(std::min(m_nTickLeadMs, m_stepClock.GetIntervalMs() / 2));
+    return nRate == STEP_CLOCK_NOW_RATE ? 0 : m_stepClock.FramesOf(std::min(m_nTickLeadMs, m_stepClock.GetHalfGapMs()));
 }
 
 void CDrumEditorView::StopPlayback()
@@ -200,10 +201,15 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     LONGLONG nFrame = m_stepClock.BeginStep((LONGLONG)lStep, nNow, nRate, m_nCurrentStep == 0);
     AdaptTickLead(nFrame - nNow, nRate);
     pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
-    for (int row = 0; row < ROW_COUNT; row++)
-        if (pDoc->m_nGrid[row][m_nCurrentStep] != 0)
-            pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
-                                FALSE);
+    for (int row = 0; row < ROW_COUNT; row++) {
+        const LONG nCell = pDoc->m_nGrid[row][m_nCurrentStep];
+        if (nCell == 0)
+            continue;
+        pEngine->SetPlayGain(HitGainCdB(nCell));
+        pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                            FALSE);
+    }
+    pEngine->SetPlayGain(0);
     pEngine->SetPlayFrame(-1);
     SendStepMidi((LONGLONG)lStep, nFrame, nNow, nReadNs, nRate, lStep == 0);
     // Read now, so a tempo change counts from the next step; the wait runs

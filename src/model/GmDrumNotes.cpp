@@ -4,8 +4,6 @@
 
 #include <strings.h>
 
-const int g_nVelocityByLevel[3] = {100, 127, 40};
-
 namespace {
 
 struct DrumNote

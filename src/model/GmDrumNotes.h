@@ -1,8 +1,8 @@
 // The General MIDI drum map as TAKTwerk uses it: which note each built-in
-// drum is, the names of the map's notes, and the velocities of the hit
-// levels. MIDI files and MIDI out read the same table.
+// drum is, the names of the map's notes. MIDI files and MIDI out read the same table.
 #pragma once
 
+#include "model/HitLevels.h"
 #include "model/PatternFile.h"
 
 // The percussion channel, 10 as musicians count (9 on the wire).
@@ -11,15 +11,7 @@
 #define GM_FIRST_DRUM_NOTE 35
 #define GM_LAST_DRUM_NOTE 81
 
-// A hit's level. The pattern holds only normal hits today; accents and ghost
-// notes take their velocities from the same table when it holds them.
-enum HitLevel
-{
-    HIT_NORMAL = 0,
-    HIT_ACCENT = 1,
-    HIT_GHOST = 2,
-};
-extern const int g_nVelocityByLevel[3];
+// A hit's level and its velocity: model/HitLevels.h.
 
 // The note of a built-in sound by its resource name (any case), -1 for none.
 int GmNoteOfResource(const char* pszResource);

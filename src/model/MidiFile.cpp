@@ -93,7 +93,7 @@ std::vector<BYTE> RowTrack(const PatternData& data, int nRow, int nLoops, DWORD 
                 continue;
             DWORD dwAt = (DWORD)(p * nSteps + s) * dwStep;
             PutVarLen(track, dwAt - dwNow);
-            track.insert(track.end(), {(BYTE)(0x90 | GM_DRUM_CHANNEL), bNote, (BYTE)g_nVelocityByLevel[HIT_NORMAL]});
+            track.insert(track.end(), {(BYTE)(0x90 | GM_DRUM_CHANNEL), bNote, (BYTE)HitVelocity(data.nGrid[nRow][s])});
             PutVarLen(track, MIDI_NOTE_TICKS);
             track.insert(track.end(), {(BYTE)(0x80 | GM_DRUM_CHANNEL), bNote, 0x40});
             dwNow = dwAt + MIDI_NOTE_TICKS;
@@ -112,7 +112,10 @@ DWORD GetMidiStepTicks(const PatternData& data)
 
 DWORD GetMidiQuarterMicroseconds(const PatternData& data)
 {
-    // The interval the sequencer steps at, times the steps of a quarter.
+    // The exact tempo where the pattern has one; else the interval the
+    // sequencer steps at, times the steps of a quarter.
+    if (data.nTempo > 0)
+        return (DWORD)((6000000000ULL * 2 + data.nTempo) / (2ULL * data.nTempo));
     DWORD dwStepsPerQuarter = MIDI_TICKS_PER_QUARTER / GetMidiStepTicks(data);
     LONG nDivisor = data.nSpeedDivisor > 0 ? data.nSpeedDivisor : 1;
     DWORD dwInterval = (DWORD)std::max<LONG>(1, data.nStepPeriod / nDivisor);

@@ -34,6 +34,9 @@ const DWORD kFccRowResource = MAKEFOURCC('r', 'r', 'e', 's');
 const DWORD kFccRowWave = MAKEFOURCC('r', 'w', 'a', 'v');
 const DWORD kFccRowMidiNote = MAKEFOURCC('r', 'm', 'i', 'd');
 const DWORD kFccOrigin = MAKEFOURCC('o', 'r', 'i', 'g');
+// The groove: exact tempo and swing, beside the head's period.
+const DWORD kFccGroove = MAKEFOURCC('g', 'r', 'o', 'v');
+const DWORD kGrooveSize = 8;
 const DWORD kMaxOriginPath = 4096;
 const DWORD kHeadSize = 16;
 const DWORD kMaxNameLength = 64;
@@ -128,6 +131,30 @@ bool ParseGrid(const RiffChunk& c, PatternData& d, std::string& strError)
     return true;
 }
 
+bool ParseGroove(const RiffChunk& c, PatternData& d, std::string& strError)
+{
+    if (c.cbData < kGrooveSize) {
+        strError = "The pattern's tempo and swing settings are cut short.";
+        return false;
+    }
+    const LONG nTempo = (LONG)RiffDword(c.pData);
+    const LONG nSwing = RiffWord(c.pData + 4);
+    const LONG nNote = RiffWord(c.pData + 6);
+    if (nTempo != 0 && (nTempo < TEMPO_EXACT_MIN || nTempo > TEMPO_EXACT_MAX)) {
+        strError = "The pattern's tempo is damaged: it must lie between " + FormatTempo(TEMPO_EXACT_MIN) + " and " +
+                   FormatTempo(TEMPO_EXACT_MAX) + " BPM.";
+        return false;
+    }
+    if (nSwing < SWING_STRAIGHT_PERCENT || nSwing > SWING_MAX_PERCENT || (nNote != 8 && nNote != 16)) {
+        strError = "The pattern's swing is damaged: it must be 50 to 75 % on eighths or sixteenths.";
+        return false;
+    }
+    d.nTempo = nTempo;
+    d.nSwing = nSwing;
+    d.nSwingNote = nNote;
+    return true;
+}
+
 bool ParseRow(const RiffChunk& list, int nEntry, PatternData& d, bool* pSeen, std::string& strError)
 {
     // Until its number is read a row is named by its place in the file.
@@ -208,6 +235,38 @@ void SetBuiltInSound(int nRow, PatternRow& row)
     row.waveImage.clear();
 }
 
+LONG NearestStepPeriod(LONG nTempo)
+{
+    if (nTempo <= 0)
+        return 250;
+    const LONG nPeriod = (LONG)((2LL * TEMPO_TIMES_STEP_PERIOD * 100 + nTempo) / (2LL * nTempo));
+    return std::clamp<LONG>(nPeriod, TEMPO_TIMES_STEP_PERIOD / TEMPO_MAX, TEMPO_TIMES_STEP_PERIOD / TEMPO_MIN);
+}
+
+double PatternTempoBpm(LONG nStepPeriod, LONG nTempo)
+{
+    if (nTempo > 0)
+        return nTempo / 100.0;
+    return nStepPeriod > 0 ? (double)TEMPO_TIMES_STEP_PERIOD / nStepPeriod : 0.0;
+}
+
+LONG ShownTempo(LONG nStepPeriod, LONG nTempo)
+{
+    if (nTempo > 0)
+        return nTempo;
+    return nStepPeriod > 0 ? 100 * (TEMPO_TIMES_STEP_PERIOD / nStepPeriod) : 0;
+}
+
+std::string FormatTempo(LONG nTempo)
+{
+    char sz[32];
+    if (nTempo % 100 == 0)
+        snprintf(sz, sizeof(sz), "%ld", (long)(nTempo / 100));
+    else
+        snprintf(sz, sizeof(sz), "%ld.%02ld", (long)(nTempo / 100), (long)(nTempo % 100));
+    return sz;
+}
+
 std::string RowLabel(int nRow, const PatternRow& row)
 {
     std::string strLabel = "Row " + std::to_string(nRow + 1);
@@ -252,7 +311,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
     CRiffChunkReader reader(pImage + 12, cbRiff - 4);
     RiffChunk c;
     PatternOrigin origin;
-    bool bHead = false, bGrid = false;
+    bool bHead = false, bGrid = false, bGroove = false;
     bool abSeen[ROW_COUNT] = {};
     int nEntries = 0;
     int rc;
@@ -276,6 +335,14 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
         } else if (c.fcc == kFccList && c.cbData >= 4 && RiffDword(c.pData) == kFccRow) {
             if (!ParseRow(c, ++nEntries, d, abSeen, strError))
                 return false;
+        } else if (c.fcc == kFccGroove) {
+            if (bGroove) {
+                strError = "The pattern has two sets of tempo and swing settings.";
+                return false;
+            }
+            if (!ParseGroove(c, d, strError))
+                return false;
+            bGroove = true;
         } else if (c.fcc == kFccOrigin) {
             ParseOrigin(c, origin);
         }
@@ -308,8 +375,9 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d, const PatternOrigin* p
     std::vector<BYTE> body;
     BYTE head[kHeadSize] = {};
     head[0] = PATTERN_FILE_VERSION;
+    const LONG nPeriod = d.nTempo > 0 ? NearestStepPeriod(d.nTempo) : d.nStepPeriod;
     for (int i = 0; i < 4; i++) {
-        head[4 + i] = (BYTE)((DWORD)d.nStepPeriod >> (8 * i));
+        head[4 + i] = (BYTE)((DWORD)nPeriod >> (8 * i));
         head[8 + i] = (BYTE)((DWORD)d.nSpeedDivisor >> (8 * i));
         head[12 + i] = (BYTE)((DWORD)d.nBars >> (8 * i));
     }
@@ -319,6 +387,15 @@ std::vector<BYTE> BuildPatternImage(const PatternData& d, const PatternOrigin* p
         for (int s = 0; s < PATTERN_STEPS; s++)
             PutDword(grid, (DWORD)d.nGrid[r][s]);
     PutRiffChunk(body, kFccGrid, grid.data(), grid.size());
+    // Only a pattern with something the head cannot hold gets the chunk, so
+    // one made by the period alone is written as it always was.
+    if (d.nTempo > 0 || d.nSwing != SWING_STRAIGHT_PERCENT) {
+        std::vector<BYTE> groove;
+        PutDword(groove, (DWORD)d.nTempo);
+        PutWord(groove, (WORD)d.nSwing);
+        PutWord(groove, (WORD)d.nSwingNote);
+        PutRiffChunk(body, kFccGroove, groove.data(), groove.size());
+    }
     for (int r = 0; r < ROW_COUNT; r++) {
         const PatternRow& row = d.rows[r];
         std::vector<BYTE> list;

@@ -3,6 +3,7 @@
 // built-in sample by resource name, or the bytes of the user's wave file).
 #pragma once
 
+#include "model/StepClock.h"
 #include "platform/wintypes.h"
 
 #include <string>
@@ -18,6 +19,17 @@
 #define TEMPO_MIN 90
 #define TEMPO_MAX 200
 #define PATTERN_FILE_VERSION 1
+// The exact tempo, in hundredths of a BPM: what can be typed, and the
+// knob's whole numbers within it.
+#define TEMPO_EXACT_MIN 4000
+#define TEMPO_EXACT_MAX 30000
+
+// A cell's value: 0 off, and the hit's level. Older files hold 1 for every
+// hit, and any other value that is not 0 plays as a normal hit.
+#define CELL_OFF 0
+#define CELL_NORMAL 1
+#define CELL_ACCENT 2
+#define CELL_GHOST 3
 
 struct PatternRow
 {
@@ -31,10 +43,17 @@ struct PatternRow
 
 struct PatternData
 {
+    // Whole milliseconds, the head of every file; when nTempo is set it is
+    // only the nearest period, for readers that know no other.
     LONG nStepPeriod = 250;
     LONG nSpeedDivisor = 1;
     LONG nBars = 4;
     LONG nGrid[ROW_COUNT][PATTERN_STEPS] = {};
+    // Hundredths of a BPM, TEMPO_EXACT_MIN..MAX; 0: the pattern has only its
+    // step period and plays by it as it always did.
+    LONG nTempo = 0;
+    LONG nSwing = 50;     // percent, 50 (straight) to 75
+    LONG nSwingNote = 16; // the notes that swing: 16 or 8
     PatternRow rows[ROW_COUNT];
     // Rows whose sound the reader could not use, one line each naming the
     // row; such a row was given its built-in sound and the file still opens.
@@ -50,6 +69,19 @@ struct PatternOrigin
     std::string strPath;  // "" for a pattern that was never saved
     bool bModified = true;
 };
+
+// The head period nearest to an exact tempo (hundredths of a BPM), within
+// the periods the knob sets, so a reader that knows only the period opens
+// the pattern at nearly its tempo.
+LONG NearestStepPeriod(LONG nTempo);
+// The tempo a pattern plays at, in BPM: its exact tempo, or that of its
+// step period, as the display has always shown it (whole BPM).
+double PatternTempoBpm(LONG nStepPeriod, LONG nTempo);
+// The tempo in hundredths of a BPM as the display shows it: whole numbers
+// alone ("130"), others with two decimals ("123.45").
+std::string FormatTempo(LONG nTempoHundredths);
+// The hundredths a pattern shows: its exact tempo, else its period's whole BPM.
+LONG ShownTempo(LONG nStepPeriod, LONG nTempo);
 
 // The row's own built-in sound, its name and level kept: what a row falls
 // back to when its sound cannot be used.

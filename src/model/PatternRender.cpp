@@ -1,5 +1,6 @@
 #include "model/PatternRender.h"
 
+#include "model/HitLevels.h"
 #include "platform/resources/Resources.h"
 #include "sound/DirectSoundEngine.h"
 #include "sound/RowSound.h"
@@ -26,6 +27,7 @@ namespace {
 // comes from the module's offline entry, looked up once.
 PFN_DIRECTSOUNDCREATEOFFLINE g_pfnCreateOffline = nullptr;
 PFN_DIRECTSOUNDRENDEROFFLINE g_pfnRenderOffline = nullptr;
+PFN_DIRECTSOUNDSETPLAYGAIN g_pfnSetPlayGain = nullptr;
 
 BOOL FindOfflineDevice()
 {
@@ -37,6 +39,7 @@ BOOL FindOfflineDevice()
         return FALSE;
     g_pfnCreateOffline = (PFN_DIRECTSOUNDCREATEOFFLINE)dlsym(s_hModule, "DirectSoundCreateOffline");
     g_pfnRenderOffline = (PFN_DIRECTSOUNDRENDEROFFLINE)dlsym(s_hModule, "DirectSoundRenderOffline");
+    g_pfnSetPlayGain = (PFN_DIRECTSOUNDSETPLAYGAIN)dlsym(s_hModule, "DirectSoundSetPlayGain");
     return g_pfnCreateOffline && g_pfnRenderOffline;
 }
 
@@ -154,9 +157,13 @@ void PlayPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nRate
             }
             if (s == StepCount(data))
                 break;
-            for (int row = 0; row < ROW_COUNT; row++)
-                if (data.nGrid[row][s] != 0)
-                    engine.PlaySample(row, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+            for (int row = 0; row < ROW_COUNT; row++) {
+                if (data.nGrid[row][s] == 0)
+                    continue;
+                engine.SetPlayGain(HitGainCdB(data.nGrid[row][s]));
+                engine.PlaySample(row, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+            }
+            engine.SetPlayGain(0);
         }
     }
 }
@@ -343,19 +350,24 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
 WAVEFORMATEX GetRenderFormat(DWORD nRate)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, nRate, 16, RENDER_CHANNELS);
+    InitPcmFormat(&wfx, 0, 16, RENDER_CHANNELS);
+    SetFormatRate(&wfx, nRate); // 88,200 and 96,000 do not fit the first
     return wfx;
 }
 
 LONG GetStepInterval(const PatternData& data)
 {
-    LONG nDivisor = data.nSpeedDivisor > 0 ? data.nSpeedDivisor : 1;
-    return std::max<LONG>(1, data.nStepPeriod / nDivisor);
+    return StepTimingMs(GetStepTiming(data));
+}
+
+StepTiming GetStepTiming(const PatternData& data)
+{
+    return MakeStepTiming(data.nStepPeriod, data.nSpeedDivisor, data.nTempo, data.nSwing, data.nSwingNote);
 }
 
 DWORD GetPassFrames(const PatternData& data, DWORD nRate)
 {
-    return (DWORD)RoundDiv((ULONGLONG)StepCount(data) * GetStepInterval(data) * nRate, 1000);
+    return (DWORD)StepTimingFrame(GetStepTiming(data), StepCount(data), nRate);
 }
 
 DWORD GetPassBeats(const PatternData& data)
@@ -371,7 +383,7 @@ float GetLoopTempo(DWORD dwBeats, ULONGLONG nFrames, DWORD nRate)
 
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate)
 {
-    return (DWORD)RoundDiv((ULONGLONG)nStep * GetStepInterval(data) * nRate, 1000);
+    return (DWORD)StepTimingFrame(GetStepTiming(data), nStep, nRate);
 }
 
 std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefore)
@@ -402,6 +414,7 @@ BOOL RenderPatternPass(const PatternData& data, DWORD nRate, std::vector<short>&
         return FALSE;
     }
     CDirectSoundEngine engine(&CreateRenderDevice, &EnumerateNothing);
+    engine.SetPlayGainEntry(g_pfnSetPlayGain);
     WAVEFORMATEX wfx = GetRenderFormat(nRate);
     engine.Initialize(nullptr, RenderWindow(), &wfx, 0);
     engine.EnableDevice(TRUE);
@@ -421,9 +434,10 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
         if (request.progress)
             request.progress(nPercent);
     };
-    const DWORD nRate = request.nRenderRate;
+    const WAVEFORMATEX wfxDefault = GetRenderFormat(DEFAULT_OUTPUT_RATE);
+    const WAVEFORMATEX* pwfxOut = request.pwfxOut ? request.pwfxOut : &wfxDefault;
+    const DWORD nRate = request.nRenderRate ? request.nRenderRate : pwfxOut->nSamplesPerSec;
     const WAVEFORMATEX wfxRender = GetRenderFormat(nRate);
-    const WAVEFORMATEX* pwfxOut = request.pwfxOut ? request.pwfxOut : &wfxRender;
     int nLoops = std::max(1, request.nLoops);
     if (!request.pData || !request.pszPath || !*request.pszPath) {
         strError = "No file was named to export to.";
@@ -475,9 +489,9 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     writer.SetFrameCount((DWORD)nOutFrames);
     const DWORD dwBeats = GetPassBeats(*request.pData) * (DWORD)nLoops;
     writer.SetLoop(GetLoopTempo(dwBeats, nOutFrames, pwfxOut->nSamplesPerSec), dwBeats, 4, 4);
-    // The tempo the knob shows.
-    if (request.pData->nStepPeriod > 0)
-        writer.SetTempo((double)TEMPO_TIMES_STEP_PERIOD / request.pData->nStepPeriod);
+    // The tempo the display shows.
+    if (request.pData->nTempo > 0 || request.pData->nStepPeriod > 0)
+        writer.SetTempo(PatternTempoBpm(request.pData->nStepPeriod, request.pData->nTempo));
     std::vector<BYTE> buffer(1 << 16);
     const ULONGLONG cbExpected =
         std::max<ULONGLONG>(1, nOutFrames * pwfxFeed->nAvgBytesPerSec / pwfxFeed->nSamplesPerSec);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "model/PatternFile.h"
+#include "model/StepClock.h"
 #include "platform/wintypes.h"
 #include "sound/SoundEngine.h" // BUILTIN_SAMPLE_RATE
 
@@ -39,7 +40,11 @@ std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefor
 
 // The sequencer's step interval in whole milliseconds.
 LONG GetStepInterval(const PatternData& data);
-// Frames of one pass, and the frame of step nStep inside it, at nRate.
+// How long the pattern's steps last and how they swing.
+StepTiming GetStepTiming(const PatternData& data);
+// Frames of one pass, and the frame of step nStep inside it, at nRate: a
+// pass is exactly round(beats x 60 / BPM x rate) frames, and each step
+// falls on its own rounded frame, swing included.
 DWORD GetPassFrames(const PatternData& data, DWORD nRate);
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate);
 
@@ -64,8 +69,10 @@ struct ExportRequest
 {
     const PatternData* pData = nullptr;
     const char* pszPath = nullptr;
-    const WAVEFORMATEX* pwfxOut = nullptr; // NULL: the render format at nRenderRate
-    DWORD nRenderRate = BUILTIN_SAMPLE_RATE; // the rate the pattern is mixed at
+    const WAVEFORMATEX* pwfxOut = nullptr; // NULL: the render format at DEFAULT_OUTPUT_RATE
+    // The rate the pattern is mixed at; 0: the output's own, so nothing is
+    // resampled after the mix.
+    DWORD nRenderRate = 0;
     const char* pszTitle = nullptr;        // INAM; NULL or "" for none
     int nLoops = 1;                        // passes in the file
     ExportProgress progress;

@@ -25,6 +25,9 @@ PatternSnapshot SnapshotOf(const PatternData& data)
     s.nStepPeriod = data.nStepPeriod;
     s.nSpeedDivisor = data.nSpeedDivisor;
     s.nBars = data.nBars;
+    s.nTempo = data.nTempo;
+    s.nSwing = data.nSwing;
+    s.nSwingNote = data.nSwingNote;
     std::memcpy(s.nGrid, data.nGrid, sizeof(s.nGrid));
     for (int r = 0; r < ROW_COUNT; r++) {
         const PatternRow& row = data.rows[r];
@@ -43,6 +46,9 @@ PatternData PatternDataOf(const PatternSnapshot& s)
     data.nStepPeriod = s.nStepPeriod;
     data.nSpeedDivisor = s.nSpeedDivisor;
     data.nBars = s.nBars;
+    data.nTempo = s.nTempo;
+    data.nSwing = s.nSwing;
+    data.nSwingNote = s.nSwingNote;
     std::memcpy(data.nGrid, s.nGrid, sizeof(data.nGrid));
     for (int r = 0; r < ROW_COUNT; r++) {
         PatternRow& row = data.rows[r];

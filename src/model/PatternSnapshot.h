@@ -62,6 +62,9 @@ struct PatternSnapshot
     LONG nSpeedDivisor = 1;
     LONG nBars = 4;
     LONG nGrid[ROW_COUNT][PATTERN_STEPS] = {};
+    LONG nTempo = 0;
+    LONG nSwing = 50;
+    LONG nSwingNote = 16;
     RowSnapshot rows[ROW_COUNT];
 };
 

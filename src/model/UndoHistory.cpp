@@ -5,18 +5,24 @@
 
 namespace {
 
-void GetHead(const PatternSnapshot& s, LONG an[3])
+void GetHead(const PatternSnapshot& s, LONG an[UNDO_HEAD_VALUES])
 {
     an[0] = s.nStepPeriod;
     an[1] = s.nSpeedDivisor;
     an[2] = s.nBars;
+    an[3] = s.nTempo;
+    an[4] = s.nSwing;
+    an[5] = s.nSwingNote;
 }
 
-void SetHead(PatternSnapshot& s, const LONG an[3])
+void SetHead(PatternSnapshot& s, const LONG an[UNDO_HEAD_VALUES])
 {
     s.nStepPeriod = an[0];
     s.nSpeedDivisor = an[1];
     s.nBars = an[2];
+    s.nTempo = an[3];
+    s.nSwing = an[4];
+    s.nSwingNote = an[5];
 }
 
 // What a string holds beyond the object itself.

@@ -19,6 +19,9 @@
 
 #include "model/PatternSnapshot.h"
 
+// The pattern-wide values a step records: period, divisor, bars, tempo, swing, swing note.
+#define UNDO_HEAD_VALUES 6
+
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -97,8 +100,8 @@ private:
     struct Step
     {
         int nWhat = 0;
-        bool bHead = false;  // step period, divisor and bars changed
-        LONG anHeadBefore[3] = {}, anHeadAfter[3] = {};
+        bool bHead = false;  // step period, divisor, bars, tempo or swing changed
+        LONG anHeadBefore[UNDO_HEAD_VALUES] = {}, anHeadAfter[UNDO_HEAD_VALUES] = {};
         std::vector<CellChange> cells;
         std::vector<RowChange> rows;
         bool bNewDocument = false;

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,6 +61,7 @@ CDirectSoundEngine::CDirectSoundEngine()
         m_pfnDirectSoundEnumerate = (PFN_DIRECTSOUNDENUMERATEA)dlsym(hModule, "DirectSoundEnumerateA");
         m_pfnDirectSoundGetPlayFrame = (PFN_DIRECTSOUNDGETPLAYFRAME)dlsym(hModule, "DirectSoundGetPlayFrame");
         m_pfnDirectSoundSetPlayFrame = (PFN_DIRECTSOUNDSETPLAYFRAME)dlsym(hModule, "DirectSoundSetPlayFrame");
+        m_pfnDirectSoundSetPlayGain = (PFN_DIRECTSOUNDSETPLAYGAIN)dlsym(hModule, "DirectSoundSetPlayGain");
         m_pfnDirectSoundGetOutputDelay = (PFN_DIRECTSOUNDGETOUTPUTDELAY)dlsym(hModule, "DirectSoundGetOutputDelay");
         m_pfnDirectSoundGetErrorText = (PFN_DIRECTSOUNDGETERRORTEXT)dlsym(hModule, "DirectSoundGetErrorText");
     }
@@ -87,6 +89,7 @@ void CDirectSoundEngine::Construct()
     m_pfnDirectSoundEnumerate = nullptr;
     m_pfnDirectSoundGetPlayFrame = nullptr;
     m_pfnDirectSoundSetPlayFrame = nullptr;
+    m_pfnDirectSoundSetPlayGain = nullptr;
     m_pfnDirectSoundGetOutputDelay = nullptr;
     m_pfnDirectSoundGetErrorText = nullptr;
     m_hrOpen = DS_OK;
@@ -173,6 +176,8 @@ void CDirectSoundEngine::Initialize(HINSTANCE, HWND hWnd, const WAVEFORMATEX* pw
     m_hWnd = hWnd;
     if (pwfxPrimary)
         std::memcpy(&m_wfxPrimary, pwfxPrimary, sizeof(WAVEFORMATEX));
+    // A rate of 0 asks for the output device's own.
+    m_bOwnRate = pwfxPrimary && pwfxPrimary->nSamplesPerSec == 0;
 }
 
 HRESULT CDirectSoundEngine::GetOpenError(std::string* pstrText) const
@@ -224,13 +229,21 @@ void CDirectSoundEngine::EnableDevice(BOOL bEnable)
     DSBUFFERDESC desc = {};
     desc.dwSize = sizeof(DSBUFFERDESC);
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-    if (SUCCEEDED(m_pDirectSound->CreateSoundBuffer(&desc, &m_pPrimaryBuffer, nullptr)) && m_pPrimaryBuffer)
+    if (SUCCEEDED(m_pDirectSound->CreateSoundBuffer(&desc, &m_pPrimaryBuffer, nullptr)) && m_pPrimaryBuffer) {
+        WAVEFORMATEX wfxDevice = {};
+        if (m_bOwnRate && SUCCEEDED(m_pPrimaryBuffer->GetFormat(&wfxDevice, sizeof(wfxDevice), nullptr)) &&
+            wfxDevice.nSamplesPerSec)
+            SetFormatRate(&m_wfxPrimary, wfxDevice.nSamplesPerSec);
         m_pPrimaryBuffer->SetFormat(&m_wfxPrimary);
-    else
+    } else {
         m_pPrimaryBuffer = nullptr;
+    }
     m_bDeviceEnabled = TRUE;
-    for (int n = 0; n < MAX_SAMPLES; n++)
+    // A new rate converts every sample once more; the same rate, none.
+    for (int n = 0; n < MAX_SAMPLES; n++) {
+        PrepareMix(n);
         CreateVoices(n, TRUE);
+    }
 }
 
 DWORD CDirectSoundEngine::GetMixRate()
@@ -292,8 +305,9 @@ void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
         return CreateStreamVoice(nSample, bRestart);
     SampleRecord* pRec = m_pSample[nSample];
     pRec->pBlock->Lock();
-    WAVEFORMATEX wfx = pRec->wfxPlay;
-    DSBUFFERDESC desc = SampleBufferDesc(pRec, kVoiceCaps | DSBCAPS_STATIC, pRec->cbPlay, &wfx);
+    WAVEFORMATEX wfx = pRec->pMix ? pRec->wfxMix : pRec->wfxPlay;
+    const DWORD cbVoice = pRec->pMix ? (DWORD)pRec->pMix->size() : pRec->cbPlay;
+    DSBUFFERDESC desc = SampleBufferDesc(pRec, kVoiceCaps | DSBCAPS_STATIC, cbVoice, &wfx);
     IDirectSoundBuffer*& pVoice0 = m_apVoice[nSample][0];
     if (pVoice0) {
         FillStatic(nSample, pVoice0, FALSE);
@@ -313,6 +327,14 @@ void CDirectSoundEngine::FillStatic(int nSample, IDirectSoundBuffer* pBuffer, BO
     SampleRecord* pRec = m_pSample[nSample];
     void* pvPart1 = nullptr;
     DWORD cbPart1 = 0;
+    if (pRec->pMix) {
+        if (FAILED(pBuffer->Lock(0, (DWORD)pRec->pMix->size(), &pvPart1, &cbPart1, nullptr, nullptr, 0)))
+            return;
+        std::memcpy(pvPart1, pRec->pMix->data(), std::min<size_t>(cbPart1, pRec->pMix->size()));
+        TouchPages(pvPart1, cbPart1);
+        pBuffer->Unlock(pvPart1, cbPart1, nullptr, 0);
+        return;
+    }
     if (FAILED(pBuffer->Lock(0, pRec->cbPlay, &pvPart1, &cbPart1, nullptr, nullptr, 0)))
         return;
     if (bZeroFirst)
@@ -335,6 +357,18 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
 {
     if (!m_bDeviceEnabled || !HasVoices(nSample))
         return;
+    // The hit's own gain holds for this trigger only.
+    BOOL bGain = m_lPlayGain != 0 && m_pfnDirectSoundSetPlayGain;
+    if (bGain)
+        m_pfnDirectSoundSetPlayGain(m_pDirectSound, std::clamp<long>(m_lPlayGain, DSBPLAYGAIN_MIN, DSBPLAYGAIN_MAX));
+    PlayVoiceOf(nSample, lPosition, lPan, lVolume, dwFrequency, bLoop);
+    if (bGain)
+        m_pfnDirectSoundSetPlayGain(m_pDirectSound, 0);
+}
+
+void CDirectSoundEngine::PlayVoiceOf(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency,
+                                     BOOL bLoop)
+{
     if (m_bStream[nSample])
         return PlayStream(nSample, lPosition, lPan, lVolume, dwFrequency, bLoop);
     int nCount = m_nVoiceCount[nSample] > 0 ? m_nVoiceCount[nSample] : 1;
@@ -353,8 +387,8 @@ void CDirectSoundEngine::PlaySample(int nSample, long lPosition, long lPan, long
     if (SUCCEEDED(pVoice->GetStatus(&dwStatus)) && (dwStatus & DSBSTATUS_PLAYING))
         pVoice->Stop();
     if (lPosition != -1)
-        pVoice->SetCurrentPosition((DWORD)lPosition);
-    SetVoiceSettings(pVoice, lPan, lVolume, dwFrequency);
+        pVoice->SetCurrentPosition(ToVoiceBytes(nSample, (DWORD)lPosition));
+    SetVoiceSettings(pVoice, lPan, lVolume, ToVoiceFrequency(nSample, dwFrequency));
     PlayVoice(nSample, pVoice, bLoop ? DSBPLAY_LOOPING : 0);
     if (bTimed)
         m_pfnDirectSoundSetPlayFrame(m_pDirectSound, -1);
@@ -445,13 +479,17 @@ DWORD CDirectSoundEngine::GetFrequency(int nSample)
     DWORD dwFrequency = 0;
     if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetFrequency(&dwFrequency)))
         return 0;
+    const SampleRecord* pRec = m_pSample[nSample];
+    if (pRec && pRec->pMix)
+        return (DWORD)(((uint64_t)dwFrequency * pRec->wfxPlay.nSamplesPerSec + pRec->wfxMix.nSamplesPerSec / 2) /
+                       pRec->wfxMix.nSamplesPerSec);
     return dwFrequency;
 }
 
 void CDirectSoundEngine::SetFrequency(int nSample, DWORD dwFrequency)
 {
     if (HasVoices(nSample))
-        m_apVoice[nSample][0]->SetFrequency(dwFrequency);
+        m_apVoice[nSample][0]->SetFrequency(ToVoiceFrequency(nSample, dwFrequency));
 }
 
 DWORD CDirectSoundEngine::GetPosition(int nSample)
@@ -461,7 +499,7 @@ DWORD CDirectSoundEngine::GetPosition(int nSample)
         return GetStreamPosition(nSample);
     if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetCurrentPosition(&dwPlay, nullptr)))
         return 0;
-    return dwPlay;
+    return FromVoiceBytes(nSample, dwPlay);
 }
 
 void CDirectSoundEngine::SetPosition(int nSample, DWORD dwPosition)
@@ -472,7 +510,7 @@ void CDirectSoundEngine::SetPosition(int nSample, DWORD dwPosition)
         return SetStreamPosition(nSample, dwPosition);
     for (int v = 0; v < MAX_VOICES; v++)
         if (m_apVoice[nSample][v])
-            m_apVoice[nSample][v]->SetCurrentPosition(dwPosition);
+            m_apVoice[nSample][v]->SetCurrentPosition(ToVoiceBytes(nSample, dwPosition));
 }
 
 DWORD CDirectSoundEngine::GetOutputCaps()

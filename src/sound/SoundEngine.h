@@ -2,15 +2,13 @@
 // silent default, so a plain CSoundEngine accepts every call and stays quiet.
 #pragma once
 
+#include "platform/dsound/DSound.h" // DEFAULT_OUTPUT_RATE
 #include "platform/wintypes.h"
 #include "wave/WaveString.h"
 
 // The rate the built-in drums are stored at, and the rate every row sound
 // of a pattern had before row sounds kept the rate of their source.
 #define BUILTIN_SAMPLE_RATE 22050
-// The rate the engine mixes at when the output device states no rate of its
-// own; a device that states one (48,000 Hz on most desktops) gets its own.
-#define DEFAULT_OUTPUT_RATE 44100
 
 #define MAX_SAMPLES 60
 #define MAX_VOICES 4
@@ -96,7 +94,12 @@ public:
     // it has been mixed already); -1, the default, for the frame of each call.
     void SetPlayFrame(LONGLONG nFrame) { m_nPlayFrame = nFrame; }
     LONGLONG GetPlayFrame() const { return m_nPlayFrame; }
+    // The gain of the following PlaySample calls' hits, in hundredths of a
+    // decibel on top of the sample's volume (an accent or a ghost note);
+    // 0, the default, plays them at their volume.
+    void SetPlayGain(long lGain) { m_lPlayGain = lGain; }
 
 protected:
     LONGLONG m_nPlayFrame = -1;
+    long m_lPlayGain = 0;
 };

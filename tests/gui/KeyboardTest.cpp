@@ -49,9 +49,10 @@ void Key(int nKeyCode, bool bShift = false)
     ASSERT_TRUE(TestView()->OnViewKey(nKeyCode, bShift)) << nKeyCode;
 }
 
-int Tempo()
+// The tempo shown, in hundredths of a BPM.
+LONG Tempo()
 {
-    return 30000 / TestDoc()->m_nStepPeriod;
+    return TestDoc()->GetShownTempo();
 }
 
 // Relative luminance, for the contrast of the ring against what it lies on.
@@ -162,7 +163,7 @@ TEST_F(KeyboardTest, AWholePatternByRealKeysAlone)
         EXPECT_EQ(pDoc->m_nGrid[0][s] != 0, s < 8 * nBars && s % 4 == 0) << "row 0 step " << s;
     for (int s = 0; s < PATTERN_STEPS; s++)
         EXPECT_EQ(pDoc->m_nGrid[2][s] != 0, s == 8 || s == 8 * nBars - 1) << "row 2 step " << s;
-    EXPECT_EQ(Tempo(), 124);
+    EXPECT_EQ(Tempo(), 12400);
     EXPECT_EQ(GetApp()->m_rows.m_nVolumePos[2], 2);
     EXPECT_EQ(GetApp()->m_rows.m_nPanPos[2], 3);
     EXPECT_EQ(pView->m_nKeyPart, VIEWPART_GRID);
@@ -252,25 +253,30 @@ TEST_F(KeyboardTest, TempoStepsByOneOrTenWithinItsRangeAndNeverStandsStill)
         {WXK_DOWN, true, VIEWPART_TEMPO, 120, 110},      {WXK_DOWN, true, VIEWPART_TEMPO, 95, 90},
         {WXK_NUMPAD_SUBTRACT, false, VIEWPART_TEMPO, 90, 90}, {WXK_UP, true, VIEWPART_TEMPO, 195, 200},
         {WXK_UP, false, VIEWPART_TEMPO, 200, 200},
-        // 199 has no period of its own (150 ms shows 200): down from 200 goes to 198.
-        {WXK_DOWN, false, VIEWPART_TEMPO, 200, 198},    {WXK_UP, false, VIEWPART_TEMPO, 198, 200},
+        // The tempo is exact: 199 is a tempo of its own.
+        {WXK_DOWN, false, VIEWPART_TEMPO, 20000, 19900}, {WXK_UP, false, VIEWPART_TEMPO, 19800, 19900},
+        // A typed tempo steps to the whole numbers beside it.
+        {WXK_UP, false, VIEWPART_TEMPO, 12345, 12400},   {WXK_DOWN, false, VIEWPART_TEMPO, 12345, 12300},
+        {WXK_UP, true, VIEWPART_TEMPO, 12345, 13300},    {WXK_DOWN, false, VIEWPART_TEMPO, 25000, 20000},
     };
     for (const Case& c : cases) {
-        TestDoc()->m_nStepPeriod = 30000 / c.nStart;
+        const LONG nStart = c.nStart < 1000 ? 100 * c.nStart : c.nStart;
+        const LONG nExpected = c.nExpected < 1000 ? 100 * c.nExpected : c.nExpected;
+        TestDoc()->SetTempo(nStart);
         TestDoc()->SetModifiedFlag(FALSE);
         pView->m_nKeyPart = c.nPart;
         Key(c.nKey, c.bShift);
-        EXPECT_EQ(Tempo(), c.nExpected) << c.nKey << " from " << c.nStart;
-        EXPECT_EQ(TestDoc()->IsModified(), c.nStart != c.nExpected) << c.nKey << " from " << c.nStart;
+        EXPECT_EQ(Tempo(), nExpected) << c.nKey << " from " << nStart;
+        EXPECT_EQ(TestDoc()->IsModified(), nStart != nExpected) << c.nKey << " from " << nStart;
     }
     // The number on screen follows.
-    TestDoc()->m_nStepPeriod = 250;
+    TestDoc()->SetTempo(12000);
     pView->m_nKeyPart = VIEWPART_GRID;
     Key('-', true);
     PumpEvents(30);
     TestView()->InvalidateView();
     const wxImage after = ViewPixels();
-    pView->DrawTempo(nullptr, 110);
+    pView->DrawTempo(nullptr, 11000);
     EXPECT_TRUE(ShowsImage(ViewPixels(), 577, 7, after.GetSubImage(wxRect(577, 7, 60, 30))));
 }
 

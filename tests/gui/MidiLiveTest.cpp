@@ -166,7 +166,7 @@ TEST_F(MidiLive, HitsGoOutAsNotesWhenTheyAreHeard)
     ASSERT_GE(kickFrames.size(), kicks.size());
     std::vector<int64_t> offsets;
     for (size_t i = 0; i < kicks.size(); i++) {
-        EXPECT_EQ(kicks[i].bytes[2], g_nVelocityByLevel[HIT_NORMAL]);
+        EXPECT_EQ(kicks[i].bytes[2], g_aHitLevels[HIT_NORMAL].nVelocity);
         offsets.push_back(std::llabs(kicks[i].nTimeNs - m_engine.HeardNs(kickFrames[i])));
     }
     std::sort(offsets.begin(), offsets.end());

@@ -105,7 +105,7 @@ int DragTempo(std::initializer_list<int> moves, LONG nPeriod = 250)
         SendMouse(Canvas(), wxEVT_MOTION, wxPoint(start.x, y), true);
     }
     SendMouse(Canvas(), wxEVT_LEFT_UP, wxPoint(start.x, y));
-    return 30000 / TestDoc()->m_nStepPeriod;
+    return (int)(TestDoc()->GetShownTempo() / 100);
 }
 
 TEST_F(MouseTest, TempoDragFollowsThePointer)
@@ -130,7 +130,7 @@ TEST_F(MouseTest, TempoDragFollowsThePointer)
             SendMouse(Canvas(), wxEVT_MOTION, wxPoint(start.x, y), true);
         }
         SendMouse(Canvas(), wxEVT_LEFT_UP, wxPoint(start.x, y));
-        EXPECT_EQ(TestDoc()->m_nStepPeriod, 30000 / c.nTempo) << "first move " << c.moves[0];
+        EXPECT_EQ(TestDoc()->GetShownTempo(), 100 * c.nTempo) << "first move " << c.moves[0];
     }
     EXPECT_EQ(DragTempo({400}), 200);
     EXPECT_EQ(TestDoc()->m_nStepPeriod, 150);
@@ -145,17 +145,17 @@ TEST_F(MouseTest, TempoDragStartsFromThePatternAndEndsAtTheRelease)
     DragTempo({3}, 150);
     EXPECT_EQ(TestDoc()->m_nStepPeriod, 150);
     DragTempo({-10}, 150);
-    EXPECT_EQ(TestDoc()->m_nStepPeriod, 30000 / 190);
+    EXPECT_EQ(TestDoc()->GetShownTempo(), 19000);
     EXPECT_TRUE(TestDoc()->IsModified());
 
     // The drag goes on outside the knob; after the release moves change nothing.
     FreshPattern();
     SendMouse(Canvas(), wxEVT_LEFT_DOWN, wxPoint(592, 20));
     SendMouse(Canvas(), wxEVT_MOTION, wxPoint(300, 26), true);
-    EXPECT_EQ(TestDoc()->m_nStepPeriod, 30000 / 123);
+    EXPECT_EQ(TestDoc()->GetShownTempo(), 12300);
     SendMouse(Canvas(), wxEVT_LEFT_UP, wxPoint(300, 26));
     SendMouse(Canvas(), wxEVT_MOTION, wxPoint(300, 200));
-    EXPECT_EQ(TestDoc()->m_nStepPeriod, 30000 / 123);
+    EXPECT_EQ(TestDoc()->GetShownTempo(), 12300);
     EXPECT_FALSE(TestView()->m_bTempoDrag);
 
     // A press beside the knob starts no drag.

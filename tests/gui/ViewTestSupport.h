@@ -113,6 +113,9 @@ inline void FreshPattern(int nBars = 4)
         pView->StopPlayback();
     pDoc->m_nBars = nBars;
     pDoc->m_nStepPeriod = 250;
+    pDoc->m_nTempo = 0;
+    pDoc->m_nSwing = 50;
+    pDoc->m_nSwingNote = 16;
     pDoc->m_nSpeedDivisor = 1;
     std::memset(pDoc->m_nGrid, 0, sizeof(pDoc->m_nGrid));
     pDoc->SetModifiedFlag(FALSE);

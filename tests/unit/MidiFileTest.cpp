@@ -155,9 +155,9 @@ TEST(GmDrumNotes, EveryBuiltInDrumHasItsNoteOfTheMap)
     EXPECT_STREQ(GmDrumName(42), "Closed Hi-Hat");
     EXPECT_EQ(GmDrumName(34), nullptr);
     EXPECT_EQ(GmDrumName(82), nullptr);
-    EXPECT_EQ(g_nVelocityByLevel[HIT_NORMAL], 100);
-    EXPECT_EQ(g_nVelocityByLevel[HIT_ACCENT], 127);
-    EXPECT_EQ(g_nVelocityByLevel[HIT_GHOST], 40);
+    EXPECT_EQ(g_aHitLevels[HIT_NORMAL].nVelocity, 100);
+    EXPECT_EQ(g_aHitLevels[HIT_ACCENT].nVelocity, 127);
+    EXPECT_EQ(g_aHitLevels[HIT_GHOST].nVelocity, 40);
 }
 
 TEST(GmDrumNotes, ARowsNoteFollowsItsSoundUnlessSet)

@@ -45,6 +45,9 @@ void ExpectSamePattern(const PatternData& a, const PatternData& b)
     EXPECT_EQ(a.nStepPeriod, b.nStepPeriod);
     EXPECT_EQ(a.nSpeedDivisor, b.nSpeedDivisor);
     EXPECT_EQ(a.nBars, b.nBars);
+    EXPECT_EQ(a.nTempo, b.nTempo);
+    EXPECT_EQ(a.nSwing, b.nSwing);
+    EXPECT_EQ(a.nSwingNote, b.nSwingNote);
     EXPECT_EQ(std::memcmp(a.nGrid, b.nGrid, sizeof(a.nGrid)), 0);
     for (int r = 0; r < ROW_COUNT; r++) {
         EXPECT_EQ(a.rows[r].nVolumePos, b.rows[r].nVolumePos) << r;

@@ -61,6 +61,9 @@ std::vector<EditCase> EditCases()
         {"drag painting a row", [](PatternSnapshot& s) { for (int i = 0; i < 32; i++) s.nGrid[2][i] = 1; }},
         {"drag clearing", [](PatternSnapshot& s) { s.nGrid[0][0] = s.nGrid[0][2] = 0; }},
         {"tempo", [](PatternSnapshot& s) { s.nStepPeriod = 30000 / 171; }},
+        {"typed tempo", [](PatternSnapshot& s) { s.nTempo = 12345; s.nStepPeriod = NearestStepPeriod(12345); }},
+        {"swing", [](PatternSnapshot& s) { s.nSwing = 66; s.nSwingNote = 8; }},
+        {"accent and ghost", [](PatternSnapshot& s) { s.nGrid[3][5] = CELL_ACCENT; s.nGrid[3][6] = CELL_GHOST; }},
         {"volume", [](PatternSnapshot& s) { s.rows[6].nVolumePos = 1; }},
         {"pan", [](PatternSnapshot& s) { s.rows[19].nPanPos = 0; }},
         {"reset row", [](PatternSnapshot& s) { ResetRow(s, 0); }},
@@ -280,9 +283,17 @@ void RunRandomSession(unsigned seed, int nOperations, size_t cbLimit = CUndoHist
             int r = pick(ROW_COUNT), s = pick(8 * doc.nBars);
             bool bNew = false;
             switch (pick(11)) {
-            case 0: doc.nGrid[r][s] = !doc.nGrid[r][s]; break;
+            case 0: doc.nGrid[r][s] = doc.nGrid[r][s] ? 0 : 1 + pick(3); break;
             case 1: for (int i = s; i < 8 * doc.nBars && i < s + 5; i++) doc.nGrid[r][i] = pick(2); break;
-            case 2: doc.nStepPeriod = 30000 / (90 + pick(111)); break;
+            case 2:
+                if (pick(2)) {
+                    doc.nStepPeriod = 30000 / (90 + pick(111));
+                } else {
+                    doc.nTempo = TEMPO_EXACT_MIN + pick(TEMPO_EXACT_MAX - TEMPO_EXACT_MIN + 1);
+                    doc.nSwing = 50 + pick(26);
+                    doc.nSwingNote = pick(2) ? 8 : 16;
+                }
+                break;
             case 3: doc.rows[r].nVolumePos = pick(5); break;
             case 4: doc.rows[r].nPanPos = pick(5); break;
             case 5: ResetRow(doc, r); break;

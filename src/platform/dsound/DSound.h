@@ -62,6 +62,8 @@
 #define DSBFREQUENCY_ORIGINAL 0
 #define DSBFREQUENCY_MIN 100
 #define DSBFREQUENCY_MAX 200000
+// The rate an output mixes at when its device states no rate of its own.
+#define DEFAULT_OUTPUT_RATE 44100
 
 struct DSBUFFERDESC
 {
@@ -168,6 +170,12 @@ typedef HRESULT (*PFN_DIRECTSOUNDGETOUTPUTDELAY)(IDirectSound* pDS, DWORD* pnFra
 // effect, at once if it has been mixed already; -1 for the frame of each
 // call.
 typedef HRESULT (*PFN_DIRECTSOUNDSETPLAYFRAME)(IDirectSound* pDS, LONGLONG nFrame);
+// A gain in hundredths of a decibel (DSBPLAYGAIN_MIN..MAX) on the buffers the
+// device plays from now on, on top of their volume and pan: a hit's accent
+// or ghost level. 0, the default, leaves a buffer's level as it is.
+typedef HRESULT (*PFN_DIRECTSOUNDSETPLAYGAIN)(IDirectSound* pDS, LONG lGain);
+#define DSBPLAYGAIN_MIN (-10000)
+#define DSBPLAYGAIN_MAX 1200
 // The words of the sound system (SDL's message) for the last failed
 // DirectSoundCreate, into pszText; an empty text when there are none.
 typedef void (*PFN_DIRECTSOUNDGETERRORTEXT)(char* pszText, DWORD cbText);

@@ -126,3 +126,11 @@ HRESULT MixerDirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame)
     static_cast<CSoundDevice*>(pDS)->SetPlayFrame(nFrame);
     return DS_OK;
 }
+
+HRESULT MixerDirectSoundSetPlayGain(IDirectSound* pDS, LONG lGain)
+{
+    if (!pDS || lGain < DSBPLAYGAIN_MIN || lGain > DSBPLAYGAIN_MAX)
+        return DSERR_INVALIDPARAM;
+    static_cast<CSoundDevice*>(pDS)->SetPlayGain(lGain);
+    return DS_OK;
+}

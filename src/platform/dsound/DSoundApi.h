@@ -10,6 +10,7 @@ HRESULT MixerDirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS)
 BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames);
 HRESULT MixerDirectSoundGetPlayFrame(IDirectSound* pDS, ULONGLONG* pnFrame, DWORD* pnRate);
 HRESULT MixerDirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame);
+HRESULT MixerDirectSoundSetPlayGain(IDirectSound* pDS, LONG lGain);
 HRESULT MixerDirectSoundGetOutputDelay(IDirectSound* pDS, DWORD* pnFrames);
 void MixerDirectSoundGetErrorText(char* pszText, DWORD cbText);
 

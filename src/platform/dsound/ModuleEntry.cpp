@@ -42,3 +42,8 @@ DSOUND_EXPORT HRESULT DirectSoundSetPlayFrame(IDirectSound* pDS, LONGLONG nFrame
 {
     return MixerDirectSoundSetPlayFrame(pDS, nFrame);
 }
+
+DSOUND_EXPORT HRESULT DirectSoundSetPlayGain(IDirectSound* pDS, LONG lGain)
+{
+    return MixerDirectSoundSetPlayGain(pDS, lGain);
+}

@@ -1,5 +1,6 @@
 #include "platform/dsound/SoundBuffer.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -284,6 +285,12 @@ HRESULT CSoundBuffer::Play(DWORD dwReserved, DWORD dwPriority, DWORD dwFlags)
     cmd.nKind = MIX_PLAY;
     cmd.nVoice = (uint16_t)m_nSlot;
     cmd.bLoop = (dwFlags & DSBPLAY_LOOPING) != 0;
+    // A hit at another level than the last one sets the voice's gain on the
+    // same frame first; at the same level nothing more is sent.
+    if (m_pDevice->GetPlayGain() != m_lHitGain) {
+        m_lHitGain = m_pDevice->GetPlayGain();
+        PostGain();
+    }
     m_nPlaySerial = m_pDevice->Post(cmd);
     m_bPlaying = true;
     m_bLooping = cmd.bLoop;
@@ -378,6 +385,8 @@ void CSoundBuffer::PostGain()
     cmd.nVoice = (uint16_t)m_nSlot;
     float fVolume = VolumeToGain(m_lVolume);
     PanToGains(m_lPan, &cmd.fGainL, &cmd.fGainR);
+    if (m_lHitGain != 0)
+        fVolume *= (float)std::pow(10.0, m_lHitGain / 2000.0);
     cmd.fGainL *= fVolume;
     cmd.fGainR *= fVolume;
     m_pDevice->Post(cmd);

@@ -53,6 +53,7 @@ private:
     int m_nSlot;
     LONG m_lVolume;
     LONG m_lPan;
+    LONG m_lHitGain = 0; // the device's play gain at the last Play
     DWORD m_dwFrequency;
     bool m_bPlaying;
     bool m_bLooping;

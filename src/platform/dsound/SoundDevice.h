@@ -56,6 +56,9 @@ public:
     }
     // The frame the following commands take effect at; -1 for each one's own.
     void SetPlayFrame(int64_t nFrame) { m_nPlayFrame = nFrame; }
+    // The hit gain (hundredths of a dB) the buffers played from now on get.
+    void SetPlayGain(LONG lGain) { m_lPlayGain = lGain; }
+    LONG GetPlayGain() const { return m_lPlayGain; }
     // The write cursor's lead over the play cursor, in frames.
     uint32_t GetLeadFrames() const { return m_nLatencyFrames; }
     // From now until the frame GetPlayFrame gives is heard: the lead, then
@@ -113,7 +116,9 @@ private:
     int64_t m_nFarOffSeen;
     int64_t m_nSinceAnchor; // callbacks since the clock last started
     int64_t m_nPlayFrame;
+    LONG m_lPlayGain = 0;
     bool m_bThreadRaised; // the callback thread's scheduling is set
     int64_t m_nOpenedNs;
     bool m_bServiceRaised; // SDL's thread serving the sound server is raised
+    bool m_bOwnRate;       // the output runs at the rate its device chose
 };
