@@ -12,6 +12,7 @@
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/waveio/WaveIo.h"
 #include "platform/resources/Resources.h"
 #include "res/ResourceIds.h"
 #include "wave/Wave.h"
@@ -64,6 +65,8 @@ BOOL CDrumEditorApp::InitInstance()
     if (!MakeInstanceBlock())
         return FALSE;
     StartupMark("one running copy");
+    // The sound's libraries load while the windows are made.
+    SdlPreloadInBackground();
     // From here on an end from outside removes the block's files too.
     SetSignalHandler(SIGTERM, OnTerminateSignal);
     SetSignalHandler(SIGHUP, OnTerminateSignal);
