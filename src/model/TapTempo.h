@@ -12,7 +12,7 @@ class CTapTempo
 public:
     // The taps that first set a tempo, and the most a run averages over.
     static const int kFirstTaps = 4;
-    static const int kMaxTaps = 16;
+    static const int kMaxTaps = 32;
     static const LONGLONG kRunGapNs = 2000000000LL;
 
     // A tap at nNs (any monotonic count in nanoseconds). Returns the tempo

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -166,6 +167,36 @@ TEST(Groove, ManyPassesExportedDoNotDrift)
     PatternData old = ClickPattern(4, 1, 0);
     old.nStepPeriod = 231;
     EXPECT_EQ(GetLoopsFrames(old, nLoops, kRate), 64ull * GetPassFrames(old, kRate));
+}
+
+TEST(Groove, TheWaveToolRendersTheGrooveOfAPatternFile)
+{
+    // A saved pattern at 123.45 BPM with 66 % swing on 16ths, an accent and
+    // a ghost note, rendered by `taktwerk-wave render` for 8 passes.
+    PatternData data = ClickPattern(4, 2, 12345);
+    data.nSwing = 66;
+    data.nGrid[kClickRow][0] = CELL_NORMAL;
+    data.nGrid[kClickRow][1] = CELL_ACCENT;
+    data.nGrid[kClickRow][4] = CELL_GHOST;
+    const std::string strDir = testsupport::ScratchDir("groove");
+    const std::string strPattern = strDir + "/swing.tkw", strOut = strDir + "/swing.wav";
+    std::string strError;
+    ASSERT_TRUE(SavePatternFile(strPattern.c_str(), data, strError)) << strError;
+    const std::string strTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
+    ASSERT_EQ(system(("env -u DISPLAY SDL_AUDIODRIVER=none '" + strTool + "' render '" + strPattern + "' '" + strOut +
+                      "' --loops 8 >/dev/null 2>&1")
+                         .c_str()),
+              0);
+    std::vector<short> samples = ReadWaveSamples(strOut);
+    ASSERT_EQ(samples.size() / 2, GetLoopsFrames(data, 8, kRate));
+    std::vector<LONGLONG> want;
+    for (int p = 0; p < 8; p++)
+        for (int s : {0, 1, 4})
+            want.push_back((LONGLONG)GetLoopsFrames(data, p, kRate) + GetStepFrame(data, s, kRate));
+    ASSERT_EQ(SoundingFrames(samples), want);
+    const double dNormal = samples[2 * want[0]];
+    EXPECT_NEAR(20 * std::log10(samples[2 * want[1]] / dNormal), 4.0, 0.1);
+    EXPECT_NEAR(20 * std::log10(samples[2 * want[2]] / dNormal), -12.0, 0.1);
 }
 
 TEST(Groove, AFileWithoutATempoPlaysByItsPeriodAsBefore)
