@@ -3,7 +3,8 @@
 // the capture is compared with the moment its Play was called and with
 // when its block was handed over. The latency should be the same for every
 // hit, not rounded to the block; what the device adds after the handover
-// is not counted.
+// is not counted. At each mix rate the output runs at: 22,050, 44,100 (what
+// the disk driver gets, as it states no rate of its own) and 48,000 Hz.
 #include "platform/dsound/DSoundApi.h"
 #include "platform/dsound/SoundDevice.h"
 
@@ -57,6 +58,7 @@ void BM_PlayToOutputLatency(benchmark::State& state)
             return;
         }
         auto* pDevice = static_cast<CSoundDevice*>(pDS);
+        pDevice->SetPrimaryRate((DWORD)state.range(0));
         WAVEFORMATEX wfx = {WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
         DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_STATIC, 400, 0, &wfx};
         IDirectSoundBuffer* pClick = nullptr;
@@ -127,6 +129,12 @@ void BM_PlayToOutputLatency(benchmark::State& state)
     state.counters["latency_ms_max"] = *pMax;
     state.counters["hits"] = (double)latencies.size();
 }
-BENCHMARK(BM_PlayToOutputLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayToOutputLatency)
+    ->ArgName("rate")
+    ->Arg(22050)
+    ->Arg(44100)
+    ->Arg(48000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,14 @@
 // The mixer's cost per voice and frame: 80 voices (20 samples x 4) on the
-// offline device at 22,050 Hz stereo, each with a volume, a pan and a
-// frequency other than its buffer's own, so every voice is resampled.
+// offline device at 22,050, 44,100 and 48,000 Hz stereo, each with a volume
+// and a pan. Each rate twice: every voice at a frequency other than its
+// buffer's own, so it is resampled, and every voice at the mix rate, as the
+// drums play once they are converted at load.
 #include "platform/dsound/DSoundApi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -20,12 +23,12 @@ struct Rig
     IDirectSound* pDS = nullptr;
     std::vector<IDirectSoundBuffer*> voices;
 
-    Rig()
+    Rig(DWORD nRate, bool bResampled)
     {
-        MixerDirectSoundCreateOffline(22050, &pDS);
-        WAVEFORMATEX wfx = {WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+        MixerDirectSoundCreateOffline(nRate, &pDS);
+        WAVEFORMATEX wfx = {WAVE_FORMAT_PCM, 1, nRate, nRate * 2, 2, 16, 0};
         for (int s = 0; s < kSamples; s++) {
-            DWORD cb = (DWORD)(8000 + 600 * s) * 2;
+            DWORD cb = (DWORD)((8000 + 600 * s) * (uint64_t)nRate / 22050) * 2;
             DSBUFFERDESC desc = {sizeof(DSBUFFERDESC),
                                  DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | DSBCAPS_STATIC, cb, 0,
                                  &wfx};
@@ -48,7 +51,8 @@ struct Rig
         for (IDirectSoundBuffer* p : voices) {
             p->SetVolume(-600 - 10 * n);
             p->SetPan(-3000 + 75 * n);
-            p->SetFrequency(19000 + 97 * n);
+            if (bResampled)
+                p->SetFrequency((DWORD)((19000 + 97 * n) * (uint64_t)nRate / 22050));
             p->SetCurrentPosition((DWORD)(n * 2 % 1000) * 2);
             p->Play(0, 0, DSBPLAY_LOOPING);
             n++;
@@ -64,7 +68,7 @@ struct Rig
 
 void BM_Mix80Voices(benchmark::State& state)
 {
-    Rig rig;
+    Rig rig((DWORD)state.range(0), state.range(1) != 0);
     std::vector<short> out(kBlock * 2);
     for (auto _ : state) {
         MixerDirectSoundRenderOffline(rig.pDS, out.data(), kBlock);
@@ -75,7 +79,10 @@ void BM_Mix80Voices(benchmark::State& state)
         benchmark::Counter(nVoiceFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voices"] = (double)rig.voices.size();
 }
-BENCHMARK(BM_Mix80Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix80Voices)
+    ->ArgNames({"rate", "resampled"})
+    ->ArgsProduct({{22050, 44100, 48000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The yardstick: a plain gain and pan loop over 80 voices with no
 // resampling, no bounds and no conversion, kept scalar as plain -O2 code

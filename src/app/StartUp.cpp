@@ -169,14 +169,14 @@ BOOL CDrumEditorApp::CreateMainWindow(bool* pbOpened)
     return TRUE;
 }
 
-// The device the settings name, in the output format, and the built-in
+// The device the settings name, at its own rate, and the built-in
 // samples unless an opened pattern brought its own.
 void CDrumEditorApp::StartSound(bool bOpened)
 {
     WAVEFORMATEX wfx = {};
     wfx.wFormatTag = WAVE_FORMAT_PCM;
     wfx.nChannels = 2;
-    wfx.nSamplesPerSec = BUILTIN_SAMPLE_RATE;
+    wfx.nSamplesPerSec = 0; // the device's own rate
     wfx.wBitsPerSample = 16;
     wfx.nBlockAlign = 4;
     wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * 4;

@@ -365,7 +365,8 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
 WAVEFORMATEX GetRenderFormat(DWORD nRate)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, nRate, 16, RENDER_CHANNELS);
+    InitPcmFormat(&wfx, 0, 16, RENDER_CHANNELS);
+    SetFormatRate(&wfx, nRate); // 88,200 and 96,000 do not fit the first
     return wfx;
 }
 
@@ -456,9 +457,10 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
         if (request.progress)
             request.progress(nPercent);
     };
-    const DWORD nRate = request.nRenderRate;
+    const WAVEFORMATEX wfxDefault = GetRenderFormat(DEFAULT_OUTPUT_RATE);
+    const WAVEFORMATEX* pwfxOut = request.pwfxOut ? request.pwfxOut : &wfxDefault;
+    const DWORD nRate = request.nRenderRate ? request.nRenderRate : pwfxOut->nSamplesPerSec;
     const WAVEFORMATEX wfxRender = GetRenderFormat(nRate);
-    const WAVEFORMATEX* pwfxOut = request.pwfxOut ? request.pwfxOut : &wfxRender;
     int nLoops = std::max(1, request.nLoops);
     if (!request.pData || !request.pszPath || !*request.pszPath) {
         strError = "No file was named to export to.";

@@ -74,8 +74,10 @@ struct ExportRequest
 {
     const PatternData* pData = nullptr;
     const char* pszPath = nullptr;
-    const WAVEFORMATEX* pwfxOut = nullptr; // NULL: the render format at nRenderRate
-    DWORD nRenderRate = BUILTIN_SAMPLE_RATE; // the rate the pattern is mixed at
+    const WAVEFORMATEX* pwfxOut = nullptr; // NULL: the render format at DEFAULT_OUTPUT_RATE
+    // The rate the pattern is mixed at; 0: the output's own, so nothing is
+    // resampled after the mix.
+    DWORD nRenderRate = 0;
     const char* pszTitle = nullptr;        // INAM; NULL or "" for none
     int nLoops = 1;                        // passes in the file
     ExportProgress progress;

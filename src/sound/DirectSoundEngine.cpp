@@ -176,6 +176,8 @@ void CDirectSoundEngine::Initialize(HINSTANCE, HWND hWnd, const WAVEFORMATEX* pw
     m_hWnd = hWnd;
     if (pwfxPrimary)
         std::memcpy(&m_wfxPrimary, pwfxPrimary, sizeof(WAVEFORMATEX));
+    // A rate of 0 asks for the output device's own.
+    m_bOwnRate = pwfxPrimary && pwfxPrimary->nSamplesPerSec == 0;
 }
 
 HRESULT CDirectSoundEngine::GetOpenError(std::string* pstrText) const
@@ -227,13 +229,21 @@ void CDirectSoundEngine::EnableDevice(BOOL bEnable)
     DSBUFFERDESC desc = {};
     desc.dwSize = sizeof(DSBUFFERDESC);
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-    if (SUCCEEDED(m_pDirectSound->CreateSoundBuffer(&desc, &m_pPrimaryBuffer, nullptr)) && m_pPrimaryBuffer)
+    if (SUCCEEDED(m_pDirectSound->CreateSoundBuffer(&desc, &m_pPrimaryBuffer, nullptr)) && m_pPrimaryBuffer) {
+        WAVEFORMATEX wfxDevice = {};
+        if (m_bOwnRate && SUCCEEDED(m_pPrimaryBuffer->GetFormat(&wfxDevice, sizeof(wfxDevice), nullptr)) &&
+            wfxDevice.nSamplesPerSec)
+            SetFormatRate(&m_wfxPrimary, wfxDevice.nSamplesPerSec);
         m_pPrimaryBuffer->SetFormat(&m_wfxPrimary);
-    else
+    } else {
         m_pPrimaryBuffer = nullptr;
+    }
     m_bDeviceEnabled = TRUE;
-    for (int n = 0; n < MAX_SAMPLES; n++)
+    // A new rate converts every sample once more; the same rate, none.
+    for (int n = 0; n < MAX_SAMPLES; n++) {
+        PrepareMix(n);
         CreateVoices(n, TRUE);
+    }
 }
 
 DWORD CDirectSoundEngine::GetMixRate()
@@ -295,8 +305,9 @@ void CDirectSoundEngine::CreateVoices(int nSample, BOOL bRestart)
         return CreateStreamVoice(nSample, bRestart);
     SampleRecord* pRec = m_pSample[nSample];
     pRec->pBlock->Lock();
-    WAVEFORMATEX wfx = pRec->wfxPlay;
-    DSBUFFERDESC desc = SampleBufferDesc(pRec, kVoiceCaps | DSBCAPS_STATIC, pRec->cbPlay, &wfx);
+    WAVEFORMATEX wfx = pRec->pMix ? pRec->wfxMix : pRec->wfxPlay;
+    const DWORD cbVoice = pRec->pMix ? (DWORD)pRec->pMix->size() : pRec->cbPlay;
+    DSBUFFERDESC desc = SampleBufferDesc(pRec, kVoiceCaps | DSBCAPS_STATIC, cbVoice, &wfx);
     IDirectSoundBuffer*& pVoice0 = m_apVoice[nSample][0];
     if (pVoice0) {
         FillStatic(nSample, pVoice0, FALSE);
@@ -316,6 +327,14 @@ void CDirectSoundEngine::FillStatic(int nSample, IDirectSoundBuffer* pBuffer, BO
     SampleRecord* pRec = m_pSample[nSample];
     void* pvPart1 = nullptr;
     DWORD cbPart1 = 0;
+    if (pRec->pMix) {
+        if (FAILED(pBuffer->Lock(0, (DWORD)pRec->pMix->size(), &pvPart1, &cbPart1, nullptr, nullptr, 0)))
+            return;
+        std::memcpy(pvPart1, pRec->pMix->data(), std::min<size_t>(cbPart1, pRec->pMix->size()));
+        TouchPages(pvPart1, cbPart1);
+        pBuffer->Unlock(pvPart1, cbPart1, nullptr, 0);
+        return;
+    }
     if (FAILED(pBuffer->Lock(0, pRec->cbPlay, &pvPart1, &cbPart1, nullptr, nullptr, 0)))
         return;
     if (bZeroFirst)
@@ -368,8 +387,8 @@ void CDirectSoundEngine::PlayVoiceOf(int nSample, long lPosition, long lPan, lon
     if (SUCCEEDED(pVoice->GetStatus(&dwStatus)) && (dwStatus & DSBSTATUS_PLAYING))
         pVoice->Stop();
     if (lPosition != -1)
-        pVoice->SetCurrentPosition((DWORD)lPosition);
-    SetVoiceSettings(pVoice, lPan, lVolume, dwFrequency);
+        pVoice->SetCurrentPosition(ToVoiceBytes(nSample, (DWORD)lPosition));
+    SetVoiceSettings(pVoice, lPan, lVolume, ToVoiceFrequency(nSample, dwFrequency));
     PlayVoice(nSample, pVoice, bLoop ? DSBPLAY_LOOPING : 0);
     if (bTimed)
         m_pfnDirectSoundSetPlayFrame(m_pDirectSound, -1);
@@ -460,13 +479,17 @@ DWORD CDirectSoundEngine::GetFrequency(int nSample)
     DWORD dwFrequency = 0;
     if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetFrequency(&dwFrequency)))
         return 0;
+    const SampleRecord* pRec = m_pSample[nSample];
+    if (pRec && pRec->pMix)
+        return (DWORD)(((uint64_t)dwFrequency * pRec->wfxPlay.nSamplesPerSec + pRec->wfxMix.nSamplesPerSec / 2) /
+                       pRec->wfxMix.nSamplesPerSec);
     return dwFrequency;
 }
 
 void CDirectSoundEngine::SetFrequency(int nSample, DWORD dwFrequency)
 {
     if (HasVoices(nSample))
-        m_apVoice[nSample][0]->SetFrequency(dwFrequency);
+        m_apVoice[nSample][0]->SetFrequency(ToVoiceFrequency(nSample, dwFrequency));
 }
 
 DWORD CDirectSoundEngine::GetPosition(int nSample)
@@ -476,7 +499,7 @@ DWORD CDirectSoundEngine::GetPosition(int nSample)
         return GetStreamPosition(nSample);
     if (!HasVoices(nSample) || FAILED(m_apVoice[nSample][0]->GetCurrentPosition(&dwPlay, nullptr)))
         return 0;
-    return dwPlay;
+    return FromVoiceBytes(nSample, dwPlay);
 }
 
 void CDirectSoundEngine::SetPosition(int nSample, DWORD dwPosition)
@@ -487,7 +510,7 @@ void CDirectSoundEngine::SetPosition(int nSample, DWORD dwPosition)
         return SetStreamPosition(nSample, dwPosition);
     for (int v = 0; v < MAX_VOICES; v++)
         if (m_apVoice[nSample][v])
-            m_apVoice[nSample][v]->SetCurrentPosition(dwPosition);
+            m_apVoice[nSample][v]->SetCurrentPosition(ToVoiceBytes(nSample, dwPosition));
 }
 
 DWORD CDirectSoundEngine::GetOutputCaps()

@@ -10,6 +10,7 @@
 #include "wave/DataBlock.h"
 
 #include <string>
+#include <vector>
 
 class CFormatConverter;
 
@@ -35,6 +36,10 @@ struct SampleRecord
     DWORD cbRing;
     int nEndWraps;
     CFileStream* pFileStream; // inside pConverter when a file is streamed in pieces, else NULL
+    // The sound converted once, at load, to the rate the engine mixes at, in
+    // wfxMix; NULL when it plays at its own rate (streamed, or at that rate).
+    std::vector<BYTE>* pMix; // owned
+    WAVEFORMATEX wfxMix;
 };
 
 // What a sample's buffer is made with: dwCaps, the focus and placement its
@@ -169,8 +174,21 @@ private:
     BOOL ParseWaveFile(int nSample);
     BOOL MeasurePlayback(int nSample, BOOL bRound);
     DWORD LoadedBytesBesides(int nSample) const;
-    void OpenConverter(int nSample);
+    // pwfxTarget NULL: to the sample's play format.
+    void OpenConverter(int nSample, const WAVEFORMATEX* pwfxTarget = nullptr);
     void CloseConverter(int nSample);
+    // The sound at the mix rate, made now unless it is there already (Mixing.cpp).
+    void PrepareMix(int nSample);
+    void DropMix(SampleRecord* pRec);
+    // Voice bytes and frequencies of a sample converted to the mix rate, to
+    // and from the sound's own.
+    DWORD ToVoiceBytes(int nSample, DWORD dwBytes) const;
+    DWORD FromVoiceBytes(int nSample, DWORD dwBytes) const;
+    // SOUND_UNCHANGED and DSBFREQUENCY_ORIGINAL as they are.
+    DWORD ToVoiceFrequency(int nSample, DWORD dwFrequency) const;
+
+    // The primary format asks for the output's own rate.
+    BOOL m_bOwnRate = FALSE;
 };
 
 // dlopen's handle of the mixer module, or NULL when there is none.

@@ -1,6 +1,7 @@
 #include "sound/RowSound.h"
 
 #include "platform/acm/Acm.h"
+#include "platform/acm/AcmFormat.h"
 #include "platform/resources/Resources.h"
 #include "wave/FileStream.h"
 #include "wave/FormatConverter.h"
@@ -41,6 +42,8 @@ std::vector<BYTE> BuildImage(const WAVEFORMATEX& wfx, const std::vector<BYTE>& d
     PutDword(out, wfx.nAvgBytesPerSec);
     PutWord(out, wfx.nBlockAlign);
     PutWord(out, wfx.wBitsPerSample);
+    if (wfx.wFormatTag != WAVE_FORMAT_PCM)
+        PutWord(out, 0); // the size of what follows, as float formats have it
     EndRiffChunk(out, nFmt);
     PutRiffChunk(out, MAKEFOURCC('d', 'a', 't', 'a'), data.data(), data.size());
     EndRiffChunk(out, nForm);
@@ -137,13 +140,27 @@ std::string CheckReadable(const char* pszPath)
     return std::string();
 }
 
-// The sound of pSource (in pwfx) as a row holds it: 22,050 Hz 16-bit, mono
-// or stereo, cut to the row's limit. failure says, once the sound is read,
-// why it is not the whole file ("" when it is).
+// The format a row keeps a sound in: its own rate up to ROWSOUND_MAX_RATE,
+// 24-bit where it had more than 16 bits, float where it was float, else
+// 16-bit; mono or stereo.
+void GetRowFormat(const WAVEFORMATEX* pwfx, WAVEFORMATEX* pwfxRow)
+{
+    const WORD wChannels = pwfx->nChannels == 1 ? 1 : 2;
+    const PcmKind kind = GetPcmKind(pwfx);
+    WORD wBits = kind == PCMKIND_S24 || kind == PCMKIND_S32 ? 24 : kind == PCMKIND_F32 ? 32 : 16;
+    InitPcmFormat(pwfxRow, 0, wBits, wChannels);
+    if (kind == PCMKIND_F32)
+        pwfxRow->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    SetFormatRate(pwfxRow, std::clamp<DWORD>(pwfx->nSamplesPerSec, ACM_MIN_RATE, ROWSOUND_MAX_RATE));
+}
+
+// The sound of pSource (in pwfx) as a row holds it (GetRowFormat), cut to
+// the row's limit. failure says, once the sound is read, why it is not the
+// whole file ("" when it is).
 int ConvertForRow(CWaveStream* pSource, const WAVEFORMATEX* pwfx, std::vector<BYTE>& data, WAVEFORMATEX& wfxRow,
                   std::string& strError, const std::function<std::string()>& failure)
 {
-    InitPcmFormat(&wfxRow, ROWSOUND_RATE, 16, pwfx->nChannels == 1 ? 1 : 2);
+    GetRowFormat(pwfx, &wfxRow);
     CFormatConverter converter(pwfx, &wfxRow, pSource, FALSE);
     if (!converter.IsOpen()) {
         strError = "TAKTwerk cannot convert its sound (" + FormatName(pwfx->wFormatTag) + ", " +
@@ -154,7 +171,7 @@ int ConvertForRow(CWaveStream* pSource, const WAVEFORMATEX* pwfx, std::vector<BY
     // A header whose byte rate understates the data must not make the row
     // hold more than its limit; a little over is rounding in the conversion,
     // and is cut, so the row holds what every later load accepts.
-    const DWORD cbLimit = RowSoundMaxFrames(ROWSOUND_RATE) * wfxRow.nBlockAlign;
+    const DWORD cbLimit = RowSoundMaxFrames(wfxRow.nSamplesPerSec) * wfxRow.nBlockAlign;
     const DWORD cbRounding = kRoundingFrames * wfxRow.nBlockAlign;
     data.assign(cbLimit + cbRounding + wfxRow.nBlockAlign, 0);
     DWORD cbGot = 0, cbRead = 1;
@@ -183,7 +200,7 @@ int ConvertForRow(CWaveStream* pSource, const WAVEFORMATEX* pwfx, std::vector<BY
 int MakeRowSoundFromSoundFile(int fd, DWORD cbFile, const char* pszPath, RowSound& out, std::string& strError)
 {
     CFileStream file(fd, 0, cbFile);
-    CSndFileStream sound(&file, FALSE, 16);
+    CSndFileStream sound(&file, FALSE, 0); // 24 bits where the file has more than 16
     if (!sound.IsOpen()) {
         strError = "The file " + sound.GetError() + ".";
         return ROWSOUND_FAILED;

@@ -1,7 +1,7 @@
-// A wave file the user picked, made into a row's sound: its audio in the
-// format the rows play (22,050 Hz 16-bit, mono or stereo) as a RIFF image
-// that the engine loads and a pattern file carries, and the name the row
-// shows.
+// A sound file the user picked, made into a row's sound: its audio at its
+// own rate (up to ROWSOUND_MAX_RATE) and depth (16- or 24-bit PCM, or float;
+// mono or stereo) as a RIFF/WAVE image that the engine loads and a pattern
+// file carries, and the name the row shows.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -17,11 +17,15 @@
 // The longest sound a row takes, in seconds.
 #define ROWSOUND_MAX_SECONDS 2
 
+// The rate of a row's sound before row sounds kept their source's rate, and
+// still that of a take recorded into a row at the built-in drums' rate.
 #define ROWSOUND_RATE BUILTIN_SAMPLE_RATE
+// A source above this rate is resampled to it.
+#define ROWSOUND_MAX_RATE 96000
 
 struct RowSound
 {
-    std::vector<BYTE> image; // RIFF/WAVE, 16-bit PCM at ROWSOUND_RATE
+    std::vector<BYTE> image; // RIFF/WAVE at the source's rate and depth
     std::string strName;     // UTF-8, at most 64 bytes, no control characters
 };
 

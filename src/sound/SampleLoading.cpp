@@ -124,6 +124,7 @@ void CDirectSoundEngine::UnloadSample(int nSample)
     if (!pRec)
         return;
     CloseConverter(nSample);
+    DropMix(pRec);
     delete[] reinterpret_cast<BYTE*>(pRec->pwfxSource);
     delete pRec->pBlock;
     delete pRec;
@@ -195,8 +196,10 @@ int CDirectSoundEngine::FinishLoad(int nSample, DWORD dwFlags)
     pRec->pBlock->Unlock();
     if (m_bStream[nSample])
         OpenConverter(nSample);
-    if (m_bDeviceEnabled)
+    if (m_bDeviceEnabled) {
+        PrepareMix(nSample);
         CreateVoices(nSample, TRUE);
+    }
     return LOAD_OK;
 }
 
@@ -318,9 +321,10 @@ BOOL CDirectSoundEngine::IsSourceCutShort(int nSample)
            m_pSample[nSample]->pFileStream->IsCutShort();
 }
 
-void CDirectSoundEngine::OpenConverter(int nSample)
+void CDirectSoundEngine::OpenConverter(int nSample, const WAVEFORMATEX* pwfxTarget)
 {
     SampleRecord* pRec = m_pSample[nSample];
+    const WAVEFORMATEX* pwfxTo = pwfxTarget ? pwfxTarget : &pRec->wfxPlay;
     if (!pRec || pRec->pConverter)
         return;
     if (pRec->pBlock->m_nBlockKind == BLOCK_READ_FILE) {
@@ -328,7 +332,7 @@ void CDirectSoundEngine::OpenConverter(int nSample)
         CFileStream* pStream = new (std::nothrow) CFileStream(pFile->GetFd(), pRec->dwDataOffset, pRec->cbData);
         if (!pStream)
             return;
-        pRec->pConverter = new (std::nothrow) CFormatConverter(pRec->pwfxSource, &pRec->wfxPlay, pStream, TRUE);
+        pRec->pConverter = new (std::nothrow) CFormatConverter(pRec->pwfxSource, pwfxTo, pStream, TRUE);
         if (pRec->pConverter)
             pRec->pFileStream = pStream;
         else
@@ -349,7 +353,7 @@ void CDirectSoundEngine::OpenConverter(int nSample)
         pRec->pBlock->Unlock();
         return;
     }
-    pRec->pConverter = new (std::nothrow) CFormatConverter(pRec->pwfxSource, &pRec->wfxPlay, pStream, TRUE);
+    pRec->pConverter = new (std::nothrow) CFormatConverter(pRec->pwfxSource, pwfxTo, pStream, TRUE);
     if (!pRec->pConverter) {
         delete pStream;
         pRec->pBlock->Unlock();

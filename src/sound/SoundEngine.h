@@ -2,15 +2,13 @@
 // silent default, so a plain CSoundEngine accepts every call and stays quiet.
 #pragma once
 
+#include "platform/dsound/DSound.h" // DEFAULT_OUTPUT_RATE
 #include "platform/wintypes.h"
 #include "wave/WaveString.h"
 
 // The rate the built-in drums are stored at, and the rate every row sound
 // of a pattern had before row sounds kept the rate of their source.
 #define BUILTIN_SAMPLE_RATE 22050
-// The rate the engine mixes at when the output device states no rate of its
-// own; a device that states one (48,000 Hz on most desktops) gets its own.
-#define DEFAULT_OUTPUT_RATE 44100
 
 #define MAX_SAMPLES 60
 #define MAX_VOICES 4

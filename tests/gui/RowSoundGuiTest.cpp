@@ -232,11 +232,12 @@ TEST_F(RowSoundGui, InsertWaveFileGivesTheRowTheFileAtItsTruePitch)
     CDirectSoundEngine* pEngine = pApp->m_pEngine;
     int nHandle = pApp->m_rows.m_nSampleHandle[4];
     ASSERT_TRUE(pEngine->IsSampleLoaded(nHandle));
-    EXPECT_EQ(pEngine->m_pSample[nHandle]->wfxPlay.nSamplesPerSec, 22050u);
+    // The row keeps the file's own rate; the engine plays it at the mix rate.
+    EXPECT_EQ(pEngine->m_pSample[nHandle]->wfxPlay.nSamplesPerSec, 48000u);
     EXPECT_EQ(pEngine->m_nVoiceCount[nHandle], 4);
-    EXPECT_NEAR((double)pEngine->GetFrameCount(nHandle), 22050.0, 64.0);
+    EXPECT_EQ(pEngine->GetFrameCount(nHandle), 48000u);
     if (pEngine->IsDeviceEnabled()) {
-        EXPECT_EQ(pEngine->GetFrequency(nHandle), 22050u);
+        EXPECT_EQ(pEngine->GetFrequency(nHandle), 48000u) << "the sound's own frequency, whatever the mix rate";
         EXPECT_EQ(pEngine->GetVolume(nHandle), g_nVolumeByPos[2]) << "the row's sliders still hold";
         EXPECT_EQ(pEngine->GetPan(nHandle), g_nPanByPos[0]);
     }
@@ -315,7 +316,7 @@ TEST_F(RowSoundGui, TheSoundIsSavedWithThePatternAndNewGivesTheBuiltInsBack)
     ASSERT_TRUE(GetApp()->GetDocManager()->OpenPattern(strPattern));
     EXPECT_TRUE(Row(9) == inserted);
     EXPECT_TRUE(GetApp()->m_pEngine->IsSampleLoaded(GetApp()->m_rows.m_nSampleHandle[9]));
-    EXPECT_EQ(GetApp()->m_pEngine->m_pSample[GetApp()->m_rows.m_nSampleHandle[9]]->wfxPlay.nSamplesPerSec, 22050u);
+    EXPECT_EQ(GetApp()->m_pEngine->m_pSample[GetApp()->m_rows.m_nSampleHandle[9]]->wfxPlay.nSamplesPerSec, 48000u);
     EXPECT_FALSE(Doc()->IsModified());
 }
 

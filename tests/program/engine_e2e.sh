@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program makes sound: a pattern with the dance kick on steps 0 and
 # 8 at 250 ms per step is opened and played with Ctrl+P; SDL's disk driver
-# captures the output, which must hold two kicks two seconds apart.
+# captures the output, which must hold two kicks two seconds apart. The disk
+# driver states no rate, so the program mixes at 44,100 Hz.
 # Usage: engine_e2e.sh <path of the taktwerk program>
 set -euo pipefail
 program="$1"
@@ -66,9 +67,9 @@ pid=""
 onsets=$(perl -e '
     open(my $f, "<:raw", $ARGV[0]) or exit 0;
     local $/; my @s = unpack("s<*", <$f>);
-    my ($quiet, @on) = (11025);
+    my ($quiet, @on) = (22050);
     for (my $i = 0; $i < @s; $i += 2) {
-        if (abs($s[$i]) > 3000) { push @on, $i / 2 if $quiet >= 11025; $quiet = 0; } else { $quiet++; }
+        if (abs($s[$i]) > 3000) { push @on, $i / 2 if $quiet >= 22050; $quiet = 0; } else { $quiet++; }
     }
     print join(" ", @on);' "$scratch/output.raw")
 echo "kick onsets at frames: ${onsets:-none}"
@@ -78,13 +79,13 @@ echo "kick onsets at frames: ${onsets:-none}"
 read -r -a at <<< "$onsets"
 [ "${#at[@]}" -ge 2 ] || { echo "expected two kicks, heard ${#at[@]}"; exit 1; }
 gap=$(( at[1] - at[0] ))
-# Two seconds are 44,100 frames. SDL's disk driver paces itself with whole
+# Two seconds are 88,200 frames. SDL's disk driver paces itself with whole
 # milliseconds of sleep per block, so its clock runs some 3 to 6 % fast, and
 # hits placed on the system clock land that much further apart in its
 # frames: this test hears that sound comes, the timing rig measures time.
 # Allow 10 %.
-if [ "$gap" -lt 39690 ] || [ "$gap" -gt 48510 ]; then
-    echo "the kicks are $gap frames apart, not 44100"
+if [ "$gap" -lt 79380 ] || [ "$gap" -gt 97020 ]; then
+    echo "the kicks are $gap frames apart, not 88200"
     exit 1
 fi
 echo "the kicks are $gap frames apart"

@@ -3,8 +3,9 @@
 # null sink (50,000 Hz, then 44,100 Hz), the real program on it, a 4-bar
 # kick/snare/hat groove at 125 ms a step started with Ctrl+P as soon as the
 # window is there, and the sink's monitor recorded from before Play. Every
-# hit must be there, one per step, and on its frame: each within one frame
-# of the program's 22,050 Hz stream of the grid, from the first hit on, and
+# hit must be there, one per step, and on its frame: each within a frame of
+# 22,050 Hz (0.045 ms; the program mixes at the sink's own rate, whose frames
+# are shorter) of the grid, from the first hit on, and
 # the tempo exact against the sink's samples. The program is measured
 # against itself in frames, which a busy machine does not move; only an
 # underrun of the server does, and then only by shifting what follows, so a
@@ -19,7 +20,7 @@ if ! rig_have_tools; then
     echo "SKIP: pulseaudio, parec or xdotool is not installed"
     exit 77
 fi
-# One frame of the program's stream, in ms.
+# The allowance, in ms: one frame at the built-in drums' rate.
 frame_ms=$(perl -e 'printf "%.4f", 1000 / 22050')
 
 # take RATE STALL: one recording; sets $figures.

@@ -111,6 +111,30 @@ TEST_F(EngineTest, TriggeringAllocatesNothing)
     }
 }
 
+// At 48 kHz the 22,050 Hz samples are converted once, when the device opens;
+// a trigger then reads the converted sound and still allocates nothing.
+TEST_F(EngineTest, TriggeringASoundConvertedToTheMixRateAllocatesNothing)
+{
+    WAVEFORMATEX wfx = Pcm16(2, 48000);
+    m_pEngine->Initialize(nullptr, MainWindow(), &wfx, 0);
+    ASSERT_EQ(LoadRamp(0, 5000, 4), LOAD_OK);
+    m_pEngine->EnableDevice(TRUE);
+    ASSERT_EQ(m_pEngine->GetMixRate(), 48000u);
+    ASSERT_NE(m_pEngine->m_pSample[0]->pMix, nullptr);
+    EXPECT_NEAR((double)m_pEngine->m_pSample[0]->pMix->size() / 2, 5000.0 * 48000 / 22050, 2.0);
+    int nAllocations;
+    {
+        CAllocationCounter counter;
+        for (int nHit = 0; nHit < 100; nHit++) {
+            m_pEngine->PlaySample(0, 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+            m_pEngine->PlaySample(0, 1000, -1000, -500, 30000, nHit & 1);
+            m_pEngine->IsPlaying(0);
+        }
+        nAllocations = counter.GetCount();
+    }
+    EXPECT_EQ(nAllocations, 0);
+}
+
 // What the view does on a sequencer tick, short of drawing: the step's frame
 // for its hits, the hits, and the post of the next tick after the wait the
 // step clock gives. Once the timer has a record to reuse, ticks allocate

@@ -248,15 +248,17 @@ TEST(PatternRender, AUsersWaveOnARowPlaysAsItsSound)
     data.nGrid[4][2] = 1;
     std::vector<short> out = RenderPass(data);
     const size_t nAt = 11025; // step 2
-    int nPeak = 0;
+    std::vector<int> levels;
     for (size_t f = 0; f < out.size() / 2; f++) {
         if (f < nAt || f >= nAt + 4000)
             ASSERT_EQ(out[2 * f], 0) << f;
         else
-            nPeak = std::max(nPeak, std::abs((int)out[2 * f]));
+            levels.push_back(std::abs((int)out[2 * f]));
     }
-    // 60 steps of 8 bits are 15,360 on the 16-bit scale.
-    EXPECT_NEAR(nPeak, 15360, 400);
+    // 60 steps of 8 bits are 15,360 on the 16-bit scale: the level of the
+    // square wave between its edges, which ring once it is resampled.
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    EXPECT_NEAR(levels[levels.size() / 2], 15360, 400);
 }
 
 TEST(PatternRender, TheTailWrapsOntoTheStartAndEveryLoopIsTheSame)
@@ -275,6 +277,8 @@ TEST(PatternRender, TheTailWrapsOntoTheStartAndEveryLoopIsTheSame)
     request.pData = &data;
     request.pszPath = strPath.c_str();
     request.nLoops = 3;
+    const WAVEFORMATEX wfx = GetRenderFormat(BUILTIN_SAMPLE_RATE);
+    request.pwfxOut = &wfx;
     request.progress = [&percents](int n) { percents.push_back(n); };
     ASSERT_TRUE(ExportPattern(request, strError)) << strError;
     ASSERT_GE(percents.size(), 3u);

@@ -1,16 +1,21 @@
 // The render at the rate asked for: a 22,050 Hz export of 22,050 Hz sounds
 // is the same to the bit as the program made it before it mixed at other
-// rates (the hashes below were taken from that program's output).
+// rates (the hashes below were taken from that program's output), and a
+// user's 48 kHz hat keeps its top end in a render at 48 and 44.1 kHz.
+#include "CodecTestFiles.h"
 #include "TestFiles.h"
 #include "model/PatternFile.h"
 #include "model/PatternRender.h"
 #include "sound/BuiltInSamples.h"
+#include "sound/RowSound.h"
 #include "wave/WaveFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -107,7 +112,117 @@ PatternData MixedPattern()
     return data;
 }
 
+// The level of what lies between dHz and dTop in the first n samples
+// (zero-padded to a power of two), in dB against a full-scale sine: RMS
+// over those samples.
+double LevelAboveDb(const std::vector<double>& x, size_t n, double dRate, double dHz, double dTop = 1e9)
+{
+    size_t nFft = 1;
+    while (nFft < n)
+        nFft <<= 1;
+    std::vector<std::complex<double>> a(nFft);
+    for (size_t i = 0; i < n && i < x.size(); i++)
+        a[i] = x[i];
+    for (size_t i = 1, j = 0; i < nFft; i++) {
+        size_t bit = nFft >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= nFft; len <<= 1) {
+        std::complex<double> w = std::polar(1.0, -2 * M_PI / len);
+        for (size_t i = 0; i < nFft; i += len) {
+            std::complex<double> wk = 1;
+            for (size_t k = 0; k < len / 2; k++, wk *= w) {
+                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    // Parseval: the mean square of the band, both halves of the spectrum.
+    double dSum = 0;
+    for (size_t k = 1; k < nFft / 2; k++)
+        if (k * dRate / nFft > dHz && k * dRate / nFft < dTop)
+            dSum += 2 * std::norm(a[k]);
+    double dMeanSquare = dSum / ((double)nFft * n);
+    return 10 * std::log10(std::max(dMeanSquare, 1e-30) / (32768.0 * 32768.0 / 2));
+}
+
+// The samples of a row's image on the 16-bit scale: 16- or 24-bit PCM.
+std::vector<double> RowSamples(const std::vector<BYTE>& image)
+{
+    std::vector<double> out;
+    WORD wBits = image[34] | image[35] << 8;
+    size_t at = 36;
+    uint32_t cb = image[at + 4] | image[at + 5] << 8 | image[at + 6] << 16 | (uint32_t)image[at + 7] << 24;
+    const BYTE* p = &image[at + 8];
+    for (uint32_t i = 0; i + wBits / 8 <= cb; i += wBits / 8) {
+        if (wBits == 24)
+            out.push_back((p[i] | p[i + 1] << 8 | (signed char)p[i + 2] << 16) / 256.0);
+        else
+            out.push_back((short)(p[i] | p[i + 1] << 8));
+    }
+    return out;
+}
+
 } // namespace
+
+TEST(RenderRate, AFortyEightKilohertzFlacHatKeepsItsTopEnd)
+{
+    REQUIRE_SOX();
+    CScratchDir dir;
+    // A closed hat: noise above 6 kHz, 0.15 s, dying away; a fixed seed.
+    ASSERT_TRUE(Sox("-R -n -r 48000 -b 24 -c 1 '" + dir / "hat.flac" +
+                    "' synth 0.15 whitenoise highpass 6000 highpass 6000 fade 0 0.15 0.12 vol 0.9"));
+    RowSound sound;
+    std::string strError;
+    ASSERT_EQ(MakeRowSound((dir / "hat.flac").c_str(), sound, strError), ROWSOUND_OK) << strError;
+    const std::vector<double> source = RowSamples(sound.image);
+    ASSERT_EQ(source.size(), 7200u);
+    const double dSource = LevelAboveDb(source, 7200, 48000, 11500);
+    // Up to 20 kHz, which 44.1 kHz holds too.
+    const double dSourceTo20k = LevelAboveDb(source, 7200, 48000, 11500, 20000);
+
+    // The hat alone on its row, at full volume in the middle: the mix is the hat.
+    PatternData data;
+    data.nBars = 1;
+    data.nStepPeriod = 250;
+    data.nSpeedDivisor = 1;
+    for (int r = 0; r < ROW_COUNT; r++) {
+        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
+        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
+    }
+    data.rows[0].strResource.clear();
+    data.rows[0].strName = sound.strName;
+    data.rows[0].waveImage = sound.image;
+    data.nGrid[0][0] = 1;
+    struct Case
+    {
+        DWORD dwRate;
+        double dLevel, dTo20k;
+    } cases[] = {{48000, 0, 0}, {44100, 0, 0}, {22050, 0, 0}};
+    for (Case& c : cases) {
+        std::vector<short> pass;
+        ASSERT_TRUE(RenderPatternPass(data, c.dwRate, pass, strError)) << strError;
+        std::vector<double> left;
+        for (size_t i = 0; i < pass.size(); i += 2)
+            left.push_back(pass[i]);
+        // The hat's length at this rate.
+        c.dLevel = LevelAboveDb(left, 7200 * c.dwRate / 48000, c.dwRate, 11500);
+        c.dTo20k = LevelAboveDb(left, 7200 * c.dwRate / 48000, c.dwRate, 11500, 20000);
+    }
+    printf("level above 11.5 kHz: source %.2f dBFS; render at 48 kHz %.2f, at 44.1 kHz %.2f, at 22.05 kHz %.1f\n"
+           "level from 11.5 to 20 kHz: source %.2f dBFS; render at 48 kHz %.2f, at 44.1 kHz %.2f\n",
+           dSource, cases[0].dLevel, cases[1].dLevel, cases[2].dLevel, dSourceTo20k, cases[0].dTo20k,
+           cases[1].dTo20k);
+    EXPECT_GT(dSource, -30.0) << "the hat has a top end to keep";
+    EXPECT_NEAR(cases[0].dLevel, dSource, 0.1) << "at its own rate the hat plays as it is";
+    EXPECT_NEAR(cases[1].dTo20k, dSourceTo20k, 1.0) << "resampled once, it keeps its top end";
+    EXPECT_LT(cases[2].dLevel, -100.0) << "at 22,050 Hz nothing lies above 11,025 Hz";
+}
 
 TEST(RenderRate, A22050ExportOf22050SoundsIsBitIdenticalToBefore)
 {

@@ -96,8 +96,10 @@ TEST(RowLengthLimit, TwoSecondsFitEverywhereAndOneFrameMoreNowhere)
         {kTwoSeconds, ROWSOUND_RATE, true}, // a full take
         {kTwoSeconds + 1, ROWSOUND_RATE, false},
         {15 * ROWSOUND_RATE, ROWSOUND_RATE, false},
-        {96000, 48000, true}, // two seconds at another rate, resampled on insert
+        {96000, 48000, true}, // two seconds at another rate, kept at that rate
         {96001, 48000, false},
+        {384000, 192000, true}, // resampled to 96 kHz on insert
+        {384001, 192000, false},
     };
     CScratchDir dir;
     for (const Case& c : cases) {
@@ -113,7 +115,8 @@ TEST(RowLengthLimit, TwoSecondsFitEverywhereAndOneFrameMoreNowhere)
         int nInsert = MakeRowSound(strPath.c_str(), sound, strError);
         EXPECT_EQ(nInsert, c.bFits ? ROWSOUND_OK : ROWSOUND_TOO_LONG) << strError;
         if (nInsert == ROWSOUND_OK)
-            EXPECT_LE(FramesOf(sound.image), kTwoSeconds) << "a resampled sound is cut to the limit";
+            EXPECT_LE(FramesOf(sound.image), RowSoundMaxFrames(std::min<DWORD>(c.dwRate, ROWSOUND_MAX_RATE)))
+                << "a resampled sound is cut to the limit";
 
         // What a row then holds in a saved pattern: the inserted image, or
         // for a sound insert refused, the same sound put there by hand.

@@ -1,10 +1,11 @@
-// A user's wave file made into a row's sound: converted to what rows play,
-// at its true pitch; too long, damaged and unreadable files refused; the
+// A user's wave file made into a row's sound: at its own rate (up to
+// 96 kHz) and depth, at its true pitch; too long, damaged and unreadable files refused; the
 // row's name.
 #include "CodecTestFiles.h"
 #include "RiffBytes.h"
 #include "sound/RowSound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,8 +19,8 @@ void WriteFile(const std::string& strPath, const Bytes& bytes)
     std::ofstream(strPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// A sine of dHz for dSeconds as nBits PCM (8, 16 or 24), the same on every
-// channel.
+// A sine of dHz for dSeconds as nBits PCM (8, 16 or 24) or 32-bit float,
+// the same on every channel.
 Bytes Sine(double dHz, double dSeconds, DWORD dwRate, WORD wChannels, WORD wBits)
 {
     Bytes b;
@@ -27,18 +28,27 @@ Bytes Sine(double dHz, double dSeconds, DWORD dwRate, WORD wChannels, WORD wBits
     for (DWORD i = 0; i < nFrames; i++) {
         double v = 0.5 * std::sin(2 * M_PI * dHz * i / dwRate);
         for (WORD c = 0; c < wChannels; c++) {
-            if (wBits == 8)
+            if (wBits == 8) {
                 b.push_back((BYTE)(128 + (int)(v * 127)));
-            else
+            } else if (wBits == 32) {
+                float f = (float)v;
+                DWORD d;
+                std::memcpy(&d, &f, 4);
+                AppendLE(b, d, 4);
+            } else
                 AppendLE(b, (DWORD)(int)(v * (wBits == 16 ? 32767 : 8388607)), wBits / 8);
         }
     }
     return b;
 }
 
+// 32 bits are float.
 Bytes WaveImage(DWORD dwRate, WORD wChannels, WORD wBits, const Bytes& data, const Bytes& info = Bytes())
 {
-    return Riff("WAVE", Cat({FmtPcm(wChannels, dwRate, wBits), Chunk("data", data), info}));
+    Bytes fmt = FmtPcm(wChannels, dwRate, wBits, wBits == 32);
+    if (wBits == 32)
+        fmt[8] = WAVE_FORMAT_IEEE_FLOAT;
+    return Riff("WAVE", Cat({fmt, Chunk("data", data), info}));
 }
 
 struct Parsed
@@ -48,23 +58,44 @@ struct Parsed
     std::vector<short> samples;
 };
 
-// The row image is a plain 44-byte header and the data.
+// The row image is a plain header (a 16-byte "fmt ", 18 for float) and the
+// data; the samples come back on the 16-bit scale.
 Parsed ParseRowImage(const Bytes& image)
 {
     Parsed p = {};
     EXPECT_GE(image.size(), 44u);
+    if (image.size() < 44)
+        return p;
     EXPECT_EQ(std::memcmp(image.data(), "RIFF", 4), 0);
     EXPECT_EQ(std::memcmp(image.data() + 8, "WAVEfmt ", 8), 0);
+    DWORD cbFmt = 0;
+    std::memcpy(&cbFmt, &image[16], 4);
     std::memcpy(&p.wTag, &image[20], 2);
     std::memcpy(&p.wChannels, &image[22], 2);
     std::memcpy(&p.dwRate, &image[24], 4);
     std::memcpy(&p.wBits, &image[34], 2);
+    EXPECT_EQ(cbFmt, p.wTag == WAVE_FORMAT_PCM ? 16u : 18u);
+    const size_t at = 20 + cbFmt;
     DWORD cbData = 0;
-    std::memcpy(&cbData, &image[40], 4);
-    EXPECT_EQ(std::memcmp(&image[36], "data", 4), 0);
-    EXPECT_LE(44 + cbData, image.size());
-    p.samples.resize(cbData / 2);
-    std::memcpy(p.samples.data(), &image[44], cbData / 2 * 2);
+    std::memcpy(&cbData, &image[at + 4], 4);
+    EXPECT_EQ(std::memcmp(&image[at], "data", 4), 0);
+    EXPECT_LE(at + 8 + cbData, image.size());
+    const BYTE* pData = &image[at + 8];
+    const DWORD cbSample = p.wBits / 8;
+    for (DWORD i = 0; cbSample && i + cbSample <= cbData; i += cbSample) {
+        if (p.wBits == 16) {
+            short s;
+            std::memcpy(&s, pData + i, 2);
+            p.samples.push_back(s);
+        } else if (p.wBits == 24) {
+            int v = (pData[i] | pData[i + 1] << 8 | (signed char)pData[i + 2] << 16);
+            p.samples.push_back((short)(v >> 8));
+        } else {
+            float f;
+            std::memcpy(&f, pData + i, 4);
+            p.samples.push_back((short)std::lrint(f * 32767));
+        }
+    }
     return p;
 }
 
@@ -103,16 +134,22 @@ protected:
     CScratchDir m_dir;
 };
 
-TEST_F(RowSoundTest, TheSoundIsConvertedToWhatRowsPlayAtItsTruePitch)
+TEST_F(RowSoundTest, TheSoundKeepsItsRateAndDepthAtItsTruePitch)
 {
+    // Rates up to 96 kHz stay; more bits than 16 keep 24; float stays float;
+    // 8 bits become 16; more channels than two become stereo.
     struct Case
     {
         DWORD dwRate;
         WORD wChannels;
         WORD wBits;
+        DWORD dwRowRate;
+        WORD wRowBits;
         WORD wRowChannels;
     } cases[] = {
-        {48000, 1, 16, 1}, {96000, 2, 16, 2}, {11025, 1, 8, 1}, {44100, 2, 24, 2}, {22050, 1, 16, 1}, {8000, 6, 16, 2},
+        {48000, 1, 16, 48000, 16, 1}, {96000, 2, 16, 96000, 16, 2}, {11025, 1, 8, 11025, 16, 1},
+        {44100, 2, 24, 44100, 24, 2}, {22050, 1, 16, 22050, 16, 1}, {8000, 6, 16, 8000, 16, 2},
+        {192000, 2, 24, 96000, 24, 2}, {48000, 1, 32, 48000, 32, 1}, {176400, 1, 32, 96000, 32, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dwRate << " Hz " << c.wBits << " bits " << c.wChannels << " ch");
@@ -122,11 +159,11 @@ TEST_F(RowSoundTest, TheSoundIsConvertedToWhatRowsPlayAtItsTruePitch)
         std::string strError;
         ASSERT_EQ(MakeRowSound(strPath.c_str(), sound, strError), ROWSOUND_OK) << strError;
         Parsed p = ParseRowImage(sound.image);
-        EXPECT_EQ(p.wTag, WAVE_FORMAT_PCM);
-        EXPECT_EQ(p.dwRate, 22050u);
-        EXPECT_EQ(p.wBits, 16);
+        EXPECT_EQ(p.wTag, c.wRowBits == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
+        EXPECT_EQ(p.dwRate, c.dwRowRate);
+        EXPECT_EQ(p.wBits, c.wRowBits);
         EXPECT_EQ(p.wChannels, c.wRowChannels);
-        EXPECT_NEAR((double)p.samples.size() / p.wChannels, 22050.0, 64.0);
+        EXPECT_NEAR((double)p.samples.size() / p.wChannels, (double)c.dwRowRate, 64.0);
         EXPECT_NEAR(Pitch(p), 441.0, 3.0);
     }
 }
@@ -147,7 +184,8 @@ TEST_F(RowSoundTest, CompressedFilesAreDecoded)
         std::string strError;
         ASSERT_EQ(MakeRowSound(strOut.c_str(), sound, strError), ROWSOUND_OK) << strError;
         Parsed p = ParseRowImage(sound.image);
-        EXPECT_EQ(p.dwRate, 22050u);
+        EXPECT_EQ(p.dwRate, std::string(pszEncoding) == "gsm-full-rate" ? 8000u : 44100u);
+        EXPECT_EQ(p.wBits, 16);
         EXPECT_NEAR(Pitch(p), 441.0, 5.0);
     }
 }
@@ -159,16 +197,22 @@ TEST_F(RowSoundTest, LongerThanTwoSecondsIsRefused)
         double dSeconds;
         int nResult;
     } cases[] = {{3.0, ROWSOUND_TOO_LONG}, {2.01, ROWSOUND_TOO_LONG}, {2.0, ROWSOUND_OK}, {0.01, ROWSOUND_OK}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.dSeconds);
-        std::string strPath = Put("long.wav", WaveImage(48000, 1, 16, Sine(441, c.dSeconds, 48000, 1, 16)));
-        RowSound sound;
-        sound.strName = "untouched";
-        std::string strError;
-        EXPECT_EQ(MakeRowSound(strPath.c_str(), sound, strError), c.nResult);
-        if (c.nResult != ROWSOUND_OK) {
-            EXPECT_TRUE(sound.image.empty());
-            EXPECT_EQ(sound.strName, "untouched");
+    // Seconds count at the source's rate, and a source above 96 kHz that
+    // fits still fits once resampled.
+    for (DWORD dwRate : {48000u, 192000u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.dSeconds << " s at " << dwRate << " Hz");
+            std::string strPath = Put("long.wav", WaveImage(dwRate, 1, 16, Sine(441, c.dSeconds, dwRate, 1, 16)));
+            RowSound sound;
+            sound.strName = "untouched";
+            std::string strError;
+            EXPECT_EQ(MakeRowSound(strPath.c_str(), sound, strError), c.nResult);
+            if (c.nResult != ROWSOUND_OK) {
+                EXPECT_TRUE(sound.image.empty());
+                EXPECT_EQ(sound.strName, "untouched");
+            } else {
+                EXPECT_LE((double)ParseRowImage(sound.image).samples.size(), 2.0 * std::min(dwRate, 96000u));
+            }
         }
     }
 }

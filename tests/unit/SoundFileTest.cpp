@@ -422,8 +422,8 @@ TEST(SoundFileWrite, TheNameAndTheChosenFormatAgree)
     EXPECT_STREQ(ContainerExtension(nullptr), ".wav");
 }
 
-// A user's 48 kHz FLAC hat goes into a row: two seconds at most, made into
-// the 22,050 Hz 16-bit wave the pattern holds, named by its title.
+// A user's 48 kHz 24-bit FLAC hat goes into a row: two seconds at most, a
+// wave at its own rate and depth in the pattern, named by its title.
 TEST(SoundFileRow, AFortyEightKilohertzFlacHatBecomesARowSound)
 {
     REQUIRE_SOX();
@@ -436,13 +436,14 @@ TEST(SoundFileRow, AFortyEightKilohertzFlacHatBecomesARowSound)
     CWave wave(1, nullptr);
     ASSERT_TRUE(wave.LoadFromMemory(sound.image.data(), (DWORD)sound.image.size()));
     EXPECT_EQ(wave.m_pFormat->wFormatTag, WAVE_FORMAT_PCM);
-    EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, (DWORD)ROWSOUND_RATE);
-    EXPECT_EQ(wave.m_pFormat->wBitsPerSample, 16);
+    EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, 48000u);
+    EXPECT_EQ(wave.m_pFormat->wBitsPerSample, 24);
     EXPECT_EQ(wave.m_pFormat->nChannels, 1);
-    DWORD nFrames = wave.m_cbData / 2;
-    EXPECT_NEAR((double)nFrames, 0.3 * ROWSOUND_RATE, 64);
+    DWORD nFrames = wave.m_cbData / 3;
+    EXPECT_EQ(nFrames, 0.3 * 48000);
     std::vector<int16_t> samples(nFrames);
-    std::memcpy(samples.data(), wave.m_pData, nFrames * 2);
+    for (DWORD i = 0; i < nFrames; i++)
+        samples[i] = (int16_t)(wave.m_pData[3 * i + 1] | wave.m_pData[3 * i + 2] << 8);
     EXPECT_GT(Peak(samples), 3000) << "not silent";
     EXPECT_EQ(sound.strName, "hat");
 

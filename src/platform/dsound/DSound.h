@@ -62,6 +62,8 @@
 #define DSBFREQUENCY_ORIGINAL 0
 #define DSBFREQUENCY_MIN 100
 #define DSBFREQUENCY_MAX 200000
+// The rate an output mixes at when its device states no rate of its own.
+#define DEFAULT_OUTPUT_RATE 44100
 
 struct DSBUFFERDESC
 {

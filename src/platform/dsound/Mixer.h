@@ -90,6 +90,8 @@ public:
     void DrainCommands();
     // While no Render can run: every voice stops at once.
     void StopAllNow();
+    // While no Render can run: the rate Render's frames are at.
+    void SetRate(uint32_t nRate) { m_limiter.SetRate(nRate); }
 
 private:
     void Apply(const MixCommand& cmd);

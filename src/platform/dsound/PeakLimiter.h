@@ -3,7 +3,7 @@
 //
 // Each frame needs at most the gain that brings its peak down to the
 // threshold. The gain follows the lowest need of the next 1.5 ms, averaged
-// over 1.5 ms, so it is already falling when a peak arrives (the mixer has
+// over 1.5 ms (in frames of the rate it is set to), so it is already falling when a peak arrives (the mixer has
 // the whole block in hand: it looks ahead inside it without delaying
 // anything) and a rising edge keeps its shape instead of being cut flat; it
 // comes back over about 60 ms. A block cannot see into the next one, so a
@@ -32,12 +32,16 @@ public:
     // nFrames (at most kBlockFrames) interleaved stereo frames, in place.
     void Process(float* pFrames, uint32_t nFrames);
     void Reset() { m_fGain = 1.0f; }
+    // The mix's rate: the lead and the release keep their times. While
+    // nothing is processed.
+    void SetRate(uint32_t nRate);
     float GetGain() const { return m_fGain; }
 
 private:
-    // Frames the dip leads a peak by, and the average it is smoothed over.
-    static constexpr uint32_t kLead = 32;
-
+    // Frames the dip leads a peak by, and the average it is smoothed over:
+    // 32 at 22,050 Hz.
+    uint32_t m_nLead;
+    float m_fRelease;
     float m_fGain;
     float m_afNeed[kBlockFrames]; // the lowest need ahead of each frame
 };

@@ -68,6 +68,25 @@ void SdlAudioRelease()
         SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
 }
 
+DWORD SdlAudioPreferredRate(const char* pszName)
+{
+    SDL_AudioSpec spec = {};
+    bool bStated = false;
+    if (!pszName) {
+        char* pszDefault = nullptr;
+        bStated = SDL_GetDefaultAudioInfo(&pszDefault, &spec, 0) == 0;
+        SDL_free(pszDefault);
+    } else {
+        int nCount = SDL_GetNumAudioDevices(0);
+        for (int i = 0; i < nCount && !bStated; i++) {
+            const char* pszDevice = SDL_GetAudioDeviceName(i, 0);
+            bStated = pszDevice && std::strcmp(pszDevice, pszName) == 0 && SDL_GetAudioDeviceSpec(i, 0, &spec) == 0;
+        }
+    }
+    // Drivers that cannot tell fill in nothing, or nonsense.
+    return bStated && spec.freq >= 8000 && spec.freq <= 192000 ? (DWORD)spec.freq : 0;
+}
+
 std::vector<std::string> SdlAudioDeviceNames()
 {
     std::vector<std::string> names;

@@ -15,6 +15,9 @@ void SdlAudioRelease();
 
 // The playback devices SDL lists now, by name. Needs SdlAudioAcquire.
 std::vector<std::string> SdlAudioDeviceNames();
+// The rate the playback device (NULL: the default one) states as its own,
+// 0 when it states none. Needs SdlAudioAcquire.
+DWORD SdlAudioPreferredRate(const char* pszName);
 // The name of the SDL driver in use ("pulseaudio", "alsa", "dummy", ...).
 std::string SdlAudioDriverName();
 

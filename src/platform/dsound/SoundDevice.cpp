@@ -39,8 +39,10 @@ CSoundDevice::CSoundDevice(bool bOffline, const char* pszName, DWORD nRate)
       m_nRate(nRate), m_wfxPrimary(MixFormat(nRate)), m_nOutputId(0), m_nLatencyFrames(0), m_nBlockFrames(0),
       m_pMixer(new (std::nothrow) CMixer), m_nSerial(0), m_nLossCount(0), m_bLost(false), m_hWnd(nullptr),
       m_slotUsed(MIXER_MAX_VOICES, false), m_nAnchorNs(0), m_bAnchored(false), m_nFarOff(0), m_nFarOffSeen(0), m_nSinceAnchor(0),
-      m_nPlayFrame(-1), m_bThreadRaised(false), m_nOpenedNs(0), m_bServiceRaised(false)
+      m_nPlayFrame(-1), m_bThreadRaised(false), m_nOpenedNs(0), m_bServiceRaised(false), m_bOwnRate(false)
 {
+    if (m_pMixer)
+        m_pMixer->SetRate(m_nRate);
 }
 
 CSoundDevice::~CSoundDevice()
@@ -57,12 +59,15 @@ HRESULT CSoundDevice::OpenSdl(const char* pszDeviceName, IDirectSound** ppDS)
     *ppDS = nullptr;
     if (!SdlAudioAcquire())
         return DSERR_NODRIVER;
-    CSoundDevice* pDevice = new (std::nothrow) CSoundDevice(false, pszDeviceName, 22050);
+    // The device's own rate, so the sound server resamples nothing.
+    DWORD nRate = SdlAudioPreferredRate(pszDeviceName);
+    CSoundDevice* pDevice = new (std::nothrow) CSoundDevice(false, pszDeviceName, nRate ? nRate : DEFAULT_OUTPUT_RATE);
     if (!pDevice || !pDevice->m_pMixer) {
         delete pDevice;
         SdlAudioRelease();
         return DSERR_OUTOFMEMORY;
     }
+    pDevice->m_bOwnRate = true;
     HRESULT hr = pDevice->OpenOutput();
     if (FAILED(hr)) {
         delete pDevice;
@@ -107,10 +112,19 @@ HRESULT CSoundDevice::OpenOutput()
     m_nFarOff = 0;
     m_nSinceAnchor = 0;
     m_bThreadRaised = false; // a new output has a new thread
+    m_pMixer->SetRate(m_nRate); // no callback runs while the output is closed
     SdlNameStream(SDL_STREAM_PLAYBACK);
-    m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have, 0);
+    // Where no rate was asked for, the device may pick its own after all.
+    m_nOutputId = SDL_OpenAudioDevice(m_bDefault ? nullptr : m_strName.c_str(), 0, &want, &have,
+                                      m_bOwnRate ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
     if (!m_nOutputId)
         return DSERR_NODRIVER;
+    // Else SDL converts, and the output runs at the rate asked for.
+    if (m_bOwnRate && have.freq != want.freq && have.freq >= 8000 && have.freq <= 192000) {
+        m_nRate = (DWORD)have.freq;
+        m_wfxPrimary = MixFormat(m_nRate);
+        m_pMixer->SetRate(m_nRate); // its callback has not run yet
+    }
     m_nOpenedNs = MonotonicNs();
     m_bServiceRaised = false;
     SDL_PauseAudioDevice(m_nOutputId, 0);
@@ -394,10 +408,12 @@ HRESULT CSoundDevice::SetPrimaryRate(DWORD nRate)
     HRESULT hr = DS_OK;
     if (m_bOffline || m_bLost) {
         m_nRate = nRate;
+        m_pMixer->SetRate(m_nRate); // nothing renders meanwhile
     } else {
         CloseOutput();
         DWORD nOld = m_nRate;
         m_nRate = nRate;
+        m_bOwnRate = false; // a rate asked for is the rate
         if (FAILED(OpenOutput())) {
             m_nRate = nOld;
             hr = DSERR_BADFORMAT;

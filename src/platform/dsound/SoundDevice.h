@@ -120,4 +120,5 @@ private:
     bool m_bThreadRaised; // the callback thread's scheduling is set
     int64_t m_nOpenedNs;
     bool m_bServiceRaised; // SDL's thread serving the sound server is raised
+    bool m_bOwnRate;       // the output runs at the rate its device chose
 };

@@ -73,6 +73,25 @@ const char* SDL_GetAudioDeviceName(int index, int iscapture)
     return pfn ? pfn(index, iscapture) : nullptr;
 }
 
+int SDL_GetAudioDeviceSpec(int index, int iscapture, SDL_AudioSpec* spec)
+{
+    SDL_ENTRY(SDL_GetAudioDeviceSpec);
+    return pfn ? pfn(index, iscapture, spec) : -1;
+}
+
+int SDL_GetDefaultAudioInfo(char** name, SDL_AudioSpec* spec, int iscapture)
+{
+    SDL_ENTRY(SDL_GetDefaultAudioInfo);
+    return pfn ? pfn(name, spec, iscapture) : -1;
+}
+
+void SDL_free(void* mem)
+{
+    SDL_ENTRY(SDL_free);
+    if (pfn)
+        pfn(mem);
+}
+
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
                                       SDL_AudioSpec* obtained, int allowed_changes)
 {

@@ -113,7 +113,8 @@ for my $s (0 .. 31) {
     my $n = $s % 8 == 4;
     $grid[$kick * 32 + $s] = 1 if $k;
     $grid[$snare * 32 + $s] = 1 if $n;
-    push @kinds, ($k ? "K" : "") . ($n ? "S" : "") . "H";
+    # The kick after a snare sounds over the snare's tail: a kind of its own.
+    push @kinds, ($k ? "K" : "") . ($n ? "S" : "") . "H" . ($s % 16 == 13 ? "s" : "");
 }
 $body .= chunk("grid", pack("V*", @grid));
 for my $r (0 .. 19) {
