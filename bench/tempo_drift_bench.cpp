@@ -66,6 +66,8 @@ void Drift(benchmark::State& state, LONG nTempo, LONG nPeriod)
         request.pData = &data;
         request.pszPath = szPath;
         request.nLoops = kLoops;
+        const WAVEFORMATEX wfx = GetRenderFormat(nRate);
+        request.pwfxOut = &wfx;
         request.nRenderRate = nRate;
         std::string strError;
         if (!ExportPattern(request, strError)) {

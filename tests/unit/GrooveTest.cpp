@@ -152,6 +152,8 @@ TEST(Groove, ManyPassesExportedDoNotDrift)
     request.pData = &data;
     request.pszPath = strPath.c_str();
     request.nLoops = nLoops;
+    const WAVEFORMATEX wfx = GetRenderFormat(kRate);
+    request.pwfxOut = &wfx;
     request.nRenderRate = kRate;
     std::string strError;
     ASSERT_TRUE(ExportPattern(request, strError)) << strError;
