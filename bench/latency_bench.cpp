@@ -101,8 +101,9 @@ void BM_PlayToOutputLatency(benchmark::State& state)
 
         std::vector<short> capture = ReadCapture(strCapture);
         std::vector<size_t> clicks;
+        // A click's first frame: above the mixed rate it spans more than one.
         for (size_t i = 0; i < capture.size(); i += 2)
-            if (capture[i] > 15000)
+            if (capture[i] > 15000 && (i < 2 || capture[i - 2] <= 15000))
                 clicks.push_back(i / 2);
         if (clicks.size() != calls.size()) {
             state.SkipWithError("the capture does not hold every click");

@@ -77,4 +77,21 @@ void BM_PlaySampleSdl(benchmark::State& state)
 }
 BENCHMARK(BM_PlaySampleSdl);
 
+// Opening the output at 44,100 or 48,000 Hz converts the twenty drums from
+// their 22,050 Hz once: what that adds to the start.
+void BM_ConvertDrumsOnOpen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CDirectSoundEngine engine(&CreateOffline, nullptr);
+        WAVEFORMATEX wfx = {WAVE_FORMAT_PCM, 2, (DWORD)state.range(0), (DWORD)state.range(0) * 4, 4, 16, 0};
+        engine.Initialize(nullptr, reinterpret_cast<HWND>(&g_nWindow), &wfx, 0);
+        for (int n = 0; n < BUILTIN_SAMPLE_COUNT; n++)
+            engine.LoadSampleResource(engine.AllocSample(), GetModuleInstance(), g_aBuiltInSamples[n].pszResource, 4,
+                                      0);
+        engine.EnableDevice(TRUE);
+        benchmark::DoNotOptimize(engine.m_pSample[0]->pMix);
+    }
+}
+BENCHMARK(BM_ConvertDrumsOnOpen)->ArgName("rate")->Arg(22050)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
+
 } // namespace

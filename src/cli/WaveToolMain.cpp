@@ -33,7 +33,7 @@ const char kUsage[] =
     "         and keeps what was recorded.\n"
     "render   mixes a pattern as the program plays it and writes N seamless passes\n"
     "         (1 unless given) to OUT; the format options are those of convert, from\n"
-    "         22050 Hz 16-bit stereo. With --stems DIR it also writes, into DIR, one file\n"
+    "         44100 Hz 16-bit stereo. With --stems DIR it also writes, into DIR, one file\n"
     "         per row that has hits (\"01 Close Hat.wav\" ...), each that row alone.\n"
     "midi     writes a pattern as a standard MIDI file: a named drum track per row\n"
     "         on channel 10, the pattern's tempo, N passes (1 unless given).\n"

@@ -70,7 +70,8 @@ int RunRender(int argc, char** argv)
     std::string strError;
     if (!LoadPatternFile(opt.pszIn, data, strError))
         return ToolError("\"" + FileNameOf(opt.pszIn) + "\": " + strError);
-    WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
+    // Without format options: 44,100 Hz 16-bit stereo, rendered at that rate.
+    WAVEFORMATEX wfxRender = GetRenderFormat(DEFAULT_OUTPUT_RATE);
     std::vector<BYTE> target = MakeTargetFormat(opt.format, &wfxRender);
     if (target.empty())
         return ToolError("GSM 6.10 is mono only: leave out --channels or give --channels 1");

@@ -66,7 +66,8 @@ std::vector<BYTE> RememberedFormat(wxConfigBase* pConfig, const WAVEFORMATEX& wf
 // every export after it.
 void CDrumEditorDoc::OnExport()
 {
-    WAVEFORMATEX wfxRender = GetRenderFormat(BUILTIN_SAMPLE_RATE);
+    // The format offered first: CD quality, rendered at that rate.
+    WAVEFORMATEX wfxRender = GetRenderFormat(DEFAULT_OUTPUT_RATE);
     wxConfigBase* pConfig = GetEditorHost()->GetConfig();
     wxFileName name(GetUserReadableName());
     std::vector<BYTE> lastFormat = RememberedFormat(pConfig, wfxRender);

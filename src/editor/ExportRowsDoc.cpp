@@ -37,7 +37,7 @@ BOOL CDrumEditorDoc::ExportRowsTo(const wxString& strFolder)
         std::string strTitle = GetUserReadableName().utf8_string();
         request.pszTitle = strTitle.c_str();
         request.progress = [&progress](int nPercent) { progress.SetPercent(nPercent); };
-        // The rows as the program plays them: 22,050 Hz 16-bit stereo.
+        // The rows at 44,100 Hz 16-bit stereo, rendered at that rate.
         bOk = ExportPatternStems(request, strDir.c_str(), nullptr, strError);
     }
     if (!bOk)

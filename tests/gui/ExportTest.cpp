@@ -207,7 +207,7 @@ TEST(Export, ThroughTheMenuWithOptionsCancelledThenChosenTwice)
     EXPECT_EQ(strDialogTitle, "Save Track As");
     EXPECT_EQ(strChooserTitle, "Output Format");
     EXPECT_EQ(nChooser, 3);
-    EXPECT_EQ(strTextFirst, "PCM, 22050 Hz, 16 Bits, Stereo");
+    EXPECT_EQ(strTextFirst, "PCM, 44100 Hz, 16 Bits, Stereo");
     EXPECT_TRUE(bNullAfterCancel) << "a cancelled chooser leaves no format";
     EXPECT_EQ(strTextAfterCancel, strTextFirst);
     EXPECT_EQ(strTextLast, "PCM, 44100 Hz, 16 Bits, Mono") << "the second choice wins";
@@ -451,16 +451,16 @@ TEST(Export, TheLastChoiceAndFolderComeBackAndASavedPatternStartsBesideIt)
         PumpEvents(50);
         ASSERT_TRUE(Exists(r.strSaveAs));
         EXPECT_EQ(Soxi("-e", r.strSaveAs), "IMA ADPCM");
-        EXPECT_EQ(Soxi("-r", r.strSaveAs), "22050") << "not telephone quality";
+        EXPECT_EQ(Soxi("-r", r.strSaveAs), "44100") << "not telephone quality";
         EXPECT_EQ(Soxi("-c", r.strSaveAs), "2");
     }
     EXPECT_EQ(rounds[0].strFolder, strPatterns);
-    EXPECT_EQ(rounds[0].strTextFirst, "PCM, 22050 Hz, 16 Bits, Stereo");
+    EXPECT_EQ(rounds[0].strTextFirst, "PCM, 44100 Hz, 16 Bits, Stereo");
     EXPECT_EQ(rounds[0].strChooserTag, "PCM");
     EXPECT_EQ(rounds[1].strFolder, strOut) << "an untitled pattern starts where the last export went";
-    EXPECT_EQ(rounds[1].strTextFirst, "IMA ADPCM, 22050 Hz, 4 Bits, Stereo");
+    EXPECT_EQ(rounds[1].strTextFirst, "IMA ADPCM, 44100 Hz, 4 Bits, Stereo");
     EXPECT_EQ(rounds[1].strChooserTag, "IMA ADPCM") << "the chooser opens on the last choice";
-    EXPECT_EQ(rounds[1].wfxChooserFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(rounds[1].wfxChooserFormat.nSamplesPerSec, 44100u);
     EXPECT_EQ(rounds[2].strFolder, strPatterns);
     EXPECT_EQ(pConfig->Read("/EXPORT/FOLDER", ""), wxString::FromUTF8(strPatterns));
 
@@ -479,7 +479,7 @@ TEST(Export, TheLastChoiceAndFolderComeBackAndASavedPatternStartsBesideIt)
         });
         wxCommandEvent cmd(wxEVT_MENU, WxCommandId(ID_FILE_EXPORT));
         GetApp()->GetMainFrame()->ProcessWindowEvent(cmd);
-        EXPECT_EQ(strText, "PCM, 22050 Hz, 16 Bits, Stereo");
+        EXPECT_EQ(strText, "PCM, 44100 Hz, 16 Bits, Stereo");
     }
     pDoc->SetFilename("");
     pConfig->DeleteGroup("/EXPORT");

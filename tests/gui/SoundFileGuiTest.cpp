@@ -295,8 +295,8 @@ TEST(SoundFileGui, ExportWritesFlacAndOggChosenInTheFormatChooser)
     GetApp()->GetConfig()->DeleteEntry("/EXPORT/FORMAT");
     std::string strNamed = ScratchDir() + "/named.flac";
     EXPECT_EQ(ExportThroughTheMenu(nullptr, 0, 0, strNamed, nullptr), "");
-    EXPECT_EQ(Soxi("-r", strNamed), "22050");
-    EXPECT_EQ(Soxi("-s", strNamed), "44100");
+    EXPECT_EQ(Soxi("-r", strNamed), "44100");
+    EXPECT_EQ(Soxi("-s", strNamed), "88200");
 
     std::string strWrong = ScratchDir() + "/wrong.wav";
     std::string strMessage = ExportThroughTheMenu("FLAC", 44100, 16, strWrong, nullptr);

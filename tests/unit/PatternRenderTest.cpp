@@ -416,9 +416,11 @@ TEST(RenderCommand, WritesTheLoopsInTheAskedFormat)
     EXPECT_NE(strBytes.find("INAM"), std::string::npos);
     EXPECT_NE(strBytes.find("groove.tkw"), std::string::npos);
 
-    // The same render as the library's: the default output is the pass.
+    // The same render as the library's: the default output is the pass at
+    // 44,100 Hz.
     ASSERT_EQ(RunCommand(kTool + " render '" + strPattern + "' '" + strOut + "'").nExit, 0);
-    std::vector<short> pass = RenderPass(data);
+    std::vector<short> pass;
+    ASSERT_TRUE(RenderPatternPass(data, DEFAULT_OUTPUT_RATE, pass, strError)) << strError;
     EXPECT_EQ(DecodeWithSox(strOut, &nChannels), pass);
 }
 

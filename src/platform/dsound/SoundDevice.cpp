@@ -124,6 +124,9 @@ HRESULT CSoundDevice::OpenOutput()
         m_nRate = (DWORD)have.freq;
         m_wfxPrimary = MixFormat(m_nRate);
         m_pMixer->SetRate(m_nRate); // its callback has not run yet
+        // A device found again after a loss may run at another rate now.
+        for (CSoundBuffer* pBuffer : m_buffers)
+            pBuffer->OnOutputRateChanged();
     }
     m_nOpenedNs = MonotonicNs();
     m_bServiceRaised = false;
