@@ -186,7 +186,7 @@ TEST(Groove, TheWaveToolRendersTheGrooveOfAPatternFile)
     ASSERT_TRUE(SavePatternFile(strPattern.c_str(), data, strError)) << strError;
     const std::string strTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
     ASSERT_EQ(system(("env -u DISPLAY SDL_AUDIODRIVER=none '" + strTool + "' render '" + strPattern + "' '" + strOut +
-                      "' --loops 8 >/dev/null 2>&1")
+                      "' --loops 8 --rate 22050 >/dev/null 2>&1")
                          .c_str()),
               0);
     std::vector<short> samples = ReadWaveSamples(strOut);
