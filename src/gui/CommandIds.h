@@ -18,6 +18,7 @@
 #define ID_HELP_KEYBOARD 32810
 #define ID_RECORD_ARM 32811
 #define ID_COUNT_IN 32812
+#define ID_TEMPO_SWING 32820
 
 // Framework command ids as the menu and accelerator resources give them.
 #define ID_FILE_NEW 57600
