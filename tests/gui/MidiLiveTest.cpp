@@ -280,13 +280,21 @@ TEST_F(MidiLive, SelectDeviceConnectsAndKeepsTheConnections)
     EXPECT_EQ(ins[0], "(none)");
     EXPECT_NE(std::find(ins.begin(), ins.end(), "keys:out"), ins.end());
     EXPECT_NE(std::find(outs.begin(), outs.end(), "keys:in"), outs.end());
+    PumpUntil([&] { return !pApp->GetMidiPort()->GetInputConnections().empty(); }, 3000);
     EXPECT_EQ(pApp->GetMidiPort()->GetInputConnections(), (std::vector<std::string>{"keys:out"}));
     EXPECT_FALSE(pApp->GetMidiTransport()->GetClockOut());
 
-    // Again from the settings, as at the next start.
+    // Again from the settings, as at the next start; a client sees its
+    // connections once the server's graph has reached it.
     pApp->StopMidi();
     pApp->StartMidi();
     ASSERT_TRUE(pApp->GetMidiPort());
+    auto connected = [&] {
+        auto out = pApp->GetMidiPort()->GetOutputConnections();
+        return pApp->GetMidiPort()->GetInputConnections() == std::vector<std::string>{"keys:out"} &&
+               std::find(out.begin(), out.end(), "keys:in") != out.end();
+    };
+    PumpUntil(connected, 3000);
     EXPECT_EQ(pApp->GetMidiPort()->GetInputConnections(), (std::vector<std::string>{"keys:out"}));
     auto conn = pApp->GetMidiPort()->GetOutputConnections();
     EXPECT_NE(std::find(conn.begin(), conn.end(), "keys:in"), conn.end());
@@ -299,6 +307,7 @@ TEST_F(MidiLive, SelectDeviceConnectsAndKeepsTheConnections)
         pDlg->m_checkClockOut->SetValue(true);
         return wxID_OK;
     });
+    PumpUntil([&] { return pApp->GetMidiPort()->GetInputConnections().empty(); }, 3000);
     EXPECT_TRUE(pApp->GetMidiPort()->GetInputConnections().empty());
     EXPECT_EQ(pApp->GetConfig()->Read("/SETTINGS/MIDI_INPUT", "x"), "");
     EXPECT_TRUE(pApp->GetMidiTransport()->GetClockOut());

@@ -15,14 +15,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -93,13 +91,16 @@ private:
         // held up on a busy machine gets late messages instead of none.
         const char* argv[] = {"jackd", "--no-realtime", "-S", "-n", m_strName.c_str(), "-d", "dummy", "-r", "48000",
                               "-p", strPeriod.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_nPid, "jackd", &actions, nullptr, (char* const*)argv, environ) != 0)
-            m_nPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // The server ends with the test that started it, even a killed one.
+        m_nPid = fork();
+        if (m_nPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int nNull = open("/dev/null", O_WRONLY);
+            dup2(nNull, 1);
+            dup2(nNull, 2);
+            execvp("jackd", (char* const*)argv);
+            _exit(127);
+        }
     }
     void Kill()
     {
