@@ -7,6 +7,7 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -154,9 +155,27 @@ public:
     jack_client_t* Client() const { return m_pClient; }
     std::string InName() const { return jack_port_name(m_pIn); }
     std::string OutName() const { return jack_port_name(m_pOut); }
+    // Returns once the server's graph has the connection, so that what is
+    // sent next goes through it.
     bool Connect(const std::string& strFrom, const std::string& strTo)
     {
-        return jack_connect(m_pClient, strFrom.c_str(), strTo.c_str()) == 0;
+        int nError = jack_connect(m_pClient, strFrom.c_str(), strTo.c_str());
+        if (nError != 0 && nError != EEXIST)
+            return false;
+        for (int i = 0; i < 200 && !IsConnected(strFrom, strTo); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return IsConnected(strFrom, strTo);
+    }
+    bool IsConnected(const std::string& strFrom, const std::string& strTo)
+    {
+        jack_port_t* pFrom = jack_port_by_name(m_pClient, strFrom.c_str());
+        const char** ppTo = pFrom ? jack_port_get_all_connections(m_pClient, pFrom) : nullptr;
+        bool bFound = false;
+        for (int i = 0; ppTo && ppTo[i]; i++)
+            bFound = bFound || strTo == ppTo[i];
+        jack_free(ppTo);
+        return bFound;
     }
     std::vector<ProbeEvent> Events()
     {
