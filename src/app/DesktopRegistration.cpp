@@ -157,13 +157,18 @@ int RegisterDesktopFiles(const wxString& strProgramPath)
     std::string mime = ResourceText("MIMEINFO");
     if (desktop.empty() || mime.empty())
         return 0;
-    // The entry starts the program that registered it, wherever it lives.
-    size_t pos = desktop.find("\nExec=");
-    if (pos != std::string::npos) {
+    // The entry starts the program that registered it, wherever it lives,
+    // and is shown while that program is there (TryExec takes a plain path).
+    auto replaceValue = [&desktop](const char* pszKey, const std::string& value) {
+        const std::string key = std::string("\n") + pszKey + "=";
+        size_t pos = desktop.find(key);
+        if (pos == std::string::npos)
+            return;
         size_t end = desktop.find('\n', pos + 1);
-        desktop.replace(pos + 6, (end == std::string::npos ? desktop.size() : end) - (pos + 6),
-                        DesktopExecLine(strProgramPath).utf8_string());
-    }
+        desktop.replace(pos + key.size(), (end == std::string::npos ? desktop.size() : end) - (pos + key.size()), value);
+    };
+    replaceValue("Exec", DesktopExecLine(strProgramPath).utf8_string());
+    replaceValue("TryExec", strProgramPath.utf8_string());
 
     int nMime = Install(data + "/mime/packages/taktwerk.xml", mime, tOurs) ? 1 : 0;
     int nDesktop = Install(data + "/applications/taktwerk.desktop", desktop, tOurs) ? 1 : 0;

@@ -111,6 +111,7 @@ int CDrumEditorApp::ExitInstance()
     if (m_recovery.IsArmed() && !m_bTerminating)
         m_recovery.Remove();
     m_recovery.Disarm();
+    m_pFinishTimer.reset();
     m_help.Close();
     StopMidi();
     // The waves go first: the engine's release of its buffers reads none of

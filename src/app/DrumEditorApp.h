@@ -13,6 +13,8 @@
 #include "sound/DirectSoundEngine.h"
 #include "wave/DataBlock.h"
 
+#include <wx/timer.h>
+
 #include <wx/app.h>
 #include <wx/fileconf.h>
 
@@ -36,6 +38,11 @@ public:
     int OnExit() override;
     BOOL InitInstance();
     int ExitInstance();
+    // Start-up's second half (StartUp.cpp), run once the grid has first been
+    // painted (or a quarter second after the window was shown, if it is not):
+    // MIDI and the desktop's registration.
+    void FinishStartUp();
+    bool IsStartUpFinished() const { return m_bStartUpFinished; }
 
     // The skin of scheme nScheme, and the frame drawn with its palette.
     void LoadColorScheme(int nScheme);
@@ -126,6 +133,9 @@ private:
 
     BOOL m_bHandedOver;  // a second start that gave its work to the running copy
     BOOL m_bTerminating;
+    bool m_bStartUpFinished = false;
+    bool m_bOpenedAtStart = false; // the command line's pattern was opened
+    std::unique_ptr<wxTimer> m_pFinishTimer; // made in InitInstance, once wx runs
     CRecoveryFile m_recovery;
     CHelpBook m_help;
     CDocManager* m_pDocManager;

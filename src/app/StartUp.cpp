@@ -7,10 +7,12 @@
 #include "app/MainFrame.h"
 #include "app/MessagePump.h"
 #include "app/SplashDlg.h"
+#include "app/StartupTimeline.h"
 #include "app/Translations.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/waveio/WaveIo.h"
 #include "platform/resources/Resources.h"
 #include "res/ResourceIds.h"
 #include "wave/Wave.h"
@@ -49,39 +51,49 @@ public:
 
 // Start-up, in the order the parts need each other: one running copy, the
 // settings, the engine, the document type, the skin, the window with its
-// pattern, then the sound. The splash shows while the engine lists devices.
+// pattern, the sound; then, after the first paint, MIDI and the desktop's
+// registration (FinishStartUp).
 BOOL CDrumEditorApp::InitInstance()
 {
+    StartupMark("wx and GTK up");
     InstallMessagePump();
     // Before anything is shown: every text after this is in the user's language.
     SetUpTranslations(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
     FindHelp();
+    StartupMark("translations, help");
     // The shared block; a second start hands over and ends here.
     if (!MakeInstanceBlock())
         return FALSE;
+    StartupMark("one running copy");
+    // The sound's libraries load while the windows are made.
+    SdlPreloadInBackground();
     // From here on an end from outside removes the block's files too.
     SetSignalHandler(SIGTERM, OnTerminateSignal);
     SetSignalHandler(SIGHUP, OnTerminateSignal);
     // The splash picture is loaded now and shown once the settings are in,
     // before any sound device exists.
     CSplashDlg* pSplash = new CSplashDlg(nullptr);
+    StartupMark("splash made");
     ReadSettings();
+    StartupMark("settings");
     pSplash->ShowModal();
+    StartupMark("splash answered");
     if (m_bTerminating) {
         pSplash->Destroy();
         return FALSE;
     }
     CreateEngine();
+    StartupMark("engine made");
     RegisterDocumentType();
-    RegisterDesktopFiles(wxStandardPaths::Get().GetExecutablePath());
     LoadSkin();
-    bool bOpened = false;
-    if (!CreateMainWindow(&bOpened)) {
+    StartupMark("skin");
+    if (!CreateMainWindow(&m_bOpenedAtStart)) {
         pSplash->Destroy();
         return FALSE;
     }
-    StartSound(bOpened);
-    StartMidi();
+    StartupMark("main window shown");
+    StartSound(m_bOpenedAtStart);
+    StartupMark("sound started");
     pSplash->Destroy();
 
     // The rows have their sounds now: this is the pattern undo goes back to.
@@ -90,7 +102,26 @@ BOOL CDrumEditorApp::InitInstance()
 
     OfferRecovery();
     m_recovery.Arm();
+    // The rest waits for the first paint; a window never painted (hidden at
+    // once, say) still gets it a quarter second on. A timer rather than
+    // CallAfter: it also fires inside another handler's modal loop.
+    m_pFinishTimer = std::make_unique<wxTimer>();
+    m_pFinishTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FinishStartUp(); });
+    m_pFinishTimer->StartOnce(250);
     return TRUE;
+}
+
+void CDrumEditorApp::FinishStartUp()
+{
+    if (m_bStartUpFinished || m_bTerminating || !m_pMainFrame)
+        return;
+    m_bStartUpFinished = true;
+    if (m_pFinishTimer)
+        m_pFinishTimer->Stop();
+    StartMidi();
+    StartupMark("MIDI started");
+    RegisterDesktopFiles(wxStandardPaths::Get().GetExecutablePath());
+    StartupMark("start-up done");
 }
 
 // The help book: the installed data folder, else beside the program.
@@ -161,8 +192,17 @@ BOOL CDrumEditorApp::CreateMainWindow(bool* pbOpened)
         *pbOpened = m_pDocManager->CreateDocument(wxFileName(strOpen).GetAbsolutePath(), wxDOC_SILENT) != nullptr;
     if (!*pbOpened && !m_pDocManager->CreateDocument(wxEmptyString, wxDOC_NEW))
         return FALSE;
-    if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView()))
+    if (auto* pView = dynamic_cast<CDrumEditorView*>(m_pDocManager->GetCurrentView())) {
         pView->OnChangeFilename();
+        if (wxWindow* pCanvas = pView->GetCanvas())
+            pCanvas->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+                if (!m_bStartUpFinished && m_pFinishTimer) {
+                    StartupMark("first paint of the grid");
+                    m_pFinishTimer->StartOnce(1);
+                }
+                event.Skip();
+            });
+    }
     m_pMainFrame->Show();
     // The wave windows; the frame is the owner of the format chooser.
     RegisterWaveWindowClasses(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame));

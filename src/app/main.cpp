@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/DrumEditorApp.h"
+#include "app/StartupTimeline.h"
 
 #include <csignal>
 #include <cstdio>
@@ -46,6 +47,7 @@ bool AnswerInfoOption(int argc, char** argv, int* pnStatus)
 
 int main(int argc, char** argv)
 {
+    StartupMark("main");
     int nStatus = 0;
     if (AnswerInfoOption(argc, argv, &nStatus))
         return nStatus;

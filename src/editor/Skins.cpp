@@ -26,17 +26,31 @@ const char* SchemeSuffix(int nScheme)
     }
 }
 
-// The member and its picture at 2 as a bundle.
+// The member's picture at 2 is only named here: most screens never draw it,
+// and loading it would cost start-up its time.
 void CSkin::Load2x(wxBitmap& member, const std::string& strName)
 {
     Picture2x& picture = m_pictures2x[&member];
     picture = Picture2x();
-    const wxBitmap bmp2x = LoadResourceBitmap(GetModuleInstance(), (strName + "2X").c_str());
-    if (!member.IsOk() || !bmp2x.IsOk() || bmp2x.GetSize() != 2 * member.GetSize())
-        return;
-    picture.bundle = wxBitmapBundle::FromBitmaps(member, bmp2x);
-    picture.bmpAt2 = picture.bundle.GetBitmap(2 * member.GetSize());
-    picture.bmpAt2.SetScaleFactor(2);
+    picture.strName = strName + "2X";
+}
+
+const wxBitmap& CSkin::BitmapAt2(const wxBitmap& member)
+{
+    auto it = m_pictures2x.find(&member);
+    if (it == m_pictures2x.end())
+        return member;
+    Picture2x& picture = it->second;
+    if (!picture.bLoaded) {
+        picture.bLoaded = true;
+        const wxBitmap bmp2x = LoadResourceBitmap(GetModuleInstance(), picture.strName.c_str());
+        if (member.IsOk() && bmp2x.IsOk() && bmp2x.GetSize() == 2 * member.GetSize()) {
+            picture.bundle = wxBitmapBundle::FromBitmaps(member, bmp2x);
+            picture.bmpAt2 = picture.bundle.GetBitmap(2 * member.GetSize());
+            picture.bmpAt2.SetScaleFactor(2);
+        }
+    }
+    return picture.bmpAt2.IsOk() ? picture.bmpAt2 : member;
 }
 
 void CSkin::Load(int nScheme)
@@ -67,9 +81,7 @@ const wxBitmap& SkinAtScale(const wxBitmap& bmp, int nScale)
     CEditorHost* pHost = GetEditorHost();
     if (nScale < 2 || !pHost)
         return bmp;
-    const auto& table = pHost->GetSkin().m_pictures2x;
-    auto it = table.find(&bmp);
-    return it != table.end() && it->second.bmpAt2.IsOk() ? it->second.bmpAt2 : bmp;
+    return pHost->GetSkin().BitmapAt2(bmp);
 }
 
 int PixelScaleOf(const wxWindow* pWindow)

@@ -42,13 +42,17 @@ public:
 
     // Each picture above with its picture drawn at 2 (its name ends in
     // "2X"), as one bundle, and the bundle's bitmap for a scale of 2, by the
-    // member they go with.
+    // member they go with. Loaded when a surface of scale 2 first asks.
     struct Picture2x
     {
+        std::string strName;
+        bool bLoaded = false;
         wxBitmapBundle bundle;
         wxBitmap bmpAt2;
     };
     std::map<const wxBitmap*, Picture2x> m_pictures2x;
+    // The member's picture at 2, or the member itself when there is none.
+    const wxBitmap& BitmapAt2(const wxBitmap& member);
 
 private:
     void Load2x(wxBitmap& member, const std::string& strName);

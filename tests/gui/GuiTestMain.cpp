@@ -105,6 +105,10 @@ int main(int argc, char** argv)
     }
     if (!bInitialized)
         return 1;
+    // The program starts its sound after the grid's first paint; the tests
+    // start from a program that has finished starting, whatever came of
+    // the paint.
+    GetApp()->FinishStartUp();
 
     int rc = 1;
     wxTheApp->CallAfter([&rc] {

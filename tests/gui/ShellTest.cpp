@@ -816,6 +816,7 @@ TEST(ShellDesktop, StartUpRegistersThePatternTypeForTheUser)
     std::string desktop = ReadFile(data + "/applications/taktwerk.desktop");
     wxString exe = wxStandardPaths::Get().GetExecutablePath();
     EXPECT_NE(desktop.find("\nExec=" + DesktopExecLine(exe).utf8_string() + "\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nTryExec=" + exe.utf8_string() + "\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("MimeType=application/x-taktwerk-pattern;"), std::string::npos);
     std::string mime = ReadFile(data + "/mime/packages/taktwerk.xml");
     EXPECT_NE(mime.find("*.tkw"), std::string::npos);
