@@ -57,7 +57,8 @@ gsm_ff=libgsm_ms
 grep -q libgsm_ms <<<"$encoders" || gsm_ff=
 
 # Median wall and CPU time of a command line, run in this shell (no wrapper
-# process): bash's time keyword gives real, user and system seconds. OUT in
+# process): the wall time from the shell's microsecond clock, the CPU time
+# (user + system, 1 ms steps) from bash's time keyword. OUT in
 # the command is a new file name each run (OUT.wav, OUT.flac); with "replace" the file is made
 # before each run, so the command replaces it.
 TIMEFORMAT='%R %U %S'
@@ -66,15 +67,17 @@ measure() {
     for i in $(seq "$RUNS"); do
         out="o$i"
         [ "$mode" = replace ] && cp in.wav "$out.wav"
-        { time eval "${cmd//OUT/$out}" >/dev/null 2>&1; } 2>&1 || { echo "failed: $cmd" >&2; return 1; }
+        local t0=$EPOCHREALTIME cpu
+        cpu=$({ time eval "${cmd//OUT/$out}" >/dev/null 2>&1; } 2>&1) || { echo "failed: $cmd" >&2; return 1; }
+        echo "$t0 $EPOCHREALTIME $cpu"
         ls "$out".* >/dev/null 2>&1 || { echo "wrote nothing: $cmd" >&2; return 1; }
         rm -f "$out".*
-    done | awk '{print $1 * 1000, ($2 + $3) * 1000}' | sort -n -k1 |
+    done | awk '{print ($2 - $1) * 1000, ($4 + $5) * 1000}' | sort -n -k1 |
         awk '{w[NR]=$1; c[NR]=$2} END {m=int((NR+1)/2); printf "%.1f %.1f", w[m], c[m]}'
 }
 
 row() {
-    local name=$1 mode=$5 a b c="- -"
+    local name=$1 mode=${5:-new} a b c="- -"
     a=$(measure "$2" "$mode")
     b=$(measure "$3" "$mode")
     [ -z "$4" ] || c=$(measure "$4" "$mode")

@@ -74,7 +74,6 @@ PY
 RATE=${RATE:-44100}
 LOOPS=15
 PASS_SECONDS=4 # 32 steps of 125 ms
-render() { "$BUILD/src/cli/taktwerk-wave" render "$work/bench.tkw" "$1" --loops "$2" --bits 16 --rate "$RATE"; }
 peer=(sh -c 'exec h2cli -d alsa -s "$1" -o "$2" -b 16 -r "$3" >/dev/null 2>&1 </dev/null' h2cli
       "$work/bench.h2song" "$work/peer.wav" "$RATE")
 
@@ -96,7 +95,11 @@ measure_fine() {
     median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
     echo "$median $rss"
 }
-ours_render() { render "$work/out.wav" "$1" && cp "$work/out.wav" "$work/ours-$1.wav"; }
+# Ours for N passes: the median and peak as measure_fine, the file kept as ours-N.wav.
+ours_passes() {
+    measure_fine "$BUILD/src/cli/taktwerk-wave" render "$work/bench.tkw" "$work/out.wav" --loops "$1" --bits 16 --rate "$RATE"
+    cp "$work/out.wav" "$work/ours-$1.wav"
+}
 
 want=$((LOOPS * PASS_SECONDS))
 length_note() { # file
@@ -104,7 +107,7 @@ length_note() { # file
         d = got - want; if (d < 0) d = -d
         printf "%8.3f s%s", got, (d > 0.001 ? "  (not the " want " s asked for)" : "") }'
 }
-read -r ours_ms ours_kib < <(measure_fine ours_render "$LOOPS")
+read -r ours_ms ours_kib < <(ours_passes "$LOOPS")
 printf '%-28s %8s %10s %12s   (%s Hz 16-bit stereo, %d passes of %d s)\n' "exporter" "ms" "peak RSS" "file" \
     "$RATE" "$LOOPS" "$PASS_SECONDS"
 printf '%-28s %8d %7.1f MiB %s\n' "taktwerk-wave render" "$ours_ms" "$(echo "$ours_kib / 1024" | bc -l)" \
@@ -128,8 +131,8 @@ printf 'peak RSS: %.1f MiB   goal <= 15 MiB\n' "$(echo "$ours_kib / 1024" | bc -
 
 # What length costs: 1, LOOPS and 4 x LOOPS passes. Each pass is mixed, so
 # the cost should grow with the passes.
-read -r one_ms _ < <(measure_fine ours_render 1)
-read -r many_ms _ < <(measure_fine ours_render $((LOOPS * 4)))
+read -r one_ms _ < <(ours_passes 1)
+read -r many_ms _ < <(ours_passes $((LOOPS * 4)))
 echo
 printf 'ours, %3d pass:  %6d ms  %s\n' 1 "$one_ms" "$(soxi -D "$work/ours-1.wav") s"
 printf 'ours, %3d passes: %6d ms  %s\n' "$LOOPS" "$ours_ms" "$(soxi -D "$work/ours-$LOOPS.wav") s"

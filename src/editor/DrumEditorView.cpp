@@ -5,6 +5,7 @@
 #include "editor/Skins.h"
 #include "editor/ViewKeys.h"
 #include "gui/CommandIds.h"
+#include "model/HitLevels.h"
 #include "model/PatternRender.h" // g_nVolumeByPos, g_nPanByPos
 #include "model/RowBank.h"
 #include "platform/resources/Resources.h"
@@ -63,7 +64,7 @@ private:
             return;
         const wxPoint pt = event.GetPosition();
         if (event.LeftDown() || event.LeftDClick())
-            m_pView->OnLButtonDown(pt);
+            m_pView->OnLButtonDown(pt, event.ShiftDown(), event.LeftDClick());
         else if (event.LeftUp())
             m_pView->OnLButtonUp(pt);
         else if (event.Moving() || event.Dragging())
@@ -109,6 +110,9 @@ CDrumEditorView::CDrumEditorView()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInsertWaveFile(); }, WxCommandId(ID_INSERT_WAVE_FILE));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRecordIntoRow(); }, WxCommandId(ID_RECORD_INTO_ROW));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMidiNote(); }, WxCommandId(ID_MIDI_NOTE));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTempoSwing(); }, WxCommandId(ID_TEMPO_SWING));
+    m_typeTempoTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTypeTempoTimer(); }, m_typeTempoTimer.GetId());
 }
 
 CDrumEditorView::~CDrumEditorView()
@@ -307,6 +311,7 @@ void CDrumEditorView::DrawPattern(wxDC* pDC)
     CDrumEditorDoc* pDoc = GetDocument();
     if (pDoc && pDoc->GetShownTempo() > 0)
         DrawTempo(pDC, pDoc->GetShownTempo());
+    DrawSwing(pDC);
     for (int nPart = 0; nPart < VIEWPART_COUNT; nPart++)
         DrawKeyMark(pDC, nPart);
     UpdateAccessible();
@@ -318,10 +323,16 @@ void CDrumEditorView::DrawCell(wxDC* pDC, int row, int step)
     if (!pDoc || row < 0 || row >= ROW_COUNT || step < 0 || step >= PATTERN_STEPS)
         return;
     CEditorHost* pHost = GetEditorHost();
-    const BOOL bOn = pDoc->m_nGrid[row][step] != 0;
+    const LONG nCell = pDoc->m_nGrid[row][step];
+    const BOOL bOn = nCell != 0;
+    const CSkin& skin = pHost->GetSkin();
+    const HitLevel nLevel = HitLevelOfCell(nCell);
+    const wxBitmap& bmpOn = nLevel == HIT_ACCENT && skin.m_bmpCellAccent.IsOk() ? skin.m_bmpCellAccent
+                            : nLevel == HIT_GHOST && skin.m_bmpCellGhost.IsOk() ? skin.m_bmpCellGhost
+                                                                                : skin.m_bmpCellOn;
     const wxBitmap& bmp = step >= 8 * pDoc->m_nBars ? DimmedCell(row, step, bOn)
-                          : bOn                     ? Skin(pHost->GetSkin().m_bmpCellOn)
-                                                    : Skin(pHost->GetSkin().m_bmpCellOff);
+                          : bOn                     ? Skin(bmpOn)
+                                                    : Skin(skin.m_bmpCellOff);
     if (!bmp.IsOk())
         return;
     wxDC* pTarget = DrawTarget(pDC);
@@ -394,16 +405,31 @@ void CDrumEditorView::DrawTempo(wxDC* pDC, LONG nTempo)
     const int frame = std::clamp((tempo - TEMPO_MIN) / 10, 0, 11);
     if (m_bmpTempoFace[frame].IsOk())
         pTarget->DrawBitmap(m_bmpTempoFace[frame], 577, 7);
-    wxString text = wxString::FromUTF8(FormatTempo(nTempo));
+    wxString text = wxString::Format("%d", tempo);
     if (text.length() < 3)
         text = "0" + text;
+    // The window is black: clearing it takes away a longer number before.
+    const wxRect window(612, 11, 27, 18);
+    pTarget->SetPen(*wxTRANSPARENT_PEN);
+    pTarget->SetBrush(*wxBLACK_BRUSH);
+    pTarget->DrawRectangle(window);
     pTarget->SetFont(pHost->GetSkin().m_font);
     pTarget->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     pTarget->SetTextBackground(wxColour(0, 0, 0));
     pTarget->SetTextForeground(wxColour(0, 255, 0));
-    pTarget->DrawText(text, 615, 14);
+    // A typed tempo's two decimals, small, under the whole number's end;
+    // the whole number keeps its place.
+    const int nHundredths = (int)(nTempo % 100);
+    pTarget->DrawText(text, nHundredths ? 613 : 615, nHundredths ? 11 : 14);
+    wxRect changed = window;
+    if (nHundredths) {
+        pTarget->SetFont(wxFont(wxSize(4, 8), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+        const wxString decimals = wxString::Format(".%02d", nHundredths);
+        const wxSize size = pTarget->GetTextExtent(decimals);
+        pTarget->DrawText(decimals, 638 - size.x, 29 - size.y);
+    }
     const wxSize extent = pTarget->GetTextExtent(text);
-    DrawDone(pDC, wxRect(577, 7, 32, 32).Union(wxRect(wxPoint(615, 14), extent)));
+    DrawDone(pDC, wxRect(577, 7, 32, 32).Union(changed).Union(wxRect(wxPoint(615, 14), extent)));
 }
 
 void CDrumEditorView::SyncVolumeSlider(int row)

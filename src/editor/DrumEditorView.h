@@ -7,6 +7,7 @@
 #include "res/ResourceIds.h"
 #include "model/PatternFile.h"
 #include "model/StepClock.h"
+#include "model/TapTempo.h"
 #include "platform/msgwin/MsgWin.h"
 #include "sound/MMTimer.h"
 #include "platform/wintypes.h"
@@ -17,9 +18,13 @@
 #include <wx/dcmemory.h>
 #include <wx/docview.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 class CDrumEditorDoc;
+
+// "Swing 66 % on 16ths", as the view shows a swing; empty when straight.
+wxString SwingText(LONG nSwing, LONG nSwingNote);
 
 #define VIEW_WIDTH 640
 #define VIEW_HEIGHT 400
@@ -95,8 +100,10 @@ public:
     // The bar, then the Play button over it.
     static void GetTransportCopies(BOOL bPlaying, DWORD nStep, TransportCopy copies[2]);
 
-    // Mouse editing and row commands (ViewMouse.cpp).
-    void OnLButtonDown(const wxPoint& point);
+    // Mouse editing and row commands (ViewMouse.cpp). A plain click
+    // switches a cell off or on; with Shift it steps the hit's level
+    // (normal, accent, ghost). bDouble: the second click of a double-click.
+    void OnLButtonDown(const wxPoint& point, BOOL bShift = FALSE, BOOL bDouble = FALSE);
     void OnLButtonUp(const wxPoint& point);
     void OnMouseMove(const wxPoint& point);
     void OnRButtonDown(const wxPoint& point);
@@ -123,6 +130,26 @@ public:
     // nNote 0..127, or -1 for the note of the row's sound.
     void SetRowMidiNote(int nRow, int nNote);
     void OnColorScheme();
+
+    // The groove (GrooveCommand.cpp): the Tempo and Swing dialog, tap
+    // tempo, the levels of cells and the swing shown beside the tempo.
+    void OnTempoSwing();
+    // Tempo in hundredths of a BPM, swing in percent, the swung note 16 or 8;
+    // one edit when anything changes.
+    void SetGroove(LONG nTempo, LONG nSwing, LONG nSwingNote);
+    void TapTempo(LONGLONG nNowNs);
+    void OnTempoDisplayClick(BOOL bDouble);
+    void OnTypeTempoTimer();
+    // The level after nCell's when Shift+click or Shift+Space steps it; an
+    // empty cell becomes a normal hit.
+    static LONG CycleCellLevel(LONG nCell);
+    // A cell switched on while stopped is heard, at its level.
+    void AuditionCell(int nRow, LONG nCell);
+    void DrawSwing(wxDC* pDC);
+    wxRect SwingRect() const;
+    CTapTempo m_tapTempo;
+    BOOL m_bTypeTempoWaiting = FALSE;
+    wxTimer m_typeTempoTimer;
 
     wxMenu m_menuContext;
     int m_nContextRow;

@@ -64,6 +64,7 @@ void CSkin::Load(int nScheme)
     const std::pair<wxBitmap*, const char*> pictures[] = {
         {&m_bmpPlayOff, "PLN"},  {&m_bmpPlayOn, "PLD"},    {&m_bmpProgressFull, "PROF"}, {&m_bmpProgressEmpty, "PROE"},
         {&m_bmpKnob, "KNOB"},    {&m_bmpCellOff, "BUTN"},  {&m_bmpCellOn, "BUTD"},       {&m_bmpSlider, "SLIDER"},
+        {&m_bmpCellAccent, "BUTA"}, {&m_bmpCellGhost, "BUTG"},
     };
     for (const auto& [pMember, pszBase] : pictures) {
         Replace(*pMember, pszBase, pszSuffix);

@@ -30,6 +30,8 @@ public:
     wxBitmap m_bmpBack;
     wxBitmap m_bmpCellOn;
     wxBitmap m_bmpCellOff;
+    wxBitmap m_bmpCellAccent;
+    wxBitmap m_bmpCellGhost;
     wxBitmap m_bmpPlayOff;
     wxBitmap m_bmpPlayOn;
     wxBitmap m_bmpProgressFull;

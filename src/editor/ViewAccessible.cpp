@@ -10,8 +10,10 @@
 #include "editor/EditorHost.h"
 #include "model/RowBank.h"
 #include "editor/DrumEditorDoc.h"
+#include "model/HitLevels.h"
 #include "editor/ViewKeys.h"
 #include "platform/resources/Resources.h"
+#include "res/ResourceIds.h"
 
 #include <string>
 
@@ -83,8 +85,10 @@ wxString CDrumEditorView::DescribeKeyPart() const
     const wxString strRow = wxString::Format(Text(61510), row + 1, wxString::FromUTF8(pApp->m_strRowName[row]));
     switch (m_nKeyPart) {
     case VIEWPART_GRID: {
-        const bool bOn = pDoc && pDoc->m_nGrid[row][m_nCursorStep] != 0;
-        return wxString::Format(Text(61511), strRow, m_nCursorStep + 1, Text(bOn ? 61512 : 61513));
+        const LONG nCell = pDoc ? pDoc->m_nGrid[row][m_nCursorStep] : 0;
+        const HitLevel nLevel = HitLevelOfCell(nCell);
+        const int nState = !nCell ? 61513 : nLevel == HIT_ACCENT ? IDS_CELL_ACCENT : nLevel == HIT_GHOST ? IDS_CELL_GHOST : 61512;
+        return wxString::Format(Text(61511), strRow, m_nCursorStep + 1, Text(nState));
     }
     case VIEWPART_TEMPO:
         return wxString::Format(Text(61514), wxString::FromUTF8(FormatTempo(pDoc ? pDoc->GetShownTempo() : 0)));

@@ -56,6 +56,7 @@ bool KeyIs(const char* pszName, int nKeyCode)
         {"-", {'-', WXK_NUMPAD_SUBTRACT}},
         {"Menu", {WXK_MENU, WXK_WINDOWS_MENU}},
         {"F10", {WXK_F10}},
+        {"T", {'T', 't'}},
     };
     for (const Name& name : names)
         if (std::strcmp(name.psz, pszName) == 0)
@@ -191,15 +192,21 @@ BOOL CDrumEditorView::OnViewKey(int nKeyCode, BOOL bShift)
                 cell = nNew;
                 pDoc->CommitEdit(IDS_UNDO_CELL);
                 // As with a click: a cell switched on while stopped is heard.
-                CEditorHost* pHost = GetEditorHost();
-                CDirectSoundEngine* pEngine = pHost->GetEngine();
-                if (cell && !m_bPlaying && pEngine)
-                    pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[m_nCursorRow], 0, SOUND_UNCHANGED,
-                                                SOUND_UNCHANGED, SOUND_UNCHANGED, FALSE);
+                AuditionCell(m_nCursorRow, cell);
                 DrawCell(nullptr, m_nCursorRow, m_nCursorStep);
             }
         }
         break;
+    case VKEY_CYCLE_LEVEL:
+        if (pDoc && m_nCursorStep < nSteps) {
+            LONG& cell = pDoc->m_nGrid[m_nCursorRow][m_nCursorStep];
+            cell = CycleCellLevel(cell);
+            pDoc->CommitEdit(IDS_UNDO_CELL);
+            AuditionCell(m_nCursorRow, cell);
+            DrawCell(nullptr, m_nCursorRow, m_nCursorStep);
+        }
+        break;
+    case VKEY_TAP_TEMPO: TapTempo(m_pfnClock()); break;
     case VKEY_NEXT_PART: SetKeyPart((m_nKeyPart + 1) % VIEWPART_COUNT); break;
     case VKEY_PREVIOUS_PART: SetKeyPart((m_nKeyPart + VIEWPART_COUNT - 1) % VIEWPART_COUNT); break;
     case VKEY_TEMPO_UP: StepTempo(1); break;

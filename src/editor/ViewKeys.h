@@ -40,6 +40,8 @@ enum ViewKeyAction
     VKEY_SLIDER_RIGHT,
     VKEY_PLAY_STOP,
     VKEY_ROW_MENU,
+    VKEY_CYCLE_LEVEL, // normal, accent, ghost note
+    VKEY_TAP_TEMPO,
 };
 
 // pszKeys is the key as the manual writes it: modifiers joined by "+", then
@@ -80,4 +82,7 @@ inline constexpr ViewKeyDef g_viewKeys[] = {
     {"Enter", IN_PART(VIEWPART_PLAY), VKEY_PLAY_STOP},
     {"Menu", IN_ROWS, VKEY_ROW_MENU},
     {"Shift+F10", IN_ROWS, VKEY_ROW_MENU},
+    {"Shift+Space", IN_PART(VIEWPART_GRID), VKEY_CYCLE_LEVEL},
+    {"Shift+Enter", IN_PART(VIEWPART_GRID), VKEY_CYCLE_LEVEL},
+    {"T", IN_ALL_PARTS, VKEY_TAP_TEMPO},
 };

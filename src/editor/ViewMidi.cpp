@@ -44,7 +44,9 @@ void CDrumEditorView::SendStepMidi(LONGLONG nStep, LONGLONG nFrame, LONGLONG nNo
         LONGLONG nDelay = pEngine ? (LONGLONG)pEngine->GetOutputDelayFrames() : 0;
         nDueNs = nReadNs + (LONGLONG)((__int128)(nFrame - nNow + nDelay) * 1000000000 / nRate);
     }
-    const LONGLONG nStepNs = (LONGLONG)(pDoc->m_nStepPeriod / std::max<LONG>(pDoc->m_nSpeedDivisor, 1)) * 1000000;
+    // The clock runs at the exact tempo, straight; swing moves only the notes.
+    const StepTiming timing = pDoc->GetStepTiming();
+    const LONGLONG nStepNs = (LONGLONG)((__int128)timing.nNum * 1000000000 / timing.nDen);
     // Sixteenths take six clocks, eighths twelve.
     const int nClocks = pDoc->m_nSpeedDivisor == 2 ? MIDI_CLOCKS_PER_QUARTER / 4 : MIDI_CLOCKS_PER_QUARTER / 2;
     MidiHit hits[ROW_COUNT];

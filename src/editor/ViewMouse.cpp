@@ -27,6 +27,8 @@ int s_nDragTempo = 0;
 
 const wxRect kPlayArea(wxPoint(219, 2), wxPoint(454, 24));
 const wxRect kKnobArea(wxPoint(577, 6), wxPoint(608, 37));
+// The tempo's window: clicks there tap a tempo, a double-click types one.
+const wxRect kTempoDisplayArea(wxPoint(611, 10), wxPoint(639, 29));
 
 wxRect CellArea(int row, int step)
 {
@@ -78,7 +80,7 @@ int TempoChange(int dy)
 
 } // namespace
 
-void CDrumEditorView::OnLButtonDown(const wxPoint& point)
+void CDrumEditorView::OnLButtonDown(const wxPoint& point, BOOL bShift, BOOL bDouble)
 {
     CDrumEditorDoc* pDoc = GetDocument();
     CEditorHost* pHost = GetEditorHost();
@@ -88,11 +90,9 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
     int r, s;
     if (CellAt(pDoc, point, r, s)) {
         LONG& cell = pDoc->m_nGrid[r][s];
-        cell = cell == 0 ? 1 : 0;
+        cell = bShift ? CycleCellLevel(cell) : cell == 0 ? CELL_NORMAL : CELL_OFF;
         pDoc->NoteEditUnderWay();
-        if (cell && !m_bPlaying && pHost->GetEngine())
-            pHost->GetEngine()->PlaySample(pHost->GetRows().m_nSampleHandle[r], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
-                                           SOUND_UNCHANGED, FALSE);
+        AuditionCell(r, cell);
         DrawCell(nullptr, r, s);
         m_bPaintDrag = TRUE;
         m_nPaintValue = cell;
@@ -102,6 +102,8 @@ void CDrumEditorView::OnLButtonDown(const wxPoint& point)
     }
     if (kPlayArea.Contains(point))
         OnPlayStop();
+    if (kTempoDisplayArea.Contains(point))
+        OnTempoDisplayClick(bDouble);
     if (kKnobArea.Contains(point) && !m_bTempoDrag) {
         m_bTempoDrag = TRUE;
         m_xDragAnchor = point.x;

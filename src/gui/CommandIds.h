@@ -16,6 +16,7 @@
 #define ID_FILE_EXPORT_MIDI 32802
 #define ID_FILE_EXPORT_ROWS 32803
 #define ID_HELP_KEYBOARD 32810
+#define ID_TEMPO_SWING 32820
 
 // Framework command ids as the menu and accelerator resources give them.
 #define ID_FILE_NEW 57600

@@ -2,6 +2,7 @@
 
 #include "gui/ProgramIcon.h"
 
+#include <wx/textctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -59,6 +60,8 @@ CTemplateDialog::CTemplateDialog(wxWindow* pParent, UINT nTemplateId)
             wxImage image = LoadIconImage(std::atoi(c.strText.c_str() + (c.strText.empty() ? 0 : 1)));
             new wxStaticBitmap(this, id, image.IsOk() ? wxBitmap(image) : wxBitmap(), pos, size,
                                c.Has("SUNKEN") ? wxBORDER_SUNKEN : 0);
+        } else if (c.strKind == "EDITTEXT") {
+            new wxTextCtrl(this, id, text, pos, size);
         } else if (c.strKind == "PROGRESS") {
             new wxGauge(this, id, 100, pos, size);
         }

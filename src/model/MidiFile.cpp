@@ -86,12 +86,17 @@ std::vector<BYTE> RowTrack(const PatternData& data, int nRow, int nLoops, DWORD 
     const BYTE bNote = (BYTE)RowMidiNote(nRow, row);
     const DWORD dwStep = GetMidiStepTicks(data);
     const int nSteps = 8 * data.nBars;
+    // The swing in ticks: a step of one tick's length at dwStep "frames" a
+    // second places each note where the sound has it.
+    StepTiming swing = MakeStepTiming(data.nStepPeriod, data.nSpeedDivisor, data.nTempo, data.nSwing, data.nSwingNote);
+    swing.nNum = 1;
+    swing.nDen = 1;
     DWORD dwNow = 0;
     for (int p = 0; p < nLoops; p++) {
         for (int s = 0; s < nSteps; s++) {
             if (data.nGrid[nRow][s] == 0)
                 continue;
-            DWORD dwAt = (DWORD)(p * nSteps + s) * dwStep;
+            DWORD dwAt = (DWORD)(p * nSteps) * dwStep + (DWORD)StepTimingFrame(swing, s, dwStep);
             PutVarLen(track, dwAt - dwNow);
             track.insert(track.end(), {(BYTE)(0x90 | GM_DRUM_CHANNEL), bNote, (BYTE)HitVelocity(data.nGrid[nRow][s])});
             PutVarLen(track, MIDI_NOTE_TICKS);

@@ -168,45 +168,60 @@ void PlayPasses(CDirectSoundEngine& engine, const PatternData& data, DWORD nRate
     }
 }
 
-// The pass repeated nLoops times, as the source of the conversion.
+// The pass repeated nLoops times, as the source of the conversion. Pass p
+// starts at frame passStart(p) of the loop, so passes of an exact tempo
+// fall on their own rounded frames and many of them do not drift; a pass
+// one frame longer than the rendered one holds its last frame once more.
 class CLoopStream : public CWaveStream
 {
 public:
-    CLoopStream(const std::vector<short>& pass, int nLoops)
-        : m_pBytes(reinterpret_cast<const BYTE*>(pass.data())), m_cbPass((DWORD)(pass.size() * sizeof(short))),
-          m_cbTotal((DWORD)((ULONGLONG)m_cbPass * nLoops)), m_dwPos(0)
+    CLoopStream(const std::vector<short>& pass, int nLoops, std::function<ULONGLONG(int)> passStart)
+        : m_pFrames(reinterpret_cast<const BYTE*>(pass.data())), m_nPass((ULONGLONG)pass.size() / RENDER_CHANNELS),
+          m_nLoops(nLoops), m_passStart(std::move(passStart)), m_nTotal(m_passStart(nLoops)), m_cbPos(0), m_nAt(0)
     {
-        m_bOpen = 1;
+        m_bOpen = m_nPass > 0;
     }
     DWORD Read(void* pBuffer, DWORD cbWanted) override
     {
+        const ULONGLONG cbFrame = RENDER_CHANNELS * sizeof(short), cbPass = m_nPass * cbFrame;
         DWORD cbDone = 0;
-        while (cbDone < cbWanted && m_dwPos < m_cbTotal) {
-            DWORD dwIn = m_dwPos % m_cbPass;
-            DWORD cb = std::min({cbWanted - cbDone, m_cbPass - dwIn, m_cbTotal - m_dwPos});
-            std::memcpy(static_cast<BYTE*>(pBuffer) + cbDone, m_pBytes + dwIn, cb);
+        while (cbDone < cbWanted && m_cbPos < m_nTotal * cbFrame) {
+            while (m_nAt + 1 < m_nLoops && m_passStart(m_nAt + 1) * cbFrame <= m_cbPos)
+                m_nAt++;
+            const ULONGLONG cbStart = m_passStart(m_nAt) * cbFrame, cbEnd = m_passStart(m_nAt + 1) * cbFrame;
+            const ULONGLONG cbIn = m_cbPos - cbStart;
+            // The rendered pass, then (for a pass a frame longer) its last frame again.
+            const BYTE* pFrom = cbIn < cbPass ? m_pFrames + cbIn : m_pFrames + cbPass - cbFrame + (cbIn - cbPass);
+            const ULONGLONG cbAvailable = cbIn < cbPass ? cbPass - cbIn : cbPass + cbFrame - cbIn;
+            const DWORD cb = (DWORD)std::min<ULONGLONG>({(ULONGLONG)(cbWanted - cbDone), cbEnd - m_cbPos, cbAvailable});
+            std::memcpy(static_cast<BYTE*>(pBuffer) + cbDone, pFrom, cb);
             cbDone += cb;
-            m_dwPos += cb;
+            m_cbPos += cb;
         }
         return cbDone;
     }
     DWORD Seek(LONG lOffset, int nOrigin) override
     {
-        LONGLONG nBase = nOrigin == STREAM_SEEK_SET ? 0 : nOrigin == STREAM_SEEK_CUR ? m_dwPos : m_cbTotal;
+        const LONGLONG cbTotal = (LONGLONG)(m_nTotal * RENDER_CHANNELS * sizeof(short));
+        LONGLONG nBase = nOrigin == STREAM_SEEK_SET ? 0 : nOrigin == STREAM_SEEK_CUR ? (LONGLONG)m_cbPos : cbTotal;
         if (nOrigin < STREAM_SEEK_SET || nOrigin > STREAM_SEEK_END)
-            return m_dwPos;
-        m_dwPos = (DWORD)std::clamp<LONGLONG>(nBase + lOffset, 0, m_cbTotal);
-        return m_dwPos;
+            return (DWORD)m_cbPos;
+        m_cbPos = (ULONGLONG)std::clamp<LONGLONG>(nBase + lOffset, 0, cbTotal);
+        m_nAt = 0;
+        return (DWORD)m_cbPos;
     }
-    BOOL IsEOF() override { return m_dwPos >= m_cbTotal; }
+    BOOL IsEOF() override { return m_cbPos >= m_nTotal * RENDER_CHANNELS * sizeof(short); }
     DWORD GetCaps() override { return STREAM_CAN_READ | STREAM_CAN_SEEK; }
-    DWORD GetLength() override { return m_cbTotal; }
+    DWORD GetLength() override { return (DWORD)(m_nTotal * RENDER_CHANNELS * sizeof(short)); }
 
 private:
-    const BYTE* m_pBytes;
-    DWORD m_cbPass;
-    DWORD m_cbTotal;
-    DWORD m_dwPos;
+    const BYTE* m_pFrames;
+    ULONGLONG m_nPass;
+    int m_nLoops;
+    std::function<ULONGLONG(int)> m_passStart;
+    ULONGLONG m_nTotal;
+    ULONGLONG m_cbPos;
+    int m_nAt; // the pass m_cbPos is in, or one before it
 };
 
 // Exactly cbExact bytes of the source: a rate converter may give a few
@@ -370,6 +385,14 @@ DWORD GetPassFrames(const PatternData& data, DWORD nRate)
     return (DWORD)StepTimingFrame(GetStepTiming(data), StepCount(data), nRate);
 }
 
+ULONGLONG GetLoopsFrames(const PatternData& data, int nLoops, DWORD nRate)
+{
+    // A pattern with only its period keeps the passes it always had.
+    if (data.nTempo <= 0)
+        return (ULONGLONG)GetPassFrames(data, nRate) * (ULONGLONG)std::max(0, nLoops);
+    return (ULONGLONG)StepTimingFrame(GetStepTiming(data), (LONGLONG)StepCount(data) * std::max(0, nLoops), nRate);
+}
+
 DWORD GetPassBeats(const PatternData& data)
 {
     LONG nDivisor = data.nSpeedDivisor == 2 ? 2 : 1;
@@ -447,11 +470,11 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
         strError = "The chosen output format is not a sound format.";
         return FALSE;
     }
-    const DWORD nPass = GetPassFrames(*request.pData, nRate);
-    const ULONGLONG nOutFrames = RoundDiv((ULONGLONG)nPass * nLoops * pwfxOut->nSamplesPerSec, nRate);
+    const ULONGLONG nLoopFrames = GetLoopsFrames(*request.pData, nLoops, nRate);
+    const ULONGLONG nOutFrames = RoundDiv(nLoopFrames * pwfxOut->nSamplesPerSec, nRate);
     // Sizes in a wave file are 32-bit; the stages count in 32 bits too.
     const ULONGLONG cbLimit = 0xFFF00000u;
-    if ((ULONGLONG)nPass * nLoops * wfxRender.nBlockAlign > cbLimit ||
+    if ((nLoopFrames + nLoops) * wfxRender.nBlockAlign > cbLimit ||
         nOutFrames * 4 * pwfxOut->nChannels > cbLimit ||
         nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec > cbLimit) {
         strError = "So many loops would make the file larger than a wave file can be.";
@@ -468,7 +491,7 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     WAVEFORMATEX wfxShape;
     InitPcmFormat(&wfxShape, (WORD)pwfxOut->nSamplesPerSec, 16, pwfxOut->nChannels);
     SetFormatRate(&wfxShape, pwfxOut->nSamplesPerSec);
-    auto* pShape = new CFormatConverter(&wfxRender, &wfxShape, new CLoopStream(pass, nLoops), TRUE);
+    auto* pShape = new CFormatConverter(&wfxRender, &wfxShape, new CLoopStream(pass, nLoops, [&request, nRate](int nPassNo) { return GetLoopsFrames(*request.pData, nPassNo, nRate); }), TRUE);
     auto* pExact = new CExactLengthStream(pShape, (DWORD)(nOutFrames * wfxShape.nBlockAlign));
     // FLAC, Ogg and Opus are encoded by the writer from PCM.
     WAVEFORMATEX wfxFeed;

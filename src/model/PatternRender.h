@@ -47,6 +47,11 @@ StepTiming GetStepTiming(const PatternData& data);
 // falls on its own rounded frame, swing included.
 DWORD GetPassFrames(const PatternData& data, DWORD nRate);
 DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate);
+// Frames of nLoops passes one after another: at an exact tempo
+// round(nLoops x beats x 60 / BPM x rate), each pass starting on its own
+// rounded frame, so a long loop does not drift; a pattern with only its
+// step period has nLoops passes of GetPassFrames, as it always had.
+ULONGLONG GetLoopsFrames(const PatternData& data, int nLoops, DWORD nRate);
 
 // Quarter-note beats of one pass: a bar of 8 steps is four beats, two at
 // speed divisor 2. Exported files carry them, with the tempo they make over

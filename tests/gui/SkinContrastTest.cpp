@@ -1,5 +1,5 @@
 // The "BPM" label under the tempo window stands out from its ground in every
-// scheme.
+// scheme, and the levels of a hit stand out from each other.
 #include "GuiTestSupport.h"
 
 #include "gui/ResourceBitmap.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
@@ -39,6 +40,40 @@ TEST(SkinContrast, TheTempoLabelIsReadableInEveryScheme)
             }
             EXPECT_GE((dMax + 0.05) / (dMin + 0.05), 4.5) << "row " << y;
         }
+    }
+}
+
+// Each level of a hit has a look of its own: an accent, a ghost note and a
+// normal hit each differ from the others, and from an empty cell, in a
+// good part of the cell (a dozen pixels of the 98) by at least the 3:1 that
+// makes large marks readable.
+TEST(SkinContrast, EachLevelOfAHitHasALookOfItsOwnInEveryScheme)
+{
+    auto distinctPixels = [](const wxImage& a, const wxImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.GetHeight(); y++)
+            for (int x = 0; x < a.GetWidth(); x++) {
+                double la = Luminance(a, x, y), lb = Luminance(b, x, y);
+                if ((std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05) >= 3.0)
+                    n++;
+            }
+        return n;
+    };
+    for (const char* pszScheme : {"DE", "CL", "PA", "PI"}) {
+        SCOPED_TRACE(pszScheme);
+        const char* const apszLooks[] = {"BUTD", "BUTA", "BUTG", "BUTN"}; // normal, accent, ghost, off
+        wxImage images[4];
+        for (int i = 0; i < 4; i++) {
+            images[i] = LoadResourceBitmap(GetModuleInstance(), (std::string(apszLooks[i]) + pszScheme).c_str())
+                            .ConvertToImage();
+            ASSERT_TRUE(images[i].IsOk()) << apszLooks[i];
+            ASSERT_EQ(images[i].GetSize(), images[0].GetSize());
+        }
+        // Every pair but normal against off, which the schemes have always set.
+        for (int i = 0; i < 3; i++)
+            for (int j = i + 1; j < 4; j++)
+                if (!(i == 0 && j == 3))
+                    EXPECT_GE(distinctPixels(images[i], images[j]), 12) << apszLooks[i] << " against " << apszLooks[j];
     }
 }
 

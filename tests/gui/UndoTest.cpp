@@ -506,6 +506,12 @@ void RunViewSession(unsigned seed, int nOperations)
                 break;
             case 20: wxTheApp->ProcessPendingEvents(); break; // the redraws' notifications, late
             case 21: if (pick(4) == 0) { RunNew(pick(4)); bNew = true; } break;
+            case 22: pView->OnLButtonDown(CellPoint(r, st), TRUE); Release(CellPoint(r, st)); break; // Shift+click
+            case 23:
+                // What Tempo and Swing and the taps set.
+                pView->SetGroove(pick(2) ? 100 * (90 + pick(111)) : TEMPO_EXACT_MIN + pick(26001),
+                                 SWING_STRAIGHT_PERCENT + pick(26), pick(2) ? 16 : 8);
+                break;
             default: Press(CellPoint(r, st)); Release(CellPoint(r, st)); break;
             }
             const std::vector<BYTE> file = FileBytes();

@@ -50,7 +50,7 @@ public:
     void SetPan(int nSample, long lPan) override { m_calls.push_back({"SetPan", nSample, lPan}); }
     void PlaySample(int nSample, long, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
     {
-        m_calls.push_back({"PlaySample", nSample, 0});
+        m_calls.push_back({"PlaySample", nSample, m_lPlayGain}); // the hit's gain
         m_bUnchanged = lPan == SOUND_UNCHANGED && lVolume == SOUND_UNCHANGED && dwFrequency == SOUND_UNCHANGED;
         m_bLooped = bLoop != FALSE;
     }

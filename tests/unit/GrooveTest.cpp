@@ -2,6 +2,7 @@
 // the render (which is what Export and the wave tool write) and in the
 // file. Hits are found with a one-frame click on a row of its own, so every
 // hit's first frame can be read off the render.
+#include "TestFiles.h"
 #include "model/HitLevels.h"
 #include "model/PatternFile.h"
 #include "model/PatternRender.h"
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -117,6 +121,84 @@ TEST(Groove, EveryTempoHasItsExactPassAndEveryHitItsFrame)
             ASSERT_EQ(SoundingFrames(out), want);
         }
     }
+}
+
+// The 16-bit stereo samples of a wave file the export wrote in the render format.
+std::vector<short> ReadWaveSamples(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CRiffChunkReader reader(bytes.data() + 12, bytes.size() - 12);
+    RiffChunk c;
+    while (reader.Next(c) == 1)
+        if (c.fcc == MAKEFOURCC('d', 'a', 't', 'a')) {
+            std::vector<short> samples(c.cbData / 2);
+            std::memcpy(samples.data(), c.pData, samples.size() * 2);
+            return samples;
+        }
+    return {};
+}
+
+TEST(Groove, ManyPassesExportedDoNotDrift)
+{
+    // 64 passes of 4 bars at 130: 1024 beats, 472.615 s, 10,421,169.23
+    // frames; each pass on its own rounded frame (the passes are 162,830
+    // or 162,831 frames), never 64 times a rounded pass.
+    PatternData data = ClickPattern(4, 1, 13000);
+    data.nGrid[kClickRow][0] = CELL_NORMAL;
+    const int nLoops = 64;
+    const std::string strPath = testsupport::ScratchDir("groove") + "/loops.wav";
+    ExportRequest request;
+    request.pData = &data;
+    request.pszPath = strPath.c_str();
+    request.nLoops = nLoops;
+    const WAVEFORMATEX wfx = GetRenderFormat(kRate);
+    request.pwfxOut = &wfx;
+    request.nRenderRate = kRate;
+    std::string strError;
+    ASSERT_TRUE(ExportPattern(request, strError)) << strError;
+    std::vector<short> samples = ReadWaveSamples(strPath);
+    const double dExact = nLoops * 16 * 60.0 / 130.0 * kRate;
+    ASSERT_EQ(samples.size() / 2, (size_t)std::llround(dExact));
+    EXPECT_LT(std::fabs((double)(samples.size() / 2) - dExact), 1.0);
+    std::vector<LONGLONG> want;
+    for (int p = 0; p < nLoops; p++)
+        want.push_back(std::llround(p * 16 * 60.0 / 130.0 * kRate));
+    EXPECT_EQ(SoundingFrames(samples), want);
+    // A pattern with only its period keeps its passes as before: 64 of them.
+    PatternData old = ClickPattern(4, 1, 0);
+    old.nStepPeriod = 231;
+    EXPECT_EQ(GetLoopsFrames(old, nLoops, kRate), 64ull * GetPassFrames(old, kRate));
+}
+
+TEST(Groove, TheWaveToolRendersTheGrooveOfAPatternFile)
+{
+    // A saved pattern at 123.45 BPM with 66 % swing on 16ths, an accent and
+    // a ghost note, rendered by `taktwerk-wave render` for 8 passes.
+    PatternData data = ClickPattern(4, 2, 12345);
+    data.nSwing = 66;
+    data.nGrid[kClickRow][0] = CELL_NORMAL;
+    data.nGrid[kClickRow][1] = CELL_ACCENT;
+    data.nGrid[kClickRow][4] = CELL_GHOST;
+    const std::string strDir = testsupport::ScratchDir("groove");
+    const std::string strPattern = strDir + "/swing.tkw", strOut = strDir + "/swing.wav";
+    std::string strError;
+    ASSERT_TRUE(SavePatternFile(strPattern.c_str(), data, strError)) << strError;
+    const std::string strTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
+    ASSERT_EQ(system(("env -u DISPLAY SDL_AUDIODRIVER=none '" + strTool + "' render '" + strPattern + "' '" + strOut +
+                      "' --loops 8 --rate 22050 >/dev/null 2>&1")
+                         .c_str()),
+              0);
+    std::vector<short> samples = ReadWaveSamples(strOut);
+    ASSERT_EQ(samples.size() / 2, GetLoopsFrames(data, 8, kRate));
+    std::vector<LONGLONG> want;
+    for (int p = 0; p < 8; p++)
+        for (int s : {0, 1, 4})
+            want.push_back((LONGLONG)GetLoopsFrames(data, p, kRate) + GetStepFrame(data, s, kRate));
+    ASSERT_EQ(SoundingFrames(samples), want);
+    const double dNormal = samples[2 * want[0]];
+    EXPECT_NEAR(20 * std::log10(samples[2 * want[1]] / dNormal), 4.0, 0.1);
+    EXPECT_NEAR(20 * std::log10(samples[2 * want[2]] / dNormal), -12.0, 0.1);
 }
 
 TEST(Groove, AFileWithoutATempoPlaysByItsPeriodAsBefore)

@@ -53,6 +53,32 @@ std::vector<BYTE> ReadFile(const std::string& strPath)
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The groove goes into the file: the exact tempo, the swung steps on their
+// ticks, and the levels' velocities from the one table.
+TEST(MidiFile, TheExactTempoSwingAndLevelsAreInTheFile)
+{
+    PatternData d = BuiltInPattern(250, 2, 4);
+    d.nTempo = 12345;
+    d.nSwing = 75;
+    d.nSwingNote = 16;
+    d.nGrid[0][0] = CELL_NORMAL;
+    d.nGrid[0][1] = CELL_ACCENT;
+    d.nGrid[0][2] = CELL_GHOST;
+    d.nGrid[0][3] = 9; // no level of its own: normal
+    MidiTestFile f = ReadStrictly(BuildMidiImage(d, 1));
+    const MidiTestEvent* pTempo = FindMeta(f.tracks[0], 0x51);
+    ASSERT_TRUE(pTempo);
+    const uint32_t us = (pTempo->data[0] << 16) | (pTempo->data[1] << 8) | pTempo->data[2];
+    EXPECT_EQ(us, 486027u); // 60 s / 123.45
+    std::vector<std::pair<uint32_t, int>> ons;
+    for (const MidiTestEvent& e : f.tracks[1])
+        if ((e.bStatus & 0xF0) == 0x90)
+            ons.push_back({e.dwTick, e.data[1]});
+    // Sixteenths of 120 ticks; at 75 % the offbeat is half a step late.
+    const std::vector<std::pair<uint32_t, int>> want = {{0, 100}, {180, 127}, {240, 40}, {420, 100}};
+    EXPECT_EQ(ons, want);
+}
+
 TEST(MidiFile, EveryLengthAndTempoReadsBackStrictly)
 {
     struct Case

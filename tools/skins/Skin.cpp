@@ -188,13 +188,25 @@ void DrawBack(CCanvas& c, const Look& look)
     }
 }
 
-void DrawCellPicture(CCanvas& c, const Look& look, bool bOn)
+// Off, on, and the two other levels of a hit: an accent is the lit cell
+// with a dark accent mark (">") across it, a ghost note a lit rim around a
+// dark hollow with a spark in it, so each reads at a glance.
+void DrawCellPicture(CCanvas& c, const Look& look, CellLook kind)
 {
+    const bool bOn = kind != CellLook::Off;
     c.FillRect(0, 0, kCellW, kCellH, look.well);
     Rgb base = bOn ? look.cellOn : look.cellOff;
     c.RoundRect(0, 0, kCellW, kCellH, look.cellRadius, Scale(base, 0.8f));
     c.RoundRect(1, 1, kCellW - 2, kCellH - 2, std::max(look.cellRadius - 1, 0.5f), base);
-    if (bOn) {
+    if (kind == CellLook::Ghost) {
+        c.RoundRect(2, 2, kCellW - 4, kCellH - 4, 1.0f, Scale(Mix(look.cellOff, look.well, 0.5f), 0.4f));
+        c.FillRect(3, 6, 1, 2, look.cellOn);
+    } else if (kind == CellLook::Accent) {
+        c.RoundRect(2, 2, kCellW - 4, kCellH - 4, 1.0f, look.cellGlow, 0.75f);
+        const Rgb mark = Scale(look.cellOn, 0.15f);
+        c.Line(1.6f, 3.2f, 5.2f, 7.0f, 1.5f, mark);
+        c.Line(5.2f, 7.0f, 1.6f, 10.8f, 1.5f, mark);
+    } else if (bOn) {
         c.RoundRect(2, 2, kCellW - 4, kCellH - 4, 1.0f, look.cellGlow, 0.75f);
         c.FillRect(3, 3, 1, kCellH - 6, kWhite, 0.6f);
     } else {
@@ -265,8 +277,10 @@ void DrawKnob(CCanvas& knob, const CCanvas& back, const Look& look)
 void DrawSkin(const Look& look, SkinSet& set)
 {
     DrawBack(set.back, look);
-    DrawCellPicture(set.cellOn, look, true);
-    DrawCellPicture(set.cellOff, look, false);
+    DrawCellPicture(set.cellOn, look, CellLook::On);
+    DrawCellPicture(set.cellOff, look, CellLook::Off);
+    DrawCellPicture(set.cellAccent, look, CellLook::Accent);
+    DrawCellPicture(set.cellGhost, look, CellLook::Ghost);
     DrawPlayButton(set.playOff, look, false);
     DrawPlayButton(set.playOn, look, true);
     DrawProgress(set.progressFull, look, true);

@@ -1,4 +1,4 @@
-// The four looks of the editor and the nine pictures each one is made of.
+// The four looks of the editor and the eleven pictures each one is made of.
 // Coordinates are those of the editor view's layout.
 #pragma once
 
@@ -33,16 +33,25 @@ struct Look
 
 const Look& GetLook(int nScheme); // 0..3: Industrial, Classic, Toy, Disco
 
-// The nine pictures, k pixels to each point of the layout.
+enum class CellLook
+{
+    Off,
+    On,
+    Accent,
+    Ghost,
+};
+
+// The eleven pictures, k pixels to each point of the layout.
 struct SkinSet
 {
     explicit SkinSet(int k = 1)
-        : back(640, 400, Rgb(), k), cellOn(7, 14, Rgb(), k), cellOff(7, 14, Rgb(), k), playOff(236, 23, Rgb(), k),
+        : back(640, 400, Rgb(), k), cellOn(7, 14, Rgb(), k), cellOff(7, 14, Rgb(), k), cellAccent(7, 14, Rgb(), k),
+          cellGhost(7, 14, Rgb(), k), playOff(236, 23, Rgb(), k),
           playOn(236, 23, Rgb(), k), progressFull(476, 23, Rgb(), k), progressEmpty(476, 23, Rgb(), k),
           knob(32, 32, Rgb(), k), slider(5, 14, Rgb(), k)
     {
     }
-    CCanvas back, cellOn, cellOff, playOff, playOn, progressFull, progressEmpty, knob, slider;
+    CCanvas back, cellOn, cellOff, cellAccent, cellGhost, playOff, playOn, progressFull, progressEmpty, knob, slider;
 };
 
 void DrawSkin(const Look& look, SkinSet& set);

@@ -19,6 +19,7 @@ bool WriteScheme(const std::string& dir, int nScheme)
     DrawSkin(look, set);
     const std::pair<const char*, const CCanvas*> pictures[] = {
         {"BACK", &set.back},       {"BUTD", &set.cellOn},         {"BUTN", &set.cellOff},
+        {"BUTA", &set.cellAccent}, {"BUTG", &set.cellGhost},
         {"PLN", &set.playOff},     {"PLD", &set.playOn},          {"PROF", &set.progressFull},
         {"PROE", &set.progressEmpty}, {"KNOB", &set.knob},        {"SLIDER", &set.slider},
     };
@@ -34,6 +35,7 @@ bool WriteScheme(const std::string& dir, int nScheme)
     DrawSkin(look, set2);
     const std::pair<const char*, const CCanvas*> pictures2[] = {
         {"BACK", &set2.back},       {"BUTD", &set2.cellOn},         {"BUTN", &set2.cellOff},
+        {"BUTA", &set2.cellAccent}, {"BUTG", &set2.cellGhost},
         {"PLN", &set2.playOff},     {"PLD", &set2.playOn},          {"PROF", &set2.progressFull},
         {"PROE", &set2.progressEmpty}, {"KNOB", &set2.knob},        {"SLIDER", &set2.slider},
     };
