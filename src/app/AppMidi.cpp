@@ -44,6 +44,8 @@ void CDrumEditorApp::StartMidi()
     if (m_nMidiInChannel < 0 || m_nMidiInChannel > 16)
         m_nMidiInChannel = 0;
     m_midi.SetClockOut(m_pConfig->ReadBool("/SETTINGS/MIDI_CLOCK_OUT", true));
+    m_bFollowClock = m_pConfig->ReadBool("/SETTINGS/MIDI_FOLLOW_CLOCK", false);
+    m_follower.Reset();
     m_strMidiStatus.clear();
     m_pMidiPort = CMidiPort::Open((MidiApi)m_nMidiApi, &m_strMidiStatus);
     m_midi.SetPort(m_pMidiPort.get());
@@ -51,6 +53,15 @@ void CDrumEditorApp::StartMidi()
         return;
     // The reader thread posts; the view plays on the UI thread.
     m_pMidiPort->SetInputHandler([this](const MidiMessage& msg) {
+        if (msg.abData[0] >= 0xF8) {
+            if (!m_bFollowClock.load())
+                return;
+            ClockEvent nEvent = m_follower.Feed(msg);
+            HWND hTarget = m_hMidiTarget.load();
+            if (nEvent != CLOCK_NONE && hTarget)
+                PostMessage(hTarget, WM_MIDI_CLOCK, (WPARAM)nEvent, (LPARAM)m_follower.GetTempoCentiBpm());
+            return;
+        }
         if ((msg.abData[0] & 0xF0) != 0x90 && (msg.abData[0] & 0xF0) != 0x80)
             return;
         if (m_nMidiInChannel != 0 && (msg.abData[0] & 0x0F) != m_nMidiInChannel - 1)
@@ -64,6 +75,13 @@ void CDrumEditorApp::StartMidi()
         m_pMidiPort->ConnectInput(s, true);
     for (const std::string& s : SplitLines(m_pConfig->Read("/SETTINGS/MIDI_OUTPUT", "")))
         m_pMidiPort->ConnectOutput(s, true);
+}
+
+void CDrumEditorApp::SetFollowClock(bool bFollow)
+{
+    m_bFollowClock = bFollow;
+    if (m_pConfig)
+        m_pConfig->Write("/SETTINGS/MIDI_FOLLOW_CLOCK", bFollow);
 }
 
 void CDrumEditorApp::StopMidi()

@@ -347,7 +347,8 @@ void CDrumEditorApp::OnSelectDevice(wxCommandEvent&)
 int CDrumEditorApp::RunSelectDeviceDialog(CSoundEngine* pEngine)
 {
     std::string strMidiStatus = m_pMidiPort ? std::string() : LoadStringResource(m_nMidiApi == MIDI_API_NONE ? IDS_MIDI_SWITCHED_OFF : IDS_MIDI_NONE);
-    CSelectDeviceDlg dlg(nullptr, pEngine, m_pMidiPort.get(), strMidiStatus, m_midi.GetClockOut());
+    CSelectDeviceDlg dlg(nullptr, pEngine, m_pMidiPort.get(), strMidiStatus, m_midi.GetClockOut(),
+                         GetFollowClock());
     int nResult = dlg.ShowModal();
     if (nResult == wxID_OK) {
         m_nDevice = dlg.m_nDevice;
@@ -356,6 +357,7 @@ int CDrumEditorApp::RunSelectDeviceDialog(CSoundEngine* pEngine)
             m_midi.SetClockOut(dlg.m_bClockOut);
             if (m_pConfig)
                 m_pConfig->Write("/SETTINGS/MIDI_CLOCK_OUT", dlg.m_bClockOut);
+            SetFollowClock(dlg.m_bFollowClock);
         }
     }
     return nResult;

@@ -6,6 +6,7 @@
 #include "app/RecoveryFile.h"
 #include "editor/EditorHost.h"
 #include "editor/Skins.h"
+#include "midi/ClockFollower.h"
 #include "midi/MidiPort.h"
 #include "midi/MidiTransport.h"
 #include "model/PatternFile.h"
@@ -97,6 +98,12 @@ public:
     // and m_strMidiStatus says why.
     CMidiTransport* GetMidiTransport() override { return m_pMidiPort ? &m_midi : nullptr; }
     void SetMidiInputTarget(HWND hWnd) override { m_hMidiTarget.store(hWnd); }
+    const CClockFollower* GetClockFollower() const override
+    {
+        return m_pMidiPort && m_bFollowClock.load() ? &m_follower : nullptr;
+    }
+    void SetFollowClock(bool bFollow);
+    bool GetFollowClock() const { return m_bFollowClock.load(); }
     void StartMidi();
     void StopMidi();
     CMidiPort* GetMidiPort() const { return m_pMidiPort.get(); }
@@ -114,6 +121,8 @@ private:
     CMidiTransport m_midi;
     std::string m_strMidiStatus;
     std::atomic<HWND> m_hMidiTarget{nullptr};
+    std::atomic<bool> m_bFollowClock{false};
+    CClockFollower m_follower; // fed on the port's reader thread
 
 private:
     // The steps of InitInstance, in its order.

@@ -64,7 +64,8 @@ void AppendMenuItems(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
             AppendMenuItems(pSub, item.children);
             pMenu->AppendSubMenu(pSub, text);
         } else {
-            wxMenuItem* p = pMenu->Append(WxCommandId(item.nId), text, wxString::FromUTF8(LoadStringResource(item.nId)));
+            wxMenuItem* p = pMenu->Append(WxCommandId(item.nId), text, wxString::FromUTF8(LoadStringResource(item.nId)),
+                                          item.bCheck ? wxITEM_CHECK : wxITEM_NORMAL);
             if (item.bGrayed)
                 p->Enable(false);
         }

@@ -36,14 +36,15 @@ std::string Chosen(wxChoice* pChoice)
 } // namespace
 
 CSelectDeviceDlg::CSelectDeviceDlg(wxWindow* pParent, CSoundEngine* pEngine, CMidiPort* pMidi,
-                                   const std::string& strMidiStatus, bool bClockOut)
+                                   const std::string& strMidiStatus, bool bClockOut, bool bFollowClock)
     : CTemplateDialog(pParent, IDD_SELECT_DEVICE), m_comboDevice(nullptr), m_pEngine(pEngine), m_pMidi(pMidi),
-      m_nDevice(pEngine ? pEngine->GetSelectedDevice() : -1), m_bClockOut(bClockOut)
+      m_nDevice(pEngine ? pEngine->GetSelectedDevice() : -1), m_bClockOut(bClockOut), m_bFollowClock(bFollowClock)
 {
     m_comboDevice = dynamic_cast<wxChoice*>(GetItem(IDC_DEVICE));
     m_comboMidiIn = dynamic_cast<wxChoice*>(GetItem(IDC_MIDI_INPUT));
     m_comboMidiOut = dynamic_cast<wxChoice*>(GetItem(IDC_MIDI_OUTPUT));
     m_checkClockOut = dynamic_cast<wxCheckBox*>(GetItem(IDC_MIDI_CLOCK_OUT));
+    m_checkFollowClock = dynamic_cast<wxCheckBox*>(GetItem(IDC_MIDI_FOLLOW_CLOCK));
     m_textMidi = dynamic_cast<wxStaticText*>(GetItem(IDC_MIDI_STATUS));
     Bind(wxEVT_BUTTON, &CSelectDeviceDlg::OnOK, this, wxID_OK);
     OnInitDialog(strMidiStatus);
@@ -70,11 +71,14 @@ void CSelectDeviceDlg::OnInitDialog(const std::string& strMidiStatus)
         m_strMidiIn = m_strMidiInWas = Chosen(m_comboMidiIn);
         m_strMidiOut = m_strMidiOutWas = Chosen(m_comboMidiOut);
     }
-    for (wxWindow* p : {(wxWindow*)m_comboMidiIn, (wxWindow*)m_comboMidiOut, (wxWindow*)m_checkClockOut})
+    for (wxWindow* p : {(wxWindow*)m_comboMidiIn, (wxWindow*)m_comboMidiOut, (wxWindow*)m_checkClockOut,
+                        (wxWindow*)m_checkFollowClock})
         if (p)
             p->Enable(m_pMidi != nullptr);
     if (m_checkClockOut)
         m_checkClockOut->SetValue(m_bClockOut);
+    if (m_checkFollowClock)
+        m_checkFollowClock->SetValue(m_bFollowClock);
     if (!m_pEngine || !m_comboDevice)
         return;
     int n = m_pEngine->GetDeviceCount();
@@ -94,5 +98,6 @@ void CSelectDeviceDlg::OnOK(wxCommandEvent&)
     m_strMidiIn = Chosen(m_comboMidiIn);
     m_strMidiOut = Chosen(m_comboMidiOut);
     m_bClockOut = m_checkClockOut ? m_checkClockOut->GetValue() : m_bClockOut;
+    m_bFollowClock = m_checkFollowClock ? m_checkFollowClock->GetValue() : m_bFollowClock;
     EndModal(wxID_OK);
 }

@@ -22,12 +22,14 @@ class CSelectDeviceDlg : public CTemplateDialog
 public:
     // pMidi NULL: no MIDI client; strMidiStatus says why.
     CSelectDeviceDlg(wxWindow* pParent, CSoundEngine* pEngine, CMidiPort* pMidi = nullptr,
-                     const std::string& strMidiStatus = std::string(), bool bClockOut = true);
+                     const std::string& strMidiStatus = std::string(), bool bClockOut = true,
+                     bool bFollowClock = false);
 
     wxChoice* m_comboDevice;
     wxChoice* m_comboMidiIn;
     wxChoice* m_comboMidiOut;
     wxCheckBox* m_checkClockOut;
+    wxCheckBox* m_checkFollowClock;
     wxStaticText* m_textMidi;
     CSoundEngine* m_pEngine; // not owned
     CMidiPort* m_pMidi;      // not owned
@@ -35,6 +37,7 @@ public:
     std::string m_strMidiIn, m_strMidiOut;       // "" for none
     std::string m_strMidiInWas, m_strMidiOutWas; // as the dialog opened
     bool m_bClockOut;
+    bool m_bFollowClock;
 
 private:
     void OnInitDialog(const std::string& strMidiStatus);

@@ -110,6 +110,10 @@ CDrumEditorView::CDrumEditorView()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnInsertWaveFile(); }, WxCommandId(ID_INSERT_WAVE_FILE));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRecordIntoRow(); }, WxCommandId(ID_RECORD_INTO_ROW));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMidiNote(); }, WxCommandId(ID_MIDI_NOTE));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRecordArm(); }, WxCommandId(ID_RECORD_ARM));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(m_bRecordArmed); }, WxCommandId(ID_RECORD_ARM));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_bCountIn = !m_bCountIn; }, WxCommandId(ID_COUNT_IN));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(m_bCountIn); }, WxCommandId(ID_COUNT_IN));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnTempoSwing(); }, WxCommandId(ID_TEMPO_SWING));
     m_typeTempoTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTypeTempoTimer(); }, m_typeTempoTimer.GetId());
@@ -218,6 +222,8 @@ LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
         OnSequencerTick(wParam, lParam);
     else if (uMsg == WM_MIDI_IN)
         OnMidiIn(wParam, lParam);
+    else if (uMsg == WM_MIDI_CLOCK)
+        OnMidiClock(wParam, lParam);
     return 0;
 }
 

@@ -94,8 +94,44 @@ public:
     // MIDI (ViewMidi.cpp): the step's hits, clock and Start out at the
     // step's frame (nFrame, the count nNow read at nReadNs); a note in plays
     // its rows.
-    void SendStepMidi(LONGLONG nStep, LONGLONG nFrame, LONGLONG nNow, LONGLONG nReadNs, DWORD nRate, BOOL bFirst);
+    // A count-in step (bCountIn) sends nothing; its time is kept for hits
+    // played just before the pattern's first step.
+    void SendStepMidi(BOOL bCountIn, LONGLONG nFrame, LONGLONG nNow, LONGLONG nReadNs, DWORD nRate, BOOL bFirst);
     void OnMidiIn(WPARAM wBytes, LPARAM lTime);
+    void OnMidiClock(WPARAM wEvent, LPARAM lCentiBpm);
+    // Live recording (ViewMidi.cpp). Record armed and playing, a hit played
+    // in (a note over MIDI, a row's key) is written at the nearest step as
+    // heard: a hit up to 30 % of a step late counts for that step. A take
+    // (Play to Stop, or to the Record switched off) is one undo step.
+    void OnRecordArm();
+    void SetRecordArmed(BOOL bArmed);
+    BOOL IsRecordArmed() const { return m_bRecordArmed; }
+    // The step a hit heard at nHitNs belongs to; -1 when nothing plays.
+    int StepOfHit(LONGLONG nHitNs) const;
+    void RecordHit(int nRow, LONGLONG nHitNs, int nVelocity);
+    void EndTake();
+    // A row's key (A for the first row, on to T): the row plays, and is
+    // recorded when Record is armed. FALSE for any other key.
+    BOOL OnRowKey(int nKeyCode, BOOL bRepeat);
+    BOOL m_bRecordArmed = FALSE;
+    BOOL m_bTakeOpen = FALSE;
+    // Count In: with Record armed, Play first clicks one bar (four beats)
+    // and the pattern starts after it.
+    BOOL m_bCountIn = FALSE;
+    int m_nCountInLeft = 0; // clicks' steps still to come
+    int CountInSteps() const;
+    BOOL m_bMidiStartDue = FALSE; // Start goes out with the pattern's first step
+    // The last steps begun, with when each is heard: where hits are placed.
+    struct StepHeard
+    {
+        DWORD nGridStep;
+        LONGLONG nHeardNs;
+    };
+    StepHeard m_stepsHeard[8] = {};
+    int m_nStepsHeard = 0;
+    BOOL m_bFollowingClock = FALSE; // a followed clock sets the tempo now
+    LONG m_nFollowedTempo = 0;      // its tempo, hundredths of a BPM
+    DWORD m_nResumeStep = 0;        // where a clock's Stop left the loop, for Continue
     LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     // The bar, then the Play button over it.
     static void GetTransportCopies(BOOL bPlaying, DWORD nStep, TransportCopy copies[2]);

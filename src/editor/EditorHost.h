@@ -8,6 +8,7 @@
 
 class CDirectSoundEngine;
 class CMidiTransport;
+class CClockFollower;
 class CRowBank;
 class CSkin;
 class wxConfigBase;
@@ -34,6 +35,8 @@ public:
     virtual CMidiTransport* GetMidiTransport() { return nullptr; }
     // The notes that come in over MIDI are posted there (WM_MIDI_IN).
     virtual void SetMidiInputTarget(HWND) {}
+    // The incoming clock, when the settings say to follow it; NULL else.
+    virtual const CClockFollower* GetClockFollower() const { return nullptr; }
 
 protected:
     ~CEditorHost() = default;

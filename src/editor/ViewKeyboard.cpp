@@ -109,7 +109,7 @@ void CDrumEditorView::InitKeyboard()
     m_pCanvas->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         // Keys with Ctrl or Alt belong to the menus and accelerators.
         if (event.ControlDown() || event.AltDown() || event.MetaDown() ||
-            !OnViewKey(event.GetKeyCode(), event.ShiftDown()))
+            (!OnViewKey(event.GetKeyCode(), event.ShiftDown()) && !OnRowKey(event.GetKeyCode(), event.IsAutoRepeat())))
             event.Skip();
     });
     // The desktop's own key for a menu, where it reaches us as a request

@@ -121,6 +121,8 @@ void CDrumEditorView::StartPlayback()
     m_stepClock.Reset(nNow, nRate, StepInterval(GetDocument()));
     m_nTickLeadMs = kTickLeadMs;
     m_nTicksInTime = 0;
+    m_nCountInLeft = m_bRecordArmed && m_bCountIn ? CountInSteps() : 0;
+    m_bMidiStartDue = TRUE;
     m_nPaceFrame = nNow;
     m_nPaceNs = StepClockNow();
     m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, 0,
@@ -182,6 +184,8 @@ void CDrumEditorView::StopPlayback()
         if (CMidiTransport* pMidi = GetEditorHost()->GetMidiTransport())
             pMidi->Stop();
     m_bPlaying = FALSE;
+    m_nStepsHeard = 0;
+    EndTake();
     m_nCurrentStep = 0;
     DrawTransport(nullptr);
 }
@@ -201,26 +205,47 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     LONGLONG nFrame = m_stepClock.BeginStep((LONGLONG)lStep, nNow, nRate, m_nCurrentStep == 0);
     AdaptTickLead(nFrame - nNow, nRate);
     pEngine->SetPlayFrame(nRate == STEP_CLOCK_NOW_RATE ? -1 : nFrame);
-    for (int row = 0; row < ROW_COUNT; row++) {
-        const LONG nCell = pDoc->m_nGrid[row][m_nCurrentStep];
-        if (nCell == 0)
-            continue;
-        pEngine->SetPlayGain(HitGainCdB(nCell));
-        pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED, SOUND_UNCHANGED,
-                            FALSE);
+    const BOOL bCountIn = m_nCountInLeft > 0;
+    if (bCountIn) {
+        // The count-in clicks each beat on the first row's sound; the
+        // pattern's first step follows its last step.
+        if ((CountInSteps() - m_nCountInLeft) % (CountInSteps() / 4) == 0)
+            pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[0], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                SOUND_UNCHANGED, FALSE);
+        m_nCountInLeft--;
+    } else {
+        for (int row = 0; row < ROW_COUNT; row++) {
+            const LONG nCell = pDoc->m_nGrid[row][m_nCurrentStep];
+            if (nCell == 0)
+                continue;
+            pEngine->SetPlayGain(HitGainCdB(nCell));
+            pEngine->PlaySample(pHost->GetRows().m_nSampleHandle[row], 0, SOUND_UNCHANGED, SOUND_UNCHANGED,
+                                SOUND_UNCHANGED, FALSE);
+        }
+        pEngine->SetPlayGain(0);
     }
-    pEngine->SetPlayGain(0);
     pEngine->SetPlayFrame(-1);
-    SendStepMidi((LONGLONG)lStep, nFrame, nNow, nReadNs, nRate, lStep == 0);
+    SendStepMidi(bCountIn, nFrame, nNow, nReadNs, nRate, m_bMidiStartDue && !bCountIn);
+    if (!bCountIn)
+        m_bMidiStartDue = FALSE;
     // Read now, so a tempo change counts from the next step; the wait runs
     // to the next step's frame, so lateness never adds up.
     nNow = ReadStepCount(&nRate);
     m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, (LPARAM)(lStep + 1),
                       m_stepClock.Schedule(nNow, StepInterval(pDoc), TickLead(nRate), CountPace(nNow, nRate)));
     DrawTransport(nullptr);
+    if (bCountIn)
+        return;
     m_nCurrentStep++;
     if (m_nCurrentStep >= (DWORD)(8 * pDoc->m_nBars))
         m_nCurrentStep = 0;
+}
+
+// Four beats: eight eighths, or sixteen sixteenths.
+int CDrumEditorView::CountInSteps() const
+{
+    const CDrumEditorDoc* pDoc = GetDocument();
+    return pDoc && pDoc->m_nSpeedDivisor == 2 ? 16 : 8;
 }
 
 void CDrumEditorView::OnAppActivate(BOOL bActive)

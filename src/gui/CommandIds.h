@@ -16,6 +16,8 @@
 #define ID_FILE_EXPORT_MIDI 32802
 #define ID_FILE_EXPORT_ROWS 32803
 #define ID_HELP_KEYBOARD 32810
+#define ID_RECORD_ARM 32811
+#define ID_COUNT_IN 32812
 #define ID_TEMPO_SWING 32820
 
 // Framework command ids as the menu and accelerator resources give them.
@@ -36,6 +38,10 @@
 // A note came in over MIDI: wParam its three bytes (status, note, velocity
 // from the low byte up), lParam when it came (ms on CLOCK_MONOTONIC, low bits).
 #define WM_MIDI_IN (WM_USER + 0x101)
+// Followed clock: wParam a ClockEvent (midi/ClockFollower.h) or
+// MIDI_CLOCK_CHECK, lParam the tempo in hundredths of a BPM.
+#define WM_MIDI_CLOCK (WM_USER + 0x102)
+#define MIDI_CLOCK_CHECK 100
 
 // The wx command id a resource command id is dispatched as: the stock ids for
 // the framework's own commands; the program's own ids, which lie above what

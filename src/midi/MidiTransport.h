@@ -23,11 +23,17 @@ public:
     void SetClockOut(bool bOn) { m_bClockOut = bOn; }
     bool GetClockOut() const { return m_bClockOut; }
 
-    // One step, due at nDueNs and lasting nStepNs: with bFirst (the run's
-    // first step) Song Position 0 and Start come first; the step's clocks
-    // (nClocks, evenly over the step) and its notes, each ended halfway to
-    // the next step.
-    void Step(int64_t nDueNs, int64_t nStepNs, int nClocks, bool bFirst, const MidiHit* pHits, int nHits);
+    // One step, its notes due at nDueNs, its clocks (nClocks, evenly over
+    // the step's nStepNs) from nClockNs, the step's place on the straight
+    // grid (swing moves the notes, never the clock): with bFirst (the run's
+    // first step) Song Position 0 and Start come first; each note ends
+    // halfway to the next step.
+    void Step(int64_t nDueNs, int64_t nStepNs, int nClocks, bool bFirst, const MidiHit* pHits, int nHits)
+    {
+        Step(nDueNs, nDueNs, nStepNs, nClocks, bFirst, pHits, nHits);
+    }
+    void Step(int64_t nDueNs, int64_t nClockNs, int64_t nStepNs, int nClocks, bool bFirst, const MidiHit* pHits,
+              int nHits);
     // Stop: what was queued and not due is dropped, the notes of the last
     // step are ended and Stop goes at once.
     void Stop();

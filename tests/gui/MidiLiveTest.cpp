@@ -9,6 +9,7 @@
 #include "app/SelectDeviceDlg.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "midi/MidiTransport.h"
 #include "model/GmDrumNotes.h"
 #include "model/StepClock.h"
 #include "sound/DirectSoundEngine.h"
@@ -105,6 +106,8 @@ protected:
         m_pDoc->m_nBars = 1;
         m_pDoc->m_nStepPeriod = 100;
         m_pDoc->m_nSpeedDivisor = 2; // sixteenths
+        m_pDoc->m_nTempo = 0;        // the step period sets the tempo
+        m_pDoc->m_nSwing = 50;
     }
     void TearDown() override
     {
@@ -175,6 +178,37 @@ TEST_F(MidiLive, HitsGoOutAsNotesWhenTheyAreHeard)
     ASSERT_GE(clocks.size(), 60u);
     double fClockMs = (double)(clocks[59].nTimeNs - clocks[11].nTimeNs) / 48 / 1e6;
     EXPECT_NEAR(fClockMs, 10.0, 0.05);
+}
+
+// Swing moves the off-beat notes; the clock stays on the straight grid.
+TEST_F(MidiLive, SwingMovesTheNotesNotTheClock)
+{
+    for (int s = 0; s < 8; s++)
+        m_pDoc->m_nGrid[0][s] = 1;
+    m_pDoc->m_nStepPeriod = 120; // 60 ms sixteenths
+    m_pDoc->m_nSwing = 66;
+    m_pDoc->m_nSwingNote = 16;
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_hits.size() >= 20; }, 5000));
+    m_pView->OnPlayStop();
+    PumpEvents(200);
+    std::vector<int64_t> notes, clocks;
+    for (auto& e : m_pProbe->Events()) {
+        if (e.bytes[0] == 0x99)
+            notes.push_back(e.nTimeNs);
+        if (e.bytes[0] == 0xF8)
+            clocks.push_back(e.nTimeNs);
+    }
+    ASSERT_GE(notes.size(), 16u);
+    ASSERT_GE(clocks.size(), 96u);
+    // The pair lasts 120 ms; its second note comes at 66 % of it.
+    for (size_t i = 0; i + 2 < 16; i += 2) {
+        EXPECT_NEAR((double)(notes[i + 1] - notes[i]) / 1e6, 79.2, 1.5) << i;
+        EXPECT_NEAR((double)(notes[i + 2] - notes[i]) / 1e6, 120.0, 1.5) << i;
+    }
+    for (size_t k = 0; k < 96; k++)
+        EXPECT_NEAR((double)(clocks[k] - clocks[0]) / 1e6, 10.0 * (double)k, 1.5) << k;
+    EXPECT_NEAR((double)(notes[0] - clocks[0]) / 1e6, 0.0, 1.5);
 }
 
 // A note on the kick's note plays row 0 at once, through the row's trigger.
@@ -268,6 +302,145 @@ TEST_F(MidiLive, SelectDeviceConnectsAndKeepsTheConnections)
     EXPECT_TRUE(pApp->GetMidiPort()->GetInputConnections().empty());
     EXPECT_EQ(pApp->GetConfig()->Read("/SETTINGS/MIDI_INPUT", "x"), "");
     EXPECT_TRUE(pApp->GetMidiTransport()->GetClockOut());
+}
+
+// A second client sends clock at 137 BPM with Start: the loop starts and
+// takes the tempo; Stop stops it; a clock that goes away ends the
+// following and the tempo stays, as one undo step.
+TEST_F(MidiLive, FollowsAClockThatComesIn)
+{
+    CDrumEditorApp* pApp = GetApp();
+    pApp->SetFollowClock(true);
+    std::string strWhy;
+    auto pSource = CMidiPort::Open(MIDI_API_JACK, &strWhy);
+    ASSERT_TRUE(pSource) << strWhy;
+    ASSERT_TRUE(pSource->ConnectOutput("TAKTwerk:in", true));
+    CMidiTransport source;
+    source.SetPort(pSource.get());
+    m_pDoc->m_nStepPeriod = 250;
+    const int64_t nStep = (int64_t)(60e9 / 137.0 / 4); // sixteenths at 137 BPM
+    int64_t nT0 = MidiClockNow() + 50000000;
+    int s = 0;
+    auto SendUntil = [&](int64_t nUntil, bool bFirst) {
+        for (; nT0 + s * nStep < nUntil; s++)
+            source.Step(nT0 + s * nStep, nStep, 6, bFirst && s == 0, nullptr, 0);
+    };
+    wxStopWatch sw;
+    while (sw.Time() < 1500) {
+        SendUntil(MidiClockNow() + 100000000, true);
+        PumpEvents(10);
+    }
+    EXPECT_TRUE(m_pView->m_bPlaying) << "Start did not start the loop";
+    EXPECT_TRUE(m_pView->m_bFollowingClock);
+    EXPECT_NEAR(m_pView->m_nFollowedTempo / 100.0, 137.0, 0.1);
+    EXPECT_NEAR(m_pDoc->m_nTempo / 100.0, 137.0, 0.1);
+    EXPECT_EQ(m_pDoc->m_nStepPeriod, 219); // the nearest whole period, for readers that know only it
+    // Stop from the source stops the loop.
+    source.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !m_pView->m_bPlaying; }, 1000));
+    // No more clocks: two beats (0.88 s) later the following ends.
+    ASSERT_TRUE(PumpUntil([&] { return !m_pView->m_bFollowingClock; }, 3000));
+    EXPECT_EQ(m_pDoc->m_nStepPeriod, 219);
+    pApp->SetFollowClock(false);
+}
+
+// Where a hit lands, from the steps as they are heard: up to 30 % of a step
+// late it counts for that step, later (or early) for the next; count-in
+// steps take none but pass a hit just before the first step to it.
+TEST_F(MidiLive, AHitGoesToTheStepItWasHeardOn)
+{
+    m_pView->m_bPlaying = TRUE; // the steps are set by hand below
+    const LONGLONG ms = 1000000;
+    m_pDoc->m_nStepPeriod = 120; // 60 ms steps
+    struct
+    {
+        std::vector<CDrumEditorView::StepHeard> steps;
+        LONGLONG nHitMs;
+        int nStep;
+    } cases[] = {
+        {{{3, 1000 * ms}, {4, 1060 * ms}}, 1000, 3},
+        {{{3, 1000 * ms}, {4, 1060 * ms}}, 1017, 3},
+        {{{3, 1000 * ms}, {4, 1060 * ms}}, 1019, 4},
+        {{{3, 1000 * ms}, {4, 1060 * ms}}, 1059, 4},
+        {{{3, 1000 * ms}, {4, 1060 * ms}}, 1070, 4},
+        {{{3, 1000 * ms}, {4, 1060 * ms}}, 1090, 5},  // past the last known: a step's length on
+        {{{3, 1000 * ms}, {4, 1060 * ms}}, 990, 3},   // before the first known
+        {{{7, 1000 * ms}}, 1030, 0},                  // the pattern's last step: the next is the first
+        {{{0xFFFFFFFF, 900 * ms}, {0xFFFFFFFF, 960 * ms}, {0, 1020 * ms}}, 965, -1},
+        {{{0xFFFFFFFF, 900 * ms}, {0xFFFFFFFF, 960 * ms}, {0, 1020 * ms}}, 935, -1},
+        {{{0xFFFFFFFF, 900 * ms}, {0xFFFFFFFF, 960 * ms}, {0, 1020 * ms}}, 990, 0},
+        {{{0xFFFFFFFF, 900 * ms}, {0xFFFFFFFF, 960 * ms}, {0, 1020 * ms}}, 1030, 0},
+    };
+    for (auto& c : cases) {
+        m_pView->m_nStepsHeard = (int)c.steps.size();
+        std::copy(c.steps.begin(), c.steps.end(), m_pView->m_stepsHeard);
+        EXPECT_EQ(m_pView->StepOfHit(c.nHitMs * ms), c.nStep) << c.nHitMs;
+    }
+    m_pView->m_bPlaying = FALSE;
+    EXPECT_EQ(m_pView->StepOfHit(1000 * ms), -1) << "nothing plays";
+    m_pView->m_nStepsHeard = 0;
+}
+
+// Record armed and playing: notes that come in over MIDI at their times,
+// and a row's key, are written at their steps; the take is one undo step.
+TEST_F(MidiLive, RecordsATakeFromMidiAndKeys)
+{
+    std::string strWhy;
+    auto pPads = CMidiPort::Open(MIDI_API_JACK, &strWhy);
+    ASSERT_TRUE(pPads) << strWhy;
+    ASSERT_TRUE(pPads->ConnectOutput("TAKTwerk:in", true));
+    const int nKick = RowMidiNote(0, PatternRow{});
+    m_pDoc->m_nStepPeriod = 240; // 120 ms steps, 8 of them
+    m_pView->SetRecordArmed(TRUE);
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_pView->m_nStepsHeard >= 2; }, 2000));
+    // From the last step begun: a note 10 % into the third step after it,
+    // and one 50 % into the fifth (which goes to the sixth).
+    const auto last = m_pView->m_stepsHeard[m_pView->m_nStepsHeard - 1];
+    const int64_t nStep = 120000000;
+    pPads->Send(last.nHeardNs + 3 * nStep + nStep / 10, 0x99, (uint8_t)nKick, 100);
+    pPads->Send(last.nHeardNs + 5 * nStep + nStep / 2, 0x99, (uint8_t)nKick, 100);
+    PumpEvents((int)(6 * nStep / 1000000) + 100);
+    m_pView->OnRowKey('c', FALSE); // row 3, now
+    PumpEvents(50);
+    m_pView->OnPlayStop();
+    std::vector<int> kicks;
+    for (int s = 0; s < 8; s++)
+        if (m_pDoc->m_nGrid[0][s])
+            kicks.push_back(s);
+    EXPECT_EQ(kicks, (std::vector<int>{(int)(last.nGridStep + 3) % 8, (int)(last.nGridStep + 6) % 8}));
+    int nRow2 = 0;
+    for (int s = 0; s < 8; s++)
+        nRow2 += m_pDoc->m_nGrid[2][s] != 0;
+    EXPECT_EQ(nRow2, 1) << "the key's hit";
+    // One take, one undo step.
+    ASSERT_TRUE(m_pDoc->Undo());
+    for (int s = 0; s < 8; s++) {
+        EXPECT_EQ(m_pDoc->m_nGrid[0][s], 0);
+        EXPECT_EQ(m_pDoc->m_nGrid[2][s], 0);
+    }
+    m_pView->SetRecordArmed(FALSE);
+}
+
+// Count In: one bar of clicks on the first row's sound, then the pattern.
+TEST_F(MidiLive, CountInClicksABarFirst)
+{
+    m_pDoc->m_nSpeedDivisor = 1; // eighths: eight steps to the bar, a click every other
+    m_pDoc->m_nStepPeriod = 40;
+    m_pDoc->m_nGrid[5][0] = 1;
+    m_pView->SetRecordArmed(TRUE);
+    m_pView->m_bCountIn = TRUE;
+    m_pView->OnPlayStop();
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_hits.size() >= 5; }, 3000));
+    m_pView->OnPlayStop();
+    std::vector<int> samples;
+    for (size_t i = 0; i < 5; i++)
+        samples.push_back(m_engine.m_hits[i].nSample);
+    EXPECT_EQ(samples, (std::vector<int>{100, 100, 100, 100, 105}));
+    // A beat (two steps of 40 ms) apart.
+    EXPECT_NEAR((double)(m_engine.m_hits[1].nFrame - m_engine.m_hits[0].nFrame), 0.080 * CFrameEngine::kRate, 2);
+    m_pView->m_bCountIn = FALSE;
+    m_pView->SetRecordArmed(FALSE);
 }
 
 // Neither a sequencer nor a server, or MIDI switched off: the program

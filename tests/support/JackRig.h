@@ -33,7 +33,7 @@ inline int64_t MonotonicNowNs()
     return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
-// jackd --no-realtime -n NAME -d dummy -r 48000 -p 64, found by the
+// jackd --no-realtime -S -n NAME -d dummy -r 48000 -p 64, found by the
 // process's clients through JACK_DEFAULT_SERVER. Gone with the object.
 class CPrivateJack
 {
@@ -89,7 +89,9 @@ private:
         static std::atomic<int> s_nCount{0};
         m_strName = "tkw" + std::to_string(getpid()) + "_" + std::to_string(s_nCount++);
         std::string strPeriod = std::to_string(nPeriod);
-        const char* argv[] = {"jackd", "--no-realtime", "-n", m_strName.c_str(), "-d", "dummy", "-r", "48000",
+        // Synchronous (-S): a cycle waits for every client, so a test client
+        // held up on a busy machine gets late messages instead of none.
+        const char* argv[] = {"jackd", "--no-realtime", "-S", "-n", m_strName.c_str(), "-d", "dummy", "-r", "48000",
                               "-p", strPeriod.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

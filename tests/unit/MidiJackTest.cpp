@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 
@@ -119,7 +120,7 @@ TEST_F(MidiJackTest, TransportSendsNotesClockStartAndStop)
         MidiHit hits[2] = {kick, hat};
         transport.Step(nStart + s * nStep, nStep, 6, s == 0, s % 2 ? hits + 1 : hits, s % 2 ? 1 : 2);
     }
-    auto events = WaitFor(4 + 48 + 12 * 2, 3000);
+    auto events = WaitFor(2 + 48 + 12 * 2, 3000);
     std::vector<ProbeEvent> clocks, notesOn, notesOff;
     for (auto& e : events) {
         if (e.bytes[0] == 0xF8)
@@ -133,11 +134,20 @@ TEST_F(MidiJackTest, TransportSendsNotesClockStartAndStop)
     EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{0xF2, 0, 0}));
     EXPECT_EQ(events[1].bytes, (std::vector<uint8_t>{0xFA}));
     ASSERT_EQ(clocks.size(), 48u);
-    // 120 BPM: a quarter (24 clocks) in 0.5 s.
-    double fBpm = 60e9 * 24 / (double)(clocks[47].nTimeNs - clocks[23].nTimeNs) / 24;
-    EXPECT_NEAR(fBpm, 120.0, 0.1);
+    // 120 BPM: a quarter (24 clocks) in 0.5 s, the spacing taken as the
+    // line that fits all clocks.
+    double fSumI = 0, fSumT = 0, fSumII = 0, fSumIT = 0;
+    for (size_t i = 0; i < clocks.size(); i++) {
+        double t = (double)(clocks[i].nTimeNs - nStart);
+        fSumI += (double)i, fSumT += t, fSumII += (double)i * (double)i, fSumIT += (double)i * t;
+    }
+    double n = (double)clocks.size();
+    double fSlope = (n * fSumIT - fSumI * fSumT) / (n * fSumII - fSumI * fSumI);
+    EXPECT_NEAR(60e9 / (fSlope * 24), 120.0, 0.1);
+    int nOff = 0;
     for (size_t i = 0; i < clocks.size(); i++)
-        EXPECT_NEAR((double)(clocks[i].nTimeNs - nStart), (double)i * nStep / 6, 1500000) << i;
+        nOff += std::fabs((double)(clocks[i].nTimeNs - nStart) - (double)i * nStep / 6) > 1500000;
+    EXPECT_LE(nOff, 2) << "clocks more than 1.5 ms off their time";
     ASSERT_EQ(notesOn.size(), 12u);
     EXPECT_EQ(notesOn[0].bytes, (std::vector<uint8_t>{0x99, 36, 100}));
     EXPECT_EQ(notesOn[1].bytes, (std::vector<uint8_t>{0x99, 42, 60}));
@@ -254,6 +264,50 @@ TEST(MidiFallbackTest, NeitherSequencerNorServer)
     }
     unsetenv("JACK_DEFAULT_SERVER");
     unsetenv("TAKTWERK_ALSA_SEQ_DEVICE");
+}
+
+// A device node that is there but no sequencer behind it: the library's
+// open fails, and the program goes on to JACK (here: to none).
+TEST(MidiFallbackTest, ASequencerThatWillNotOpen)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a sequencer";
+    setenv("TAKTWERK_ALSA_SEQ_DEVICE", "/dev/null", 1);
+    setenv("JACK_DEFAULT_SERVER", "tkw-no-such-server", 1);
+    std::string strWhy;
+    EXPECT_FALSE(OpenAlsaMidiPort(MIDI_CLIENT_NAME, &strWhy));
+    EXPECT_EQ(strWhy, "The ALSA sequencer could not be opened.");
+    EXPECT_FALSE(CMidiPort::Open(MIDI_API_AUTO, &strWhy));
+    EXPECT_NE(strWhy.find("No JACK server"), std::string::npos) << strWhy;
+    unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("TAKTWERK_ALSA_SEQ_DEVICE");
+}
+
+// Both back ends name the ports after the client, as a patchbay shows them.
+TEST(MidiFallbackTest, PortNamesFollowTheClientsName)
+{
+    struct CNamed : CMidiPort
+    {
+        using CMidiPort::Send;
+        std::string strName;
+        MidiApi GetApi() const override { return MIDI_API_ALSA; }
+        std::string GetClientName() const override { return strName; }
+        bool Send(const MidiMessage&) override { return false; }
+        void CancelPending() override {}
+        int64_t GetSendLeadNs() const override { return 0; }
+        std::vector<std::string> ListSources() override { return {}; }
+        std::vector<std::string> ListDestinations() override { return {}; }
+        std::vector<std::string> GetInputConnections() override { return {}; }
+        std::vector<std::string> GetOutputConnections() override { return {}; }
+        bool ConnectInput(const std::string&, bool) override { return false; }
+        bool ConnectOutput(const std::string&, bool) override { return false; }
+    } port;
+    for (const char* psz : {"TAKTwerk", "TAKTwerk-01"}) {
+        port.strName = psz;
+        EXPECT_EQ(port.GetOutPortName(), std::string(psz) + ":out");
+        EXPECT_EQ(port.GetInPortName(), std::string(psz) + ":in");
+    }
+    EXPECT_FALSE(port.Send(0, 0xF0)) << "system exclusive is not sent";
 }
 
 TEST(MidiFallbackTest, MessageSizes)

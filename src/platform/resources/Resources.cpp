@@ -87,6 +87,7 @@ bool ParseMenu(const std::vector<std::vector<std::string>>& lines, size_t& i, st
             item.strText = w[1];
             item.nId = (UINT)ToInt(w[2]);
             item.bGrayed = w.size() > 3 && w[3] == "GRAYED";
+            item.bCheck = w.size() > 3 && w[3] == "CHECK";
         } else {
             return false;
         }

@@ -54,6 +54,7 @@ struct MenuItemDef
     bool bSeparator = false;
     bool bPopup = false;
     bool bGrayed = false;
+    bool bCheck = false; // an item that is on or off
     std::vector<MenuItemDef> children;
 };
 bool LoadMenuResource(UINT nId, std::vector<MenuItemDef>& items);
