@@ -47,7 +47,8 @@ std::vector<BYTE> BuildImage(const WAVEFORMATEX* pwfx, const BYTE* pData, DWORD 
 CRecordRowDlg::CRecordRowDlg(wxWindow* pParent)
     : CTemplateDialog(pParent, IDD_RECORD_INTO_ROW), m_pMeter(nullptr), m_pDevices(nullptr), m_wave(1, "Recording"), m_timer(this)
 {
-    InitPcmFormat(&m_wfx, ROWSOUND_RATE, 16, 2);
+    // CD quality: the row keeps the take at that rate.
+    InitPcmFormat(&m_wfx, DEFAULT_OUTPUT_RATE, 16, 2);
     m_pDevices = dynamic_cast<wxChoice*>(GetItem(IDC_RECORD_DEVICE));
     if (m_pDevices) {
         m_pDevices->Append(Text(IDS_DEFAULT_DEVICE));

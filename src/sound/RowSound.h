@@ -17,8 +17,7 @@
 // The longest sound a row takes, in seconds.
 #define ROWSOUND_MAX_SECONDS 2
 
-// The rate of a row's sound before row sounds kept their source's rate, and
-// still that of a take recorded into a row at the built-in drums' rate.
+// The rate of every row's sound before row sounds kept their source's rate.
 #define ROWSOUND_RATE BUILTIN_SAMPLE_RATE
 // A source above this rate is resampled to it.
 #define ROWSOUND_MAX_RATE 96000

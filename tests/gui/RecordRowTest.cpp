@@ -30,13 +30,13 @@ std::vector<BYTE> ReadBytes(const std::string& strPath)
     return testsupport::Slurp(strPath);
 }
 
-// 22050 Hz 16-bit stereo, the recording format: a 440 Hz tone, louder on
+// 44100 Hz 16-bit stereo, the recording format: a 440 Hz tone, louder on
 // the left, for nFrames frames.
 std::vector<BYTE> Tone(int nFrames)
 {
     std::vector<BYTE> bytes;
     for (int i = 0; i < nFrames; i++) {
-        double s = std::sin(2 * M_PI * 440 * i / 22050.0);
+        double s = std::sin(2 * M_PI * 440 * i / 44100.0);
         for (int nAmp : {12000, 6000}) {
             int16_t v = (int16_t)std::lround(nAmp * s);
             bytes.push_back((BYTE)(v & 0xFF));
@@ -151,7 +151,7 @@ TEST_F(RecordRow, TheRowMenuOffersIt)
 TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
 {
     FreshPattern();
-    const std::vector<BYTE> tone = Tone(22050 * 3 / 2); // 1.5 s, then the device gives silence
+    const std::vector<BYTE> tone = Tone(44100 * 3 / 2); // 1.5 s, then the device gives silence
     CDriverSwitch driver("disk", tone);
     ASSERT_TRUE(driver.m_bIdle) << "SDL's audio must stop with the engine's device";
     CDrumEditorApp* pApp = GetApp();
@@ -210,9 +210,9 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     const std::vector<BYTE> image = pApp->m_rows.m_rowWaveImage[3];
     CWave take(1, nullptr);
     ASSERT_TRUE(take.LoadFromMemory(image.data(), (DWORD)image.size()));
-    EXPECT_EQ(take.m_pFormat->nSamplesPerSec, 22050u);
+    EXPECT_EQ(take.m_pFormat->nSamplesPerSec, 44100u);
     EXPECT_EQ(take.m_nFormatCode, 4);
-    EXPECT_EQ(take.m_cbData, 2u * 88200) << "two seconds, the most a row takes";
+    EXPECT_EQ(take.m_cbData, 2u * 176400) << "two seconds, the most a row takes";
     EXPECT_TRUE(std::equal(take.m_pData, take.m_pData + tone.size(), tone.begin())) << "the tone, byte for byte";
     EXPECT_TRUE(TestDoc()->IsModified());
 
@@ -252,13 +252,13 @@ TEST_F(RecordRow, ARecordingBecomesTheRowsSoundAndIsHeard)
     EXPECT_EQ(pApp->m_rows.m_strRowName[3], "Recording");
     EXPECT_EQ(pApp->m_rows.m_rowWaveImage[3], image);
     ASSERT_TRUE(pApp->m_pEngine->IsSampleLoaded(pApp->m_rows.m_nSampleHandle[3]));
-    EXPECT_EQ(pApp->m_pEngine->GetFrameCount(pApp->m_rows.m_nSampleHandle[3]), 44100u);
+    EXPECT_EQ(pApp->m_pEngine->GetFrameCount(pApp->m_rows.m_nSampleHandle[3]), 88200u);
 }
 
 TEST_F(RecordRow, CancelKeepsTheOldSound)
 {
     FreshPattern();
-    CDriverSwitch driver("disk", Tone(22050));
+    CDriverSwitch driver("disk", Tone(44100));
     CDrumEditorApp* pApp = GetApp();
     const std::string strName = pApp->m_rows.m_strRowName[5];
     const std::string strResource = pApp->m_rows.m_strRowResource[5];
