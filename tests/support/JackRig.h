@@ -17,6 +17,7 @@
 #include <ctime>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -83,8 +84,29 @@ public:
     const std::string& GetName() const { return m_strName; }
 
 private:
+    // A server killed while it made its metadata store leaves an empty
+    // region file there, and every later server then hangs joining it.
+    static void ClearBrokenMetadataStore()
+    {
+        std::string strDir = "/dev/shm/jack_db-" + std::to_string(getuid());
+        bool bBroken = false;
+        for (int i = 1; i <= 9; i++) {
+            struct stat st;
+            std::string strRegion = strDir + "/__db.00" + std::to_string(i);
+            if (stat(strRegion.c_str(), &st) == 0 && st.st_size == 0)
+                bBroken = true;
+        }
+        if (!bBroken)
+            return;
+        for (int i = 1; i <= 9; i++)
+            unlink((strDir + "/__db.00" + std::to_string(i)).c_str());
+        unlink((strDir + "/metadata.db").c_str());
+        rmdir(strDir.c_str());
+    }
+
     void Spawn(int nPeriod)
     {
+        ClearBrokenMetadataStore();
         static std::atomic<int> s_nCount{0};
         m_strName = "tkw" + std::to_string(getpid()) + "_" + std::to_string(s_nCount++);
         std::string strPeriod = std::to_string(nPeriod);
