@@ -65,8 +65,6 @@ BOOL CDrumEditorApp::InitInstance()
     if (!MakeInstanceBlock())
         return FALSE;
     StartupMark("one running copy");
-    // The sound's libraries load while the windows are made.
-    SdlPreloadInBackground();
     // From here on an end from outside removes the block's files too.
     SetSignalHandler(SIGTERM, OnTerminateSignal);
     SetSignalHandler(SIGHUP, OnTerminateSignal);
@@ -76,6 +74,9 @@ BOOL CDrumEditorApp::InitInstance()
     StartupMark("splash made");
     ReadSettings();
     StartupMark("settings");
+    // The sound's libraries load, and its audio system starts, while the
+    // splash is up; no device is opened until it is gone.
+    PrepareSoundInBackground();
     pSplash->ShowModal();
     StartupMark("splash answered");
     if (m_bTerminating) {
