@@ -65,6 +65,10 @@ BOOL CDrumEditorApp::InitInstance()
     if (!MakeInstanceBlock())
         return FALSE;
     StartupMark("one running copy");
+    // The sound's libraries load, and its audio system starts, on a thread
+    // while the windows are made (not sooner: GTK changes the environment
+    // as it starts). No device is opened until the splash is gone.
+    PrepareSoundInBackground();
     // From here on an end from outside removes the block's files too.
     SetSignalHandler(SIGTERM, OnTerminateSignal);
     SetSignalHandler(SIGHUP, OnTerminateSignal);
@@ -74,9 +78,6 @@ BOOL CDrumEditorApp::InitInstance()
     StartupMark("splash made");
     ReadSettings();
     StartupMark("settings");
-    // The sound's libraries load, and its audio system starts, while the
-    // splash is up; no device is opened until it is gone.
-    PrepareSoundInBackground();
     pSplash->ShowModal();
     StartupMark("splash answered");
     if (m_bTerminating) {
