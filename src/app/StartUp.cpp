@@ -19,6 +19,8 @@
 #include "wave/WaveWindows.h"
 
 #include <csignal>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -56,6 +58,10 @@ public:
 BOOL CDrumEditorApp::InitInstance()
 {
     StartupMark("wx and GTK up");
+    // Reading the font configuration takes GTK some 4 ms at the first text
+    // it measures; begun now, it is done by the time the splash needs it.
+    // (Begun before GTK is up, it slows GTK's own start more than it saves.)
+    std::thread([] { FcInit(); }).detach();
     InstallMessagePump();
     // Before anything is shown: every text after this is in the user's language.
     SetUpTranslations(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fontconfig/fontconfig.h>
-#include <thread>
 
 // Under a file-size limit a save must fail with EFBIG and say so, not kill
 // the program and the edits with SIGXFSZ.
@@ -57,8 +55,5 @@ int main(int argc, char** argv)
     // renderer of some 47 MiB. A user who sets GDK_GL keeps the choice.
     setenv("GDK_GL", "disable", 0);
     KeepCommandLine(argc, argv);
-    // Reading the font configuration takes GTK some 4 ms at the first text
-    // it measures; begun now, it is done by the time the splash needs it.
-    std::thread([] { FcInit(); }).detach();
     return wxEntry(argc, argv);
 }
