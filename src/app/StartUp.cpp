@@ -11,6 +11,7 @@
 #include "app/Translations.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "gui/PixelFont.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/waveio/WaveIo.h"
 #include "platform/resources/Resources.h"
@@ -185,7 +186,7 @@ void CDrumEditorApp::RegisterDocumentType()
 void CDrumEditorApp::LoadSkin()
 {
     LoadColorScheme(m_nColorScheme);
-    m_skin.m_font = wxFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    m_skin.m_font = MakePixelSizedFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
 }
 
 // The frame with its document and view: the pattern the command line names,
