@@ -3,7 +3,7 @@
 // note is placed to the frame; the cycle's frames are mapped to the
 // monotonic clock with JACK's own cycle times.
 #include "midi/MidiPort.h"
-#include "midi/MidiRing.h"
+#include "platform/shared/CommandQueue.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -124,7 +124,7 @@ private:
         void* pOutBuf = jack_port_get_buffer(m_pOut, nFrames);
         jack_midi_clear_buffer(pOutBuf);
         MidiMessage msg;
-        while (m_nPending < kPendingMax && m_toSend.Pop(&msg)) {
+        while (m_nPending < kPendingMax && m_toSend.Pop(msg)) {
             if (msg.nSize == 0)
                 m_nPending = 0;
             else
@@ -186,7 +186,7 @@ private:
             if (m_bQuit)
                 return;
             MidiMessage msg;
-            while (m_received.Pop(&msg))
+            while (m_received.Pop(msg))
                 Deliver(msg);
         }
     }
@@ -231,8 +231,8 @@ private:
     jack_port_t* m_pIn = nullptr;
     std::atomic<bool> m_bDead{false};
     std::atomic<bool> m_bQuit{false};
-    CMidiRing<kRing> m_toSend;
-    CMidiRing<kRing> m_received;
+    CCommandQueue<MidiMessage, kRing> m_toSend;
+    CCommandQueue<MidiMessage, kRing> m_received;
     MidiMessage m_pending[kPendingMax];
     int m_nPending = 0;
     MidiMessage m_due[kCycleMax];
