@@ -19,10 +19,7 @@ int main(int argc, char** argv)
     data.nBars = 4;
     data.nSpeedDivisor = 2;
     data.nStepPeriod = 250;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
-        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-    }
+    SetBuiltInSounds(data);
     // Row, then the steps it plays: hats on every eighth, kick and snare,
     // percussion between, a crash at the top.
     struct Busy

@@ -28,10 +28,7 @@ PatternData Pattern(LONG nTempo, LONG nPeriod)
     data.nBars = 4;
     data.nTempo = nTempo;
     data.nStepPeriod = nPeriod;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
-        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-    }
+    SetBuiltInSounds(data);
     for (int s = 0; s < 32; s += 4)
         data.nGrid[0][s] = CELL_NORMAL;
     return data;

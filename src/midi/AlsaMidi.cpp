@@ -38,7 +38,7 @@ public:
                 close(fd);
     }
 
-    bool Open(const char* pszClient, std::string* pWhy)
+    bool OpenClient(const char* pszClient, std::string* pWhy) override
     {
         // Without the device the library would only say so less clearly.
         if (access(AlsaSequencerDevice(), R_OK | W_OK) != 0) {
@@ -116,22 +116,30 @@ public:
     std::vector<std::string> GetOutputConnections() override { return Connections(m_nOut, SND_SEQ_QUERY_SUBS_READ); }
     bool ConnectInput(const std::string& strSource, bool bConnect) override
     {
-        snd_seq_addr_t addr;
-        if (snd_seq_parse_address(m_pSeq, &addr, strSource.c_str()) < 0)
-            return false;
-        return (bConnect ? snd_seq_connect_from(m_pSeq, m_nIn, addr.client, addr.port)
-                         : snd_seq_disconnect_from(m_pSeq, m_nIn, addr.client, addr.port)) >= 0;
+        return Subscribe(strSource, true, bConnect);
     }
     bool ConnectOutput(const std::string& strDestination, bool bConnect) override
     {
-        snd_seq_addr_t addr;
-        if (snd_seq_parse_address(m_pSeq, &addr, strDestination.c_str()) < 0)
-            return false;
-        return (bConnect ? snd_seq_connect_to(m_pSeq, m_nOut, addr.client, addr.port)
-                         : snd_seq_disconnect_to(m_pSeq, m_nOut, addr.client, addr.port)) >= 0;
+        return Subscribe(strDestination, false, bConnect);
     }
 
 private:
+    // Connects the named port to our input (bInput) or our output to it.
+    bool Subscribe(const std::string& strOther, bool bInput, bool bConnect)
+    {
+        snd_seq_addr_t addr;
+        if (snd_seq_parse_address(m_pSeq, &addr, strOther.c_str()) < 0)
+            return false;
+        int n;
+        if (bInput)
+            n = bConnect ? snd_seq_connect_from(m_pSeq, m_nIn, addr.client, addr.port)
+                         : snd_seq_disconnect_from(m_pSeq, m_nIn, addr.client, addr.port);
+        else
+            n = bConnect ? snd_seq_connect_to(m_pSeq, m_nOut, addr.client, addr.port)
+                         : snd_seq_disconnect_to(m_pSeq, m_nOut, addr.client, addr.port);
+        return n >= 0;
+    }
+
     std::string NameOf(int nClient, int nPort)
     {
         snd_seq_client_info_t* pClient;
@@ -220,12 +228,5 @@ private:
 
 std::unique_ptr<CMidiPort> OpenAlsaMidiPort(const char* pszClient, std::string* pWhy)
 {
-    std::string strWhy;
-    auto pPort = std::make_unique<CAlsaMidiPort>();
-    if (!pPort->Open(pszClient, &strWhy)) {
-        if (pWhy)
-            *pWhy = strWhy;
-        return nullptr;
-    }
-    return pPort;
+    return CMidiPort::Opened(std::make_unique<CAlsaMidiPort>(), pszClient, pWhy);
 }

@@ -3,11 +3,12 @@
 // note is placed to the frame; the cycle's frames are mapped to the
 // monotonic clock with JACK's own cycle times.
 #include "midi/MidiPort.h"
-#include "midi/MidiRing.h"
+#include "platform/shared/CommandQueue.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <semaphore.h>
@@ -36,7 +37,7 @@ public:
         sem_destroy(&m_semIn);
     }
 
-    bool Open(const char* pszClient, std::string* pWhy)
+    bool OpenClient(const char* pszClient, std::string* pWhy) override
     {
         // A missing server is an answer, not an error to print.
         jack_set_error_function([](const char*) {});
@@ -124,7 +125,7 @@ private:
         void* pOutBuf = jack_port_get_buffer(m_pOut, nFrames);
         jack_midi_clear_buffer(pOutBuf);
         MidiMessage msg;
-        while (m_nPending < kPendingMax && m_toSend.Pop(&msg)) {
+        while (m_nPending < kPendingMax && m_toSend.Pop(msg)) {
             if (msg.nSize == 0)
                 m_nPending = 0;
             else
@@ -186,35 +187,35 @@ private:
             if (m_bQuit)
                 return;
             MidiMessage msg;
-            while (m_received.Pop(&msg))
+            while (m_received.Pop(msg))
                 Deliver(msg);
         }
     }
 
-    std::vector<std::string> Ports(unsigned long nFlags)
+    // The names in a list JACK made; the list is freed.
+    static std::vector<std::string> TakeNames(const char** ppNames)
     {
         std::vector<std::string> out;
-        const char** ppNames = jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_MIDI_TYPE, nFlags);
-        if (!ppNames)
-            return out;
-        std::string strOwn = GetClientName() + ":";
-        for (const char** p = ppNames; *p; p++)
-            if (std::string(*p).rfind(strOwn, 0) != 0)
-                out.push_back(*p);
-        jack_free(ppNames);
-        return out;
-    }
-
-    std::vector<std::string> Connections(jack_port_t* pPort)
-    {
-        std::vector<std::string> out;
-        const char** ppNames = jack_port_get_all_connections(m_pClient, pPort);
         if (!ppNames)
             return out;
         for (const char** p = ppNames; *p; p++)
             out.push_back(*p);
         jack_free(ppNames);
         return out;
+    }
+
+    // The other programs' ports (ours left out).
+    std::vector<std::string> Ports(unsigned long nFlags)
+    {
+        std::vector<std::string> out = TakeNames(jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_MIDI_TYPE, nFlags));
+        const std::string strOwn = GetClientName() + ":";
+        out.erase(std::remove_if(out.begin(), out.end(), [&](const std::string& s) { return s.rfind(strOwn, 0) == 0; }),
+                  out.end());
+        return out;
+    }
+    std::vector<std::string> Connections(jack_port_t* pPort)
+    {
+        return TakeNames(jack_port_get_all_connections(m_pClient, pPort));
     }
 
     bool Connect(const std::string& strFrom, const std::string& strTo, bool bConnect)
@@ -231,8 +232,8 @@ private:
     jack_port_t* m_pIn = nullptr;
     std::atomic<bool> m_bDead{false};
     std::atomic<bool> m_bQuit{false};
-    CMidiRing<kRing> m_toSend;
-    CMidiRing<kRing> m_received;
+    CCommandQueue<MidiMessage, kRing> m_toSend;
+    CCommandQueue<MidiMessage, kRing> m_received;
     MidiMessage m_pending[kPendingMax];
     int m_nPending = 0;
     MidiMessage m_due[kCycleMax];
@@ -244,12 +245,5 @@ private:
 
 std::unique_ptr<CMidiPort> OpenJackMidiPort(const char* pszClient, std::string* pWhy)
 {
-    std::string strWhy;
-    auto pPort = std::make_unique<CJackMidiPort>();
-    if (!pPort->Open(pszClient, &strWhy)) {
-        if (pWhy)
-            *pWhy = strWhy;
-        return nullptr;
-    }
-    return pPort;
+    return CMidiPort::Opened(std::make_unique<CJackMidiPort>(), pszClient, pWhy);
 }

@@ -33,6 +33,17 @@ bool CMidiPort::Send(int64_t nTimeNs, uint8_t b0, uint8_t b1, uint8_t b2)
     return msg.nSize && Send(msg);
 }
 
+std::unique_ptr<CMidiPort> CMidiPort::Opened(std::unique_ptr<CMidiPort> pPort, const char* pszClient, std::string* pWhy)
+{
+    std::string strWhy;
+    if (!pPort->OpenClient(pszClient, &strWhy)) {
+        if (pWhy)
+            *pWhy = strWhy;
+        return nullptr;
+    }
+    return pPort;
+}
+
 std::unique_ptr<CMidiPort> CMidiPort::Open(MidiApi nApi, std::string* pWhy)
 {
     std::string strAlsa, strJack;

@@ -45,6 +45,10 @@ public:
     // Opens the client on the API chosen: AUTO tries the sequencer, then
     // JACK. NULL when neither is there; pWhy then says why, in a line.
     static std::unique_ptr<CMidiPort> Open(MidiApi nApi, std::string* pWhy);
+    // For the back ends: the new port once its client is open, else NULL
+    // with pWhy (when given) saying why.
+    static std::unique_ptr<CMidiPort> Opened(std::unique_ptr<CMidiPort> pPort, const char* pszClient,
+                                             std::string* pWhy);
 
     virtual MidiApi GetApi() const = 0;
     // "TAKTwerk", or the name the server gave when that was taken.
@@ -82,6 +86,10 @@ public:
     virtual bool ConnectOutput(const std::string& strDestination, bool bConnect) = 0;
 
 protected:
+    // The back end's client and its two ports, made once on a new port;
+    // FALSE, with *pWhy set, when they cannot be.
+    virtual bool OpenClient(const char* pszClient, std::string* pWhy) = 0;
+
     void Deliver(const MidiMessage& msg)
     {
         if (m_fnInput)

@@ -235,6 +235,12 @@ void SetBuiltInSound(int nRow, PatternRow& row)
     row.waveImage.clear();
 }
 
+void SetBuiltInSounds(PatternData& data)
+{
+    for (int r = 0; r < ROW_COUNT; r++)
+        SetBuiltInSound(r, data.rows[r]);
+}
+
 LONG NearestStepPeriod(LONG nTempo)
 {
     if (nTempo <= 0)
@@ -303,10 +309,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
     // Rows a file does not mention keep their built-in sounds.
     auto pData = std::make_unique<PatternData>();
     PatternData& d = *pData;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        d.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-        d.rows[r].strName = g_aBuiltInSamples[r].pszName;
-    }
+    SetBuiltInSounds(d);
 
     CRiffChunkReader reader(pImage + 12, cbRiff - 4);
     RiffChunk c;

@@ -86,6 +86,8 @@ LONG ShownTempo(LONG nStepPeriod, LONG nTempo);
 // The row's own built-in sound, its name and level kept: what a row falls
 // back to when its sound cannot be used.
 void SetBuiltInSound(int nRow, PatternRow& row);
+// Every row on its own built-in sound: a pattern before a file says more.
+void SetBuiltInSounds(PatternData& data);
 
 // "Row 4 ("My Kick")": how messages name a row.
 std::string RowLabel(int nRow, const PatternRow& row);

@@ -2,6 +2,7 @@
 
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
+#include "app/SelectDeviceDlg.h"
 #include "app/SplashDlg.h"
 
 #include <cstdlib>
@@ -22,6 +23,17 @@ void PumpEvents(int nMilliseconds)
         wxYield();
         wxMilliSleep(2);
     } while (sw.Time() < nMilliseconds);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int nMaxMs)
+{
+    wxStopWatch sw;
+    while (!done()) {
+        if (sw.Time() > nMaxMs)
+            return false;
+        PumpEvents(2);
+    }
+    return true;
 }
 
 CDialogCatcher::CDialogCatcher(Handler handler) : m_handler(std::move(handler))
@@ -53,6 +65,26 @@ class CTestCounter : public testing::EmptyTestEventListener
 bool IsFirstTestOfProcess()
 {
     return s_nTestsStarted == 1;
+}
+
+int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)> act, bool bThroughApp)
+{
+    CDialogCatcher catcher([&](wxDialog* pDialog) {
+        auto* pDlg = dynamic_cast<CSelectDeviceDlg*>(pDialog);
+        if (!pDlg)
+            return (int)wxID_OK;
+        pDialog->CallAfter([pDlg, act] {
+            int id = act(pDlg);
+            wxCommandEvent click(wxEVT_BUTTON, id);
+            click.SetEventObject(pDlg->FindWindow(id));
+            pDlg->FindWindow(id)->ProcessWindowEvent(click);
+        });
+        return (int)wxID_NONE;
+    });
+    if (bThroughApp)
+        return GetApp()->RunSelectDeviceDialog(pEngine);
+    CSelectDeviceDlg dlg(nullptr, pEngine);
+    return dlg.ShowModal();
 }
 
 std::string ScratchDir()

@@ -13,6 +13,8 @@
 // Lets the event loop run for about nMilliseconds (timers, posted events,
 // repaints).
 void PumpEvents(int nMilliseconds);
+// Lets the event loop run until done() holds; FALSE when nMaxMs pass first.
+bool PumpUntil(const std::function<bool()>& done, int nMaxMs);
 
 // Sees every modal dialog (message boxes and file dialogs too) just before it
 // opens. The handler's result is returned from ShowModal without showing the
@@ -36,6 +38,12 @@ protected:
 private:
     Handler m_handler;
 };
+
+class CSelectDeviceDlg;
+class CSoundEngine;
+// Runs Select Device on pEngine (through the application's own run when
+// bThroughApp); act works the open dialog and returns the button to press.
+int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)> act, bool bThroughApp = false);
 
 // Tests of the state right after start-up need a fresh process (ctest runs
 // every test in its own); when run after other tests they skip.

@@ -16,17 +16,6 @@
 
 namespace {
 
-template <class F> bool WaitFor(F condition, int nMilliseconds)
-{
-    wxStopWatch sw;
-    while (!condition()) {
-        if (sw.Time() > nMilliseconds)
-            return false;
-        PumpEvents(10);
-    }
-    return true;
-}
-
 struct KeyboardTest : testing::Test
 {
     void SetUp() override
@@ -100,10 +89,10 @@ TEST_F(KeyboardTest, AWholePatternByRealKeysAlone)
         return wxID_NONE;
     });
     sim.Char('n', wxMOD_CONTROL);
-    ASSERT_TRUE(WaitFor([&] { return catcher.m_nShown == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return catcher.m_nShown == 1; }, 3000));
     PumpEvents(100);
     CDrumEditorView* pView = TestView();
-    ASSERT_TRUE(WaitFor([&] { return pView->GetCanvas()->HasFocus(); }, 2000)) << "the grid has the focus";
+    ASSERT_TRUE(PumpUntil([&] { return pView->GetCanvas()->HasFocus(); }, 2000)) << "the grid has the focus";
     EXPECT_EQ(pView->m_nKeyPart, VIEWPART_GRID);
     EXPECT_EQ(pView->m_nCursorRow, 0);
     EXPECT_EQ(pView->m_nCursorStep, 0);
@@ -151,9 +140,9 @@ TEST_F(KeyboardTest, AWholePatternByRealKeysAlone)
     PumpEvents(200);
     EXPECT_EQ(pView->m_nKeyPart, VIEWPART_PLAY);
     sim.Char(' ');
-    EXPECT_TRUE(WaitFor([&] { return pView->m_bPlaying != FALSE; }, 2000)) << "Space on Play";
+    EXPECT_TRUE(PumpUntil([&] { return pView->m_bPlaying != FALSE; }, 2000)) << "Space on Play";
     sim.Char(WXK_RETURN);
-    EXPECT_TRUE(WaitFor([&] { return !pView->m_bPlaying; }, 2000)) << "Enter on Play";
+    EXPECT_TRUE(PumpUntil([&] { return !pView->m_bPlaying; }, 2000)) << "Enter on Play";
     // Back round to the grid.
     sim.Char(WXK_TAB);
     PumpEvents(200);
@@ -455,16 +444,16 @@ TEST_F(KeyboardTest, HelpKeyboardShortcutsOpensTheManualAtItsPage)
     CDialogCatcher noMessages([](wxDialog*) { return (int)wxID_OK; });
     wxCommandEvent event(wxEVT_MENU, WxCommandId(ID_HELP_KEYBOARD));
     GetApp()->GetMainFrame()->ProcessWindowEvent(event);
-    ASSERT_TRUE(WaitFor([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 3000));
     auto* pFrame = dynamic_cast<wxHtmlHelpFrame*>(GetApp()->GetHelpBook().GetWindow());
     ASSERT_NE(pFrame, nullptr);
     wxHtmlHelpWindow* pHelp = pFrame->GetHelpWindow();
     ASSERT_NE(pHelp, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return pHelp->GetHtmlWindow()->GetOpenedPage().Contains("keyboard.html"); }, 3000))
+    EXPECT_TRUE(PumpUntil([&] { return pHelp->GetHtmlWindow()->GetOpenedPage().Contains("keyboard.html"); }, 3000))
         << pHelp->GetHtmlWindow()->GetOpenedPage();
     EXPECT_EQ(noMessages.m_nShown, 0);
     GetApp()->GetHelpBook().Close();
-    WaitFor([] { return GetApp()->GetHelpBook().GetWindow() == nullptr; }, 2000);
+    PumpUntil([] { return GetApp()->GetHelpBook().GetWindow() == nullptr; }, 2000);
     GetApp()->m_strHelpFilePath = strOld;
     // The menu has it.
     EXPECT_NE(GetApp()->GetMainFrame()->GetMenuBar()->FindItem(WxCommandId(ID_HELP_KEYBOARD)), nullptr);

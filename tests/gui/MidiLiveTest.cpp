@@ -66,17 +66,6 @@ public:
     int64_t m_nStartNs = StepClockNow();
 };
 
-bool PumpUntil(const std::function<bool()>& done, int nMaxMs)
-{
-    wxStopWatch sw;
-    while (!done()) {
-        if (sw.Time() > nMaxMs)
-            return false;
-        PumpEvents(2);
-    }
-    return true;
-}
-
 class MidiLive : public ::testing::Test
 {
 protected:
@@ -229,25 +218,6 @@ TEST_F(MidiLive, NoteInPlaysItsRow)
     EXPECT_TRUE(m_engine.m_hits.empty());
 }
 
-// Runs Select Device through the application; act works the open dialog
-// and returns the button to press.
-int RunSelectDevice(std::function<int(CSelectDeviceDlg*)> act)
-{
-    CDialogCatcher catcher([&](wxDialog* pDialog) {
-        auto* pDlg = dynamic_cast<CSelectDeviceDlg*>(pDialog);
-        if (!pDlg)
-            return (int)wxID_OK;
-        pDialog->CallAfter([pDlg, act] {
-            int id = act(pDlg);
-            wxCommandEvent click(wxEVT_BUTTON, id);
-            click.SetEventObject(pDlg->FindWindow(id));
-            pDlg->FindWindow(id)->ProcessWindowEvent(click);
-        });
-        return (int)wxID_NONE;
-    });
-    return GetApp()->RunSelectDeviceDialog(GetApp()->m_pEngine);
-}
-
 std::vector<std::string> Items(wxChoice* pChoice)
 {
     std::vector<std::string> out;
@@ -265,7 +235,7 @@ TEST_F(MidiLive, SelectDeviceConnectsAndKeepsTheConnections)
     CDrumEditorApp* pApp = GetApp();
     std::string strStatus;
     std::vector<std::string> ins, outs;
-    RunSelectDevice([&](CSelectDeviceDlg* pDlg) {
+    RunSelectDevice(GetApp()->m_pEngine, [&](CSelectDeviceDlg* pDlg) {
         strStatus = std::string(pDlg->m_textMidi->GetLabel().utf8_str());
         ins = Items(pDlg->m_comboMidiIn);
         outs = Items(pDlg->m_comboMidiOut);
@@ -273,7 +243,7 @@ TEST_F(MidiLive, SelectDeviceConnectsAndKeepsTheConnections)
         pDlg->m_comboMidiOut->SetStringSelection("keys:in");
         pDlg->m_checkClockOut->SetValue(false);
         return wxID_OK;
-    });
+    }, true);
     EXPECT_NE(strStatus.find("JACK"), std::string::npos) << strStatus;
     EXPECT_NE(strStatus.find("TAKTwerk:out"), std::string::npos) << strStatus;
     ASSERT_FALSE(ins.empty());
@@ -301,12 +271,12 @@ TEST_F(MidiLive, SelectDeviceConnectsAndKeepsTheConnections)
     EXPECT_FALSE(pApp->GetMidiTransport()->GetClockOut());
 
     // "(none)" undoes the connection and the setting.
-    RunSelectDevice([&](CSelectDeviceDlg* pDlg) {
+    RunSelectDevice(GetApp()->m_pEngine, [&](CSelectDeviceDlg* pDlg) {
         EXPECT_EQ(pDlg->m_comboMidiIn->GetStringSelection(), "keys:out");
         pDlg->m_comboMidiIn->SetSelection(0);
         pDlg->m_checkClockOut->SetValue(true);
         return wxID_OK;
-    });
+    }, true);
     PumpUntil([&] { return pApp->GetMidiPort()->GetInputConnections().empty(); }, 3000);
     EXPECT_TRUE(pApp->GetMidiPort()->GetInputConnections().empty());
     EXPECT_EQ(pApp->GetConfig()->Read("/SETTINGS/MIDI_INPUT", "x"), "");
@@ -472,11 +442,11 @@ TEST(MidiAbsent, SelectDeviceSaysThereIsNoMidi)
         EXPECT_FALSE(pApp->GetMidiTransport());
         std::string strStatus;
         bool bEnabled = true;
-        RunSelectDevice([&](CSelectDeviceDlg* pDlg) {
+        RunSelectDevice(GetApp()->m_pEngine, [&](CSelectDeviceDlg* pDlg) {
             strStatus = std::string(pDlg->m_textMidi->GetLabel().utf8_str());
             bEnabled = pDlg->m_comboMidiIn->IsEnabled() || pDlg->m_comboMidiOut->IsEnabled();
             return wxID_CANCEL;
-        });
+        }, true);
         EXPECT_NE(strStatus.find(c.pszSays), std::string::npos) << strStatus;
         EXPECT_FALSE(bEnabled);
     }

@@ -429,28 +429,6 @@ public:
     int m_nSelected;
 };
 
-// Runs the dialog (through the application's own run when bThroughApp);
-// act works the open dialog and returns the button to press.
-int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)> act, bool bThroughApp = false)
-{
-    CDialogCatcher catcher([&](wxDialog* pDialog) {
-        auto* pDlg = dynamic_cast<CSelectDeviceDlg*>(pDialog);
-        if (!pDlg)
-            return (int)wxID_OK;
-        pDialog->CallAfter([pDlg, act] {
-            int id = act(pDlg);
-            wxCommandEvent click(wxEVT_BUTTON, id);
-            click.SetEventObject(pDlg->FindWindow(id));
-            pDlg->FindWindow(id)->ProcessWindowEvent(click);
-        });
-        return (int)wxID_NONE;
-    });
-    if (bThroughApp)
-        return GetApp()->RunSelectDeviceDialog(pEngine);
-    CSelectDeviceDlg dlg(nullptr, pEngine);
-    return dlg.ShowModal();
-}
-
 TEST(ShellSelectDevice, ListsTheDevicesInOrderWithTheSelectedOnePicked)
 {
     struct Case

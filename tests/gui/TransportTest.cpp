@@ -161,17 +161,6 @@ struct ArmLog
 };
 std::atomic<LONGLONG> ArmLog::s_nOnTimeNow{0};
 
-bool PumpUntil(const std::function<bool()>& done, int nMaxMs)
-{
-    wxStopWatch sw;
-    while (!done()) {
-        if (sw.Time() > nMaxMs)
-            return false;
-        PumpEvents(2);
-    }
-    return true;
-}
-
 class Transport : public ::testing::Test
 {
 protected:

@@ -1,15 +1,13 @@
 // taktwerk-wave's command lines as a user types them: each line with the
 // exit code and the words it must answer with.
+#include "ShellRun.h"
 #include "TestFiles.h"
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -17,37 +15,23 @@ namespace {
 const std::string kTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
 const std::string kFixtures = TAKTWERK_FIXTURES "/wave/";
 
-struct Result
-{
-    int nExit;
-    std::string strOut, strErr;
-};
-
-std::string Slurp(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string Scratch()
 {
     static std::string s_str = testsupport::ScratchDir("clioptions");
     return s_str;
 }
 
+using testsupport::RunResult;
+
 // IN and OUT in the arguments stand for a fixture and a scratch output.
-Result RunLine(std::string strArgs)
+RunResult RunLine(std::string strArgs)
 {
     for (auto [pszFrom, strTo] : {std::pair<const char*, std::string>{"IN", kFixtures + "pcm16-stereo.wav"},
                                   {"OUT", Scratch() + "/out.wav"}}) {
         for (size_t n = strArgs.find(pszFrom); n != std::string::npos; n = strArgs.find(pszFrom, n + strTo.size()))
             strArgs.replace(n, strlen(pszFrom), strTo);
     }
-    std::string strOut = Scratch() + "/stdout", strErr = Scratch() + "/stderr";
-    int nStatus = system((kTool + " " + strArgs + " >" + strOut + " 2>" + strErr + " </dev/null").c_str());
-    return {WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, Slurp(strOut), Slurp(strErr)};
+    return testsupport::RunShell(kTool + " " + strArgs);
 }
 
 TEST(CliOptions, CommandLinesAndTheirAnswers)
@@ -103,7 +87,7 @@ TEST(CliOptions, CommandLinesAndTheirAnswers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszArgs);
         unlink((Scratch() + "/out.wav").c_str());
-        Result r = RunLine(c.pszArgs);
+        RunResult r = RunLine(c.pszArgs);
         EXPECT_EQ(r.nExit, c.nExit) << r.strErr;
         if (*c.pszErr) {
             EXPECT_NE(r.strErr.find(c.pszErr), std::string::npos) << r.strErr;
@@ -126,7 +110,7 @@ TEST(CliOptions, MessagesShareOneVoice)
     for (const char* pszArgs : {"info /nonexistent.wav", "convert IN OUT --rate 1", "convert IN OUT --tag gsm --channels 2",
                                 "convert /nonexistent.wav OUT"}) {
         SCOPED_TRACE(pszArgs);
-        Result r = RunLine(pszArgs);
+        RunResult r = RunLine(pszArgs);
         ASSERT_EQ(r.strErr.rfind("taktwerk-wave: ", 0), 0u) << r.strErr;
         std::string strWord = r.strErr.substr(15, r.strErr.find_first_of(" :", 15) - 15);
         bool bName = strWord.size() > 1 && isupper((unsigned char)strWord[1]);
@@ -141,7 +125,7 @@ TEST(CliOptions, ConvertSaysWhatItWroteOnATerminal)
     std::string strCommand = "script -qec \"" + kTool + " convert '" + kFixtures + "pcm16-stereo.wav' '" + strOut +
                              "' --tag=ima-adpcm --rate=22050\" " + strLog + " </dev/null >/dev/null 2>&1";
     ASSERT_EQ(system(strCommand.c_str()), 0);
-    std::string strShown = Slurp(strLog);
+    std::string strShown = testsupport::SlurpText(strLog);
     EXPECT_NE(strShown.find("wrote " + strOut + ": IMA ADPCM 22050 Hz 4-bit stereo"), std::string::npos) << strShown;
 }
 

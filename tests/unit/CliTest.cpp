@@ -1,4 +1,5 @@
 // taktwerk-wave as a user runs it, with sox as the independent reader.
+#include "ShellRun.h"
 #include "TestFiles.h"
 #include <gtest/gtest.h>
 
@@ -6,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -16,32 +15,14 @@ namespace {
 const std::string kTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
 const std::string kFixtures = TAKTWERK_FIXTURES "/wave/";
 
-struct RunResult
-{
-    int nExit;
-    std::string strOut, strErr;
-};
-
-std::string Slurp(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string ScratchDir()
 {
     static std::string s_str = testsupport::ScratchDir("clitest");
     return s_str;
 }
 
-RunResult RunTool(const std::string& strCommand)
-{
-    std::string strOut = ScratchDir() + "/stdout", strErr = ScratchDir() + "/stderr";
-    int nStatus = system((strCommand + " >" + strOut + " 2>" + strErr + " </dev/null").c_str());
-    return {WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, Slurp(strOut), Slurp(strErr)};
-}
+using testsupport::RunResult;
+using testsupport::RunShell;
 
 // The value after "key: " in the tool's info output.
 std::string Field(const std::string& strInfo, const std::string& strKey)
@@ -55,7 +36,7 @@ std::string Field(const std::string& strInfo, const std::string& strKey)
 
 std::string Soxi(const std::string& strOption, const std::string& strPath)
 {
-    RunResult r = RunTool("soxi " + strOption + " '" + strPath + "'");
+    RunResult r = RunShell("soxi " + strOption + " '" + strPath + "'");
     return r.strOut.substr(0, r.strOut.find('\n'));
 }
 
@@ -78,7 +59,7 @@ TEST(CliInfo, AgreesWithSoxOnEveryFixture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         std::string strPath = kFixtures + c.pszName;
-        RunResult r = RunTool(kTool + " info '" + strPath + "'");
+        RunResult r = RunShell(kTool + " info '" + strPath + "'");
         ASSERT_EQ(r.nExit, 0) << r.strErr;
         EXPECT_EQ(r.strErr, "");
         EXPECT_EQ(Field(r.strOut, "rate"), Soxi("-r", strPath));
@@ -90,16 +71,16 @@ TEST(CliInfo, AgreesWithSoxOnEveryFixture)
 
 TEST(CliInfo, ShowsNamesAndInfoTexts)
 {
-    RunResult r = RunTool(kTool + " info '" + kFixtures + "ima-mono.wav'");
+    RunResult r = RunShell(kTool + " info '" + kFixtures + "ima-mono.wav'");
     EXPECT_NE(r.strOut.find("format: 0x0011 IMA ADPCM\n"), std::string::npos) << r.strOut;
-    r = RunTool(kTool + " info '" + kFixtures + "pcm16-info.wav'");
+    r = RunShell(kTool + " info '" + kFixtures + "pcm16-info.wav'");
     EXPECT_NE(r.strOut.find("\nICMT=Kick drum\nIENG=Ann\nINAM=Kick\n"), std::string::npos) << r.strOut;
 }
 
 TEST(CliInfo, DamagedOrForeignFilesFailWithOneLine)
 {
     std::string strDir = ScratchDir();
-    std::string strWave = Slurp(kFixtures + "pcm16-stereo.wav");
+    std::string strWave = testsupport::SlurpText(kFixtures + "pcm16-stereo.wav");
     std::ofstream(strDir + "/empty.wav").close();
     std::ofstream(strDir + "/text.wav") << "just some text, not a sound\n";
     std::ofstream(strDir + "/cut.wav", std::ios::binary) << strWave.substr(0, strWave.size() / 2);
@@ -108,13 +89,13 @@ TEST(CliInfo, DamagedOrForeignFilesFailWithOneLine)
     std::ofstream(strDir + "/avi.wav", std::ios::binary) << strAvi;
     for (const char* pszName : {"empty.wav", "text.wav", "cut.wav", "avi.wav", "missing.wav"}) {
         SCOPED_TRACE(pszName);
-        RunResult r = RunTool(kTool + " info '" + strDir + "/" + pszName + "'");
+        RunResult r = RunShell(kTool + " info '" + strDir + "/" + pszName + "'");
         EXPECT_EQ(r.nExit, 1);
         EXPECT_EQ(r.strOut, "");
         EXPECT_EQ(r.strErr.rfind("taktwerk-wave: ", 0), 0u) << r.strErr;
         EXPECT_EQ(std::count(r.strErr.begin(), r.strErr.end(), '\n'), 1) << r.strErr;
     }
-    RunResult r = RunTool(kTool + " info " + strDir);
+    RunResult r = RunShell(kTool + " info " + strDir);
     EXPECT_EQ(r.nExit, 1);
 }
 
@@ -150,7 +131,7 @@ TEST(CliConvert, WritesFilesThatSoxReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pszSource << " " << c.pszArgs);
         std::string strIn = kFixtures + c.pszSource;
-        RunResult r = RunTool(kTool + " convert '" + strIn + "' '" + strOut + "' " + c.pszArgs);
+        RunResult r = RunShell(kTool + " convert '" + strIn + "' '" + strOut + "' " + c.pszArgs);
         ASSERT_EQ(r.nExit, 0) << r.strErr;
         EXPECT_EQ(r.strErr, ""); // no progress when stderr is not a terminal
         EXPECT_EQ(Soxi("-e", strOut), c.pszEncoding);
@@ -159,7 +140,7 @@ TEST(CliConvert, WritesFilesThatSoxReads)
         EXPECT_EQ(Soxi("-b", strOut), c.pszBits);
         double dIn = atof(Soxi("-D", strIn).c_str()), dOut = atof(Soxi("-D", strOut).c_str());
         EXPECT_NEAR(dOut, dIn, c.dSlack);
-        EXPECT_EQ(RunTool("sox '" + strOut + "' -n stat").nExit, 0);
+        EXPECT_EQ(RunShell("sox '" + strOut + "' -n stat").nExit, 0);
     }
 }
 
@@ -167,14 +148,14 @@ TEST(CliConvert, DecodesMpegLayer3)
 {
     // sox reads no MP3 inside a wave file, so only the result is checked.
     std::string strIn = kFixtures + "mp3-mono.wav", strOut = ScratchDir() + "/mp3.wav";
-    RunResult info = RunTool(kTool + " info '" + strIn + "'");
+    RunResult info = RunShell(kTool + " info '" + strIn + "'");
     EXPECT_NE(info.strOut.find("format: 0x0055 MPEG Layer-3\n"), std::string::npos) << info.strOut;
-    RunResult r = RunTool(kTool + " convert '" + strIn + "' '" + strOut + "'");
+    RunResult r = RunShell(kTool + " convert '" + strIn + "' '" + strOut + "'");
     ASSERT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_EQ(Soxi("-e", strOut), "Signed Integer PCM");
     EXPECT_EQ(Soxi("-r", strOut), "8000");
     EXPECT_GE(atoi(Soxi("-s", strOut).c_str()), 1600); // 0.2 s of tone and the decoder's delay
-    EXPECT_EQ(RunTool("sox '" + strOut + "' -n stat").nExit, 0);
+    EXPECT_EQ(RunShell("sox '" + strOut + "' -n stat").nExit, 0);
 }
 
 TEST(CliConvert, RefusesWhatItCannotUse)
@@ -191,14 +172,14 @@ TEST(CliConvert, RefusesWhatItCannotUse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszArgs);
-        RunResult r = RunTool(kTool + " convert '" + strIn + "' '" + strOut + "' " + c.pszArgs);
+        RunResult r = RunShell(kTool + " convert '" + strIn + "' '" + strOut + "' " + c.pszArgs);
         EXPECT_EQ(r.nExit, c.nExit);
         EXPECT_NE(r.strErr, "");
         EXPECT_NE(access(strOut.c_str(), F_OK), 0);
     }
-    EXPECT_EQ(RunTool(kTool + " convert '" + strIn + "'").nExit, 2);
-    EXPECT_EQ(RunTool(kTool + " frobnicate").nExit, 2);
-    RunResult help = RunTool(kTool + " --help");
+    EXPECT_EQ(RunShell(kTool + " convert '" + strIn + "'").nExit, 2);
+    EXPECT_EQ(RunShell(kTool + " frobnicate").nExit, 2);
+    RunResult help = RunShell(kTool + " --help");
     EXPECT_EQ(help.nExit, 0);
     EXPECT_NE(help.strOut.find("Usage: taktwerk-wave info FILE"), std::string::npos);
 }

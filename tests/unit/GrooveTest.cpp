@@ -58,10 +58,7 @@ PatternData ClickPattern(LONG nBars, LONG nDivisor, LONG nTempo, short nAmplitud
     data.nSpeedDivisor = nDivisor;
     data.nTempo = nTempo;
     data.nStepPeriod = nTempo ? NearestStepPeriod(nTempo) : 250;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
-        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-    }
+    SetBuiltInSounds(data);
     data.rows[kClickRow].strResource.clear();
     data.rows[kClickRow].waveImage = ClickWave(nAmplitude);
     return data;

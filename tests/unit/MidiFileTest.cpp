@@ -19,10 +19,7 @@ PatternData BuiltInPattern(LONG nPeriod, LONG nDivisor, LONG nBars)
     d.nStepPeriod = nPeriod;
     d.nSpeedDivisor = nDivisor;
     d.nBars = nBars;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        d.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-        d.rows[r].strName = g_aBuiltInSamples[r].pszName;
-    }
+    SetBuiltInSounds(d);
     return d;
 }
 

@@ -301,6 +301,7 @@ TEST(MidiFallbackTest, PortNamesFollowTheClientsName)
         std::vector<std::string> GetOutputConnections() override { return {}; }
         bool ConnectInput(const std::string&, bool) override { return false; }
         bool ConnectOutput(const std::string&, bool) override { return false; }
+        bool OpenClient(const char*, std::string*) override { return true; }
     } port;
     for (const char* psz : {"TAKTwerk", "TAKTwerk-01"}) {
         port.strName = psz;

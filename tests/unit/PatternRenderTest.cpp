@@ -80,10 +80,7 @@ PatternData BuiltInPattern(LONG nBars = 1, LONG nPeriod = 250, LONG nDivisor = 1
     data.nBars = nBars;
     data.nStepPeriod = nPeriod;
     data.nSpeedDivisor = nDivisor;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
-        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-    }
+    SetBuiltInSounds(data);
     return data;
 }
 

@@ -75,18 +75,24 @@ std::vector<BYTE> DataChunk(const std::vector<unsigned char>& file)
     return {};
 }
 
+// The built-in drums on every row, nothing set to play.
+PatternData DrumPattern(LONG nBars, LONG nStepPeriod)
+{
+    PatternData data;
+    data.nBars = nBars;
+    data.nStepPeriod = nStepPeriod;
+    data.nSpeedDivisor = 1;
+    SetBuiltInSounds(data);
+    return data;
+}
+
 // Every built-in drum, most rows hitting, some at once loud enough for the
 // limiter to act, levels and pans of every kind, and two rows with the
 // user's own sound at 22,050 Hz (a stereo chirp and a mono burst).
 PatternData MixedPattern()
 {
-    PatternData data;
-    data.nBars = 2;
-    data.nStepPeriod = 137;
-    data.nSpeedDivisor = 1;
+    PatternData data = DrumPattern(2, 137);
     for (int r = 0; r < ROW_COUNT; r++) {
-        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
-        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
         data.rows[r].nVolumePos = 1 + r % 4;
         data.rows[r].nPanPos = r % 5;
         for (int s = 0; s < 16; s++)
@@ -187,14 +193,7 @@ TEST(RenderRate, AFortyEightKilohertzFlacHatKeepsItsTopEnd)
     const double dSourceTo20k = LevelAboveDb(source, 7200, 48000, 11500, 20000);
 
     // The hat alone on its row, at full volume in the middle: the mix is the hat.
-    PatternData data;
-    data.nBars = 1;
-    data.nStepPeriod = 250;
-    data.nSpeedDivisor = 1;
-    for (int r = 0; r < ROW_COUNT; r++) {
-        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
-        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-    }
+    PatternData data = DrumPattern(1, 250);
     data.rows[0].strResource.clear();
     data.rows[0].strName = sound.strName;
     data.rows[0].waveImage = sound.image;

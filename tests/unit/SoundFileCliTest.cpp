@@ -5,6 +5,8 @@
 #include "model/PatternFile.h"
 #include "model/PatternRender.h"
 #include "sound/BuiltInSamples.h"
+#include "ShellRun.h"
+#include "TestFiles.h"
 
 #include <FLAC/metadata.h>
 #include <gtest/gtest.h>
@@ -12,10 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -23,35 +22,14 @@ namespace {
 const std::string kTool = TAKTWERK_BINARY_DIR "/src/cli/taktwerk-wave";
 const std::string kFixtures = TAKTWERK_FIXTURES "/sound/";
 
-struct RunResult
-{
-    int nExit;
-    std::string strOut, strErr;
-};
-
-std::string Slurp(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string ScratchDir()
 {
-    static std::string s_str = [] {
-        std::string t = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/soundclitest-XXXXXX";
-        return std::string(mkdtemp(t.data()));
-    }();
+    static std::string s_str = testsupport::ScratchDir("soundclitest");
     return s_str;
 }
 
-RunResult RunShell(const std::string& strCommand)
-{
-    std::string strOut = ScratchDir() + "/stdout", strErr = ScratchDir() + "/stderr";
-    int nStatus = system(("{ " + strCommand + "; } >" + strOut + " 2>" + strErr + " </dev/null").c_str());
-    return {WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, Slurp(strOut), Slurp(strErr)};
-}
+using testsupport::RunResult;
+using testsupport::RunShell;
 
 bool Exists(const std::string& strPath)
 {
@@ -211,10 +189,7 @@ PatternData Groove()
     PatternData data;
     data.nBars = 1;
     data.nStepPeriod = 150; // 8 steps of 150 ms: 26,460 frames at 22,050 Hz
-    for (int r = 0; r < ROW_COUNT; r++) {
-        data.rows[r].strName = g_aBuiltInSamples[r].pszName;
-        data.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
-    }
+    SetBuiltInSounds(data);
     data.nGrid[FindBuiltInSample("DANCEKIK") - g_aBuiltInSamples][0] = 1;
     data.nGrid[FindBuiltInSample("CLOSEHAT") - g_aBuiltInSamples][3] = 1;
     return data;

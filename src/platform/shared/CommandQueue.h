@@ -1,5 +1,6 @@
-// A fixed ring that carries commands from the UI thread to the audio thread:
-// one producer, one consumer, no locks, no allocation after construction.
+// A fixed ring between one producer thread and one consumer thread (the UI
+// thread's commands to the audio thread, MIDI to and from JACK's real-time
+// thread): no locks, no allocation after construction.
 #pragma once
 
 #include <atomic>
