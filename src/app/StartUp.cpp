@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <fontconfig/fontconfig.h>
+#include <glib-unix.h>
 #include <thread>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -30,10 +31,15 @@
 namespace {
 
 // A request to end the program from outside (logout, kill, the session
-// ending) cannot wait for anyone to answer a question.
-void OnTerminateSignal(int)
+// ending) cannot wait for anyone to answer a question. GLib takes the signal
+// and runs this on the UI thread. wx's own handling wrote to its wake-up pipe
+// from whichever thread the signal landed on, and two at once (timeout(1)
+// sends SIGTERM twice, a logout SIGHUP and SIGTERM) failed its assertion and
+// left that message up instead of ending.
+gboolean OnTerminateSignal(gpointer)
 {
     GetApp()->Terminate();
+    return G_SOURCE_CONTINUE;
 }
 
 // The engine makes its voices anew, at full level and centre, each time its
@@ -85,8 +91,8 @@ BOOL CDrumEditorApp::InitInstance()
     // as it starts). No device is opened until the splash is gone.
     PrepareSoundInBackground();
     // From here on an end from outside removes the block's files too.
-    SetSignalHandler(SIGTERM, OnTerminateSignal);
-    SetSignalHandler(SIGHUP, OnTerminateSignal);
+    g_unix_signal_add(SIGTERM, OnTerminateSignal, nullptr);
+    g_unix_signal_add(SIGHUP, OnTerminateSignal, nullptr);
     // The splash picture is loaded now and shown once the settings are in,
     // before any sound device exists.
     CSplashDlg* pSplash = new CSplashDlg(nullptr);
