@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
         return 0;
     WORD wChannels = wave.m_pFormat->nChannels > 2 ? 2 : wave.m_pFormat->nChannels;
     WAVEFORMATEX wfxDst;
-    InitPcmFormat(&wfxDst, (WORD)wave.m_pFormat->nSamplesPerSec, 16, wChannels ? wChannels : 1);
-    SetFormatRate(&wfxDst, wave.m_pFormat->nSamplesPerSec);
+    InitPcmFormat(&wfxDst, wave.m_pFormat->nSamplesPerSec, 16, wChannels ? wChannels : 1);
     CBlockStream* pSource = new CBlockStream(new CMemoryBlock(wave.m_pData, wave.m_cbData, FALSE, TRUE), TRUE);
     CFormatConverter conv(wave.m_pFormat, &wfxDst, pSource, TRUE);
     static BYTE s_abOut[1 << 16];

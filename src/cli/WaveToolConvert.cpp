@@ -106,8 +106,7 @@ BOOL CanDecode(const WAVEFORMATEX* pwfxSrc)
 {
     WAVEFORMATEX wfx;
     WORD wChannels = pwfxSrc->nChannels >= 1 && pwfxSrc->nChannels <= 2 ? pwfxSrc->nChannels : 2;
-    InitPcmFormat(&wfx, 0, 16, wChannels);
-    SetFormatRate(&wfx, pwfxSrc->nSamplesPerSec);
+    InitPcmFormat(&wfx, pwfxSrc->nSamplesPerSec, 16, wChannels);
     BYTE b = 0;
     CFormatConverter conv(pwfxSrc, &wfx, new CBlockStream(new CMemoryBlock(&b, 1, FALSE, TRUE), TRUE), TRUE);
     return conv.IsOpen();

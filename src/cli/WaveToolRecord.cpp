@@ -159,8 +159,7 @@ int RunRecord(int argc, char** argv)
     if (int nResult = ParseOptions(argc, argv, opt))
         return nResult;
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, 8000, (WORD)opt.dwBits, (WORD)opt.dwChannels);
-    SetFormatRate(&wfx, opt.dwRate);
+    InitPcmFormat(&wfx, opt.dwRate, (WORD)opt.dwBits, (WORD)opt.dwChannels);
     double dBytes = std::floor(opt.dSeconds * opt.dwRate) * wfx.nBlockAlign;
     if (dBytes > 0x7FFFFFFF)
         return ToolError("--seconds: that is more than a wave file can hold at this rate");

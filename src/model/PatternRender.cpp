@@ -365,8 +365,7 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
 WAVEFORMATEX GetRenderFormat(DWORD nRate)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, 0, 16, RENDER_CHANNELS);
-    SetFormatRate(&wfx, nRate); // 88,200 and 96,000 do not fit the first
+    InitPcmFormat(&wfx, nRate, 16, RENDER_CHANNELS);
     return wfx;
 }
 
@@ -489,8 +488,7 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     // Render format -> 16-bit PCM at the output's rate and channels, cut to
     // the exact length -> the output format.
     WAVEFORMATEX wfxShape;
-    InitPcmFormat(&wfxShape, (WORD)pwfxOut->nSamplesPerSec, 16, pwfxOut->nChannels);
-    SetFormatRate(&wfxShape, pwfxOut->nSamplesPerSec);
+    InitPcmFormat(&wfxShape, pwfxOut->nSamplesPerSec, 16, pwfxOut->nChannels);
     auto* pShape = new CFormatConverter(&wfxRender, &wfxShape, new CLoopStream(pass, nLoops, [&request, nRate](int nPassNo) { return GetLoopsFrames(*request.pData, nPassNo, nRate); }), TRUE);
     auto* pExact = new CExactLengthStream(pShape, (DWORD)(nOutFrames * wfxShape.nBlockAlign));
     // FLAC, Ogg and Opus are encoded by the writer from PCM.

@@ -148,10 +148,9 @@ void GetRowFormat(const WAVEFORMATEX* pwfx, WAVEFORMATEX* pwfxRow)
     const WORD wChannels = pwfx->nChannels == 1 ? 1 : 2;
     const PcmKind kind = GetPcmKind(pwfx);
     WORD wBits = kind == PCMKIND_S24 || kind == PCMKIND_S32 ? 24 : kind == PCMKIND_F32 ? 32 : 16;
-    InitPcmFormat(pwfxRow, 0, wBits, wChannels);
+    InitPcmFormat(pwfxRow, std::clamp<DWORD>(pwfx->nSamplesPerSec, ACM_MIN_RATE, ROWSOUND_MAX_RATE), wBits, wChannels);
     if (kind == PCMKIND_F32)
         pwfxRow->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    SetFormatRate(pwfxRow, std::clamp<DWORD>(pwfx->nSamplesPerSec, ACM_MIN_RATE, ROWSOUND_MAX_RATE));
 }
 
 // The sound of pSource (in pwfx) as a row holds it (GetRowFormat), cut to

@@ -69,8 +69,7 @@ BOOL GetPlaybackFormat(const WAVEFORMATEX* pwfxSource, DWORD cbData, BOOL bRound
         }
         // 24- and 32-bit or many-channel PCM gets no sound buffer of its own
         // format: it plays as 16-bit mono or stereo, frame for frame.
-        InitPcmFormat(pwfxPlay, 0, 16, pwfxSource->nChannels == 1 ? 1 : 2);
-        SetFormatRate(pwfxPlay, pwfxSource->nSamplesPerSec);
+        InitPcmFormat(pwfxPlay, pwfxSource->nSamplesPerSec, 16, pwfxSource->nChannels == 1 ? 1 : 2);
         uint64_t cbPlay = (uint64_t)(cbData / pwfxSource->nBlockAlign) * pwfxPlay->nBlockAlign;
         if (cbPlay > 0xFFFFFFFFull)
             return FALSE;
@@ -79,8 +78,7 @@ BOOL GetPlaybackFormat(const WAVEFORMATEX* pwfxSource, DWORD cbData, BOOL bRound
     }
     if (!pwfxSource->nAvgBytesPerSec || !pwfxSource->nChannels || !pwfxSource->nSamplesPerSec)
         return FALSE;
-    InitPcmFormat(pwfxPlay, 0, 16, pwfxSource->nChannels);
-    SetFormatRate(pwfxPlay, pwfxSource->nSamplesPerSec);
+    InitPcmFormat(pwfxPlay, pwfxSource->nSamplesPerSec, 16, pwfxSource->nChannels);
     uint64_t cbPlay = (uint64_t)cbData * pwfxPlay->nAvgBytesPerSec / pwfxSource->nAvgBytesPerSec;
     if (bRound && pwfxPlay->nBlockAlign)
         cbPlay = (cbPlay + pwfxPlay->nBlockAlign - 1) / pwfxPlay->nBlockAlign * pwfxPlay->nBlockAlign;

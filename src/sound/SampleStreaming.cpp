@@ -45,8 +45,7 @@ void CDirectSoundEngine::MakeStreamPlayable(int nSample)
         dwRate = DSBFREQUENCY_MIN;
     if (dwRate > DSBFREQUENCY_MAX)
         dwRate = kMaxStreamRate;
-    InitPcmFormat(&pRec->wfxPlay, 0, 16, wfxOld.nChannels == 1 ? 1 : 2);
-    SetFormatRate(&pRec->wfxPlay, dwRate);
+    InitPcmFormat(&pRec->wfxPlay, dwRate, 16, wfxOld.nChannels == 1 ? 1 : 2);
     pRec->cbPlay = (DWORD)((uint64_t)pRec->cbPlay * pRec->wfxPlay.nAvgBytesPerSec / wfxOld.nAvgBytesPerSec);
     pRec->cbPlay -= pRec->cbPlay % pRec->wfxPlay.nBlockAlign;
     // The converter was built for the old format.

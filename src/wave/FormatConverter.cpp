@@ -5,13 +5,11 @@
 
 namespace {
 
-// 16-bit PCM at any rate: InitPcmFormat holds 16-bit rates only, so a higher
-// rate is set afterwards and a 96 kHz source keeps its real rate.
+// 16-bit PCM at any rate: a 96 kHz source keeps its real rate.
 WAVEFORMATEX Pcm16(DWORD dwRate, WORD wChannels)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, (WORD)dwRate, 16, wChannels);
-    SetFormatRate(&wfx, dwRate);
+    InitPcmFormat(&wfx, dwRate, 16, wChannels);
     return wfx;
 }
 

@@ -244,8 +244,7 @@ BOOL CSndFileStream::Open(WORD wBits)
     sf_command(pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (wBits != 16 && wBits != 24)
         wBits = m_info.wBits > 16 ? 24 : 16;
-    InitPcmFormat(&m_wfx, 0, wBits, m_info.wChannels);
-    SetFormatRate(&m_wfx, m_info.dwRate);
+    InitPcmFormat(&m_wfx, m_info.dwRate, wBits, m_info.wChannels);
     return TRUE;
 }
 

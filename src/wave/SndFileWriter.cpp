@@ -75,8 +75,7 @@ WAVEFORMATEX CSndFileWriter::GetInputFormat(const WAVEFORMATEX* pwfxOut)
 {
     WAVEFORMATEX wfx;
     WORD wBits = pwfxOut->wFormatTag == WAVE_FORMAT_FLAC && pwfxOut->wBitsPerSample == 24 ? 24 : 16;
-    InitPcmFormat(&wfx, 0, wBits, pwfxOut->nChannels);
-    SetFormatRate(&wfx, pwfxOut->nSamplesPerSec);
+    InitPcmFormat(&wfx, pwfxOut->nSamplesPerSec, wBits, pwfxOut->nChannels);
     return wfx;
 }
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <new>
 
-void InitPcmFormat(WAVEFORMATEX* pwfx, WORD wRate, WORD wBits, WORD wChannels)
+void InitPcmFormat(WAVEFORMATEX* pwfx, DWORD dwRate, WORD wBits, WORD wChannels)
 {
     pwfx->wFormatTag = WAVE_FORMAT_PCM;
     pwfx->nChannels = wChannels;
-    pwfx->nSamplesPerSec = wRate;
+    pwfx->nSamplesPerSec = dwRate;
     pwfx->wBitsPerSample = wBits;
     pwfx->nBlockAlign = (WORD)((DWORD)wBits * wChannels / 8);
-    pwfx->nAvgBytesPerSec = (DWORD)pwfx->nBlockAlign * wRate;
+    pwfx->nAvgBytesPerSec = (DWORD)pwfx->nBlockAlign * dwRate;
     pwfx->cbSize = 0;
 }
 

@@ -3,9 +3,9 @@
 
 #include "platform/wintypes.h"
 
-// PCM at the given rate, bits and channels; a higher rate than 16 bits hold
-// is set afterwards with SetFormatRate.
-void InitPcmFormat(WAVEFORMATEX* pwfx, WORD wRate, WORD wBits, WORD wChannels);
+// PCM at the given rate (any 32-bit rate: 88,200 and 96,000 too), bits and
+// channels.
+void InitPcmFormat(WAVEFORMATEX* pwfx, DWORD dwRate, WORD wBits, WORD wChannels);
 
 // Sets the rate of a PCM format and its byte rate with it (any 32-bit rate).
 void SetFormatRate(WAVEFORMATEX* pwfx, DWORD dwRate);

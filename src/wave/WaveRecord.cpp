@@ -120,8 +120,7 @@ UINT CWave::Record(const WAVEFORMATEX* pwfx, UINT uDeviceId)
     if (nFormatCode == 0)
         return WAVERR_BADFORMAT;
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, 8000, pwfx->wBitsPerSample, pwfx->nChannels);
-    SetFormatRate(&wfx, pwfx->nSamplesPerSec);
+    InitPcmFormat(&wfx, pwfx->nSamplesPerSec, pwfx->wBitsPerSample, pwfx->nChannels);
     HWND hWnd = CreateWaveWindow("waveClassRecord", this);
     if (!hWnd)
         return MMSYSERR_ERROR;

@@ -87,8 +87,7 @@ void GetPlayFormat(const WAVEFORMATEX* pwfxWave, WAVEFORMATEX* pwfxPlay)
     // careless block align still plays.
     WORD wBits = GetPcmFormatCode(pwfxWave) != 0 ? pwfxWave->wBitsPerSample : 16;
     WORD wChannels = pwfxWave->nChannels >= 2 ? 2 : 1;
-    InitPcmFormat(pwfxPlay, 8000, wBits, wChannels);
-    SetFormatRate(pwfxPlay, pwfxWave->nSamplesPerSec ? pwfxWave->nSamplesPerSec : 22050);
+    InitPcmFormat(pwfxPlay, pwfxWave->nSamplesPerSec ? pwfxWave->nSamplesPerSec : 22050, wBits, wChannels);
 }
 
 HWND CreateWaveWindow(LPCSTR pszClass, CWave* pWave)

@@ -35,6 +35,7 @@ pid=
 fail() {
     echo "FAIL: $*"
     xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done
+    echo "  the keys go to: $(xdotool getwindowfocus getwindowname 2>/dev/null)"
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
     echo "the program said:"; cat "$work/stderr.txt"
     exit 1
@@ -45,7 +46,7 @@ others() { xdotool search --all --onlyvisible --pid "$pid" --name . 2>/dev/null 
 
 "$prog" 2>"$work/stderr.txt" &
 pid=$!
-main=$(wait_window '^Untitled - TAKTwerk$' 30) || fail "the main window did not appear"
+main=$(wait_window_of "$pid" '^Untitled - TAKTwerk$' 30) || fail "the main window did not appear"
 sleep 2
 [ -z "$(others)" ] || fail "a box came up at start-up"
 

@@ -92,8 +92,7 @@ TEST(ConverterPlan, NinetySixKilohertzConvertsAtItsRealRate)
     // One second of 96 kHz stereo to 22050 Hz mono: the length and the
     // delivered bytes both say one second.
     WAVEFORMATEX wfxSrc, wfxDst;
-    InitPcmFormat(&wfxSrc, (WORD)96000, 16, 2);
-    SetFormatRate(&wfxSrc, 96000);
+    InitPcmFormat(&wfxSrc, 96000, 16, 2);
     InitPcmFormat(&wfxDst, 22050, 16, 1);
     CFormatConverter conv(&wfxSrc, &wfxDst, new CPieceStream(Ramp16(96000, 2), 0xFFFFFFFF), TRUE);
     ASSERT_TRUE(conv.IsOpen());

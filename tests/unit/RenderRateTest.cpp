@@ -250,3 +250,41 @@ TEST(RenderRate, A22050ExportOf22050SoundsIsBitIdenticalToBefore)
     EXPECT_EQ(bytes.size(), 2u * 48334 * 4);
     EXPECT_EQ(Fnv1a(bytes.data(), bytes.size()), 0x4396f7ee7a154a77ull) << std::hex << Fnv1a(bytes.data(), bytes.size());
 }
+
+// Rates past 65,535 Hz: the render and the file are at the rate asked for,
+// not at what 16 bits of it leave (22,664 and 30,464 Hz).
+TEST(RenderRate, An88200Or96000ExportIsAtThatRate)
+{
+    const PatternData data = MixedPattern();
+    testsupport::CScratchDir dir("renderhigh");
+    for (DWORD dwRate : {88200u, 96000u}) {
+        SCOPED_TRACE(testing::Message() << dwRate << " Hz");
+        const WAVEFORMATEX wfxRender = GetRenderFormat(dwRate);
+        EXPECT_EQ(wfxRender.nSamplesPerSec, dwRate);
+        EXPECT_EQ(wfxRender.nAvgBytesPerSec, dwRate * wfxRender.nBlockAlign);
+        std::vector<short> pass;
+        std::string strError;
+        ASSERT_TRUE(RenderPatternPass(data, dwRate, pass, strError)) << strError;
+        EXPECT_EQ(pass.size(), 2u * GetPassFrames(data, dwRate));
+
+        const std::string strPath = dir / (std::to_string(dwRate) + ".wav");
+        WAVEFORMATEX wfx;
+        InitPcmFormat(&wfx, dwRate, 16, 2);
+        ExportRequest request;
+        request.pData = &data;
+        request.pszPath = strPath.c_str();
+        request.pwfxOut = &wfx;
+        request.nLoops = 1;
+        ASSERT_TRUE(ExportPattern(request, strError)) << strError;
+        const std::vector<unsigned char> file = testsupport::Slurp(strPath);
+        ASSERT_GE(file.size(), 44u);
+        auto le32 = [&file](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | (uint32_t)file[at + 3] << 24; };
+        EXPECT_EQ(le32(24), dwRate) << "the header's rate";
+        EXPECT_EQ(le32(28), dwRate * 4) << "the header's byte rate";
+        std::vector<BYTE> bytes = DataChunk(file);
+        EXPECT_EQ(bytes.size(), (size_t)GetLoopsFrames(data, 1, dwRate) * 4);
+        EXPECT_EQ(bytes.size(), pass.size() * 2);
+        EXPECT_TRUE(bytes.size() == pass.size() * 2 && std::memcmp(bytes.data(), pass.data(), bytes.size()) == 0)
+            << "the file holds the pass as it was mixed";
+    }
+}

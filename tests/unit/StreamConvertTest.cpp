@@ -11,8 +11,7 @@ namespace {
 WAVEFORMATEX Pcm(DWORD dwRate, WORD wBits, WORD wChannels)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, (WORD)dwRate, wBits, wChannels);
-    SetFormatRate(&wfx, dwRate);
+    InitPcmFormat(&wfx, dwRate, wBits, wChannels);
     return wfx;
 }
 

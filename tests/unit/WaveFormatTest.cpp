@@ -11,20 +11,24 @@ TEST(WaveFormat, InitPcmFormat)
 {
     struct Case
     {
-        WORD wRate, wBits, wChannels, wAlign;
+        DWORD dwRate;
+        WORD wBits, wChannels, wAlign;
         DWORD dwAvg;
     };
+    // Rates past 65,535 (88,200 and 96,000 Hz) are taken whole.
     const Case cases[] = {
-        {22050, 16, 2, 4, 88200}, {22050, 8, 1, 1, 22050}, {44100, 24, 2, 6, 264600},
-        {8000, 32, 1, 4, 32000},  {65535, 16, 1, 2, 131070}, {11025, 4, 1, 0, 0},
+        {22050, 16, 2, 4, 88200},     {22050, 8, 1, 1, 22050},      {44100, 24, 2, 6, 264600},
+        {8000, 32, 1, 4, 32000},      {65535, 16, 1, 2, 131070},    {11025, 4, 1, 0, 0},
+        {65536, 16, 2, 4, 262144},    {88200, 16, 2, 4, 352800},    {96000, 24, 2, 6, 576000},
+        {96000, 16, 1, 2, 192000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.wRate << " Hz " << c.wBits << " bits " << c.wChannels << " ch");
+        SCOPED_TRACE(testing::Message() << c.dwRate << " Hz " << c.wBits << " bits " << c.wChannels << " ch");
         WAVEFORMATEX wfx;
         memset(&wfx, 0xAB, sizeof(wfx));
-        InitPcmFormat(&wfx, c.wRate, c.wBits, c.wChannels);
+        InitPcmFormat(&wfx, c.dwRate, c.wBits, c.wChannels);
         EXPECT_EQ(wfx.wFormatTag, WAVE_FORMAT_PCM);
-        EXPECT_EQ(wfx.nSamplesPerSec, c.wRate);
+        EXPECT_EQ(wfx.nSamplesPerSec, c.dwRate);
         EXPECT_EQ(wfx.wBitsPerSample, c.wBits);
         EXPECT_EQ(wfx.nChannels, c.wChannels);
         EXPECT_EQ(wfx.nBlockAlign, c.wAlign);
@@ -33,13 +37,14 @@ TEST(WaveFormat, InitPcmFormat)
     }
 }
 
-TEST(WaveFormat, RatesAbove16BitsAreSetAfterwards)
+TEST(WaveFormat, SetFormatRateKeepsTheLayout)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, (WORD)96000, 16, 2);
+    InitPcmFormat(&wfx, 22050, 24, 2);
     SetFormatRate(&wfx, 96000);
     EXPECT_EQ(wfx.nSamplesPerSec, 96000u);
-    EXPECT_EQ(wfx.nAvgBytesPerSec, 384000u);
+    EXPECT_EQ(wfx.nBlockAlign, 6);
+    EXPECT_EQ(wfx.nAvgBytesPerSec, 576000u);
 }
 
 TEST(WaveFormat, SizeAndCode)

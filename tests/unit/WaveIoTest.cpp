@@ -36,8 +36,7 @@ public:
 WAVEFORMATEX Pcm(DWORD dwRate, WORD wBits, WORD wChannels)
 {
     WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, 8000, wBits, wChannels);
-    SetFormatRate(&wfx, dwRate);
+    InitPcmFormat(&wfx, dwRate, wBits, wChannels);
     return wfx;
 }
 

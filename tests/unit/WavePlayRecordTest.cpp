@@ -30,7 +30,7 @@ protected:
         for (DWORD i = 0; i < nFrames; i++)
             m_samples[i] = (int16_t)(1000 + i % 3000);
         WAVEFORMATEX wfx;
-        InitPcmFormat(&wfx, (WORD)dwRate, 16, 1);
+        InitPcmFormat(&wfx, dwRate, 16, 1);
         CMemoryBlock block(m_samples.data(), nFrames * 2, FALSE, FALSE);
         ASSERT_TRUE(wave.AttachBlock(&wfx, &block, FALSE));
     }

@@ -21,3 +21,16 @@ wait_gone() {
     done
     return 1
 }
+
+# wait_window_of PID REGEX SECONDS: like wait_window, but only a window of
+# process PID: another copy's window of the same name is not taken for it.
+# --all makes process and name both match (xdotool ORs them otherwise).
+wait_window_of() {
+    local i w
+    for ((i = 0; i < $3 * 10; i++)); do
+        w=$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
