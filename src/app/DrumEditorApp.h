@@ -44,6 +44,10 @@ public:
     // MIDI and the desktop's registration.
     void FinishStartUp();
     bool IsStartUpFinished() const { return m_bStartUpFinished; }
+    // Opens the sound device the first time (StartUp.cpp); later calls do
+    // nothing. Run by FinishStartUp, or sooner by whatever needs the sound.
+    void StartSound();
+    bool IsSoundStarted() const { return m_bSoundStarted; }
 
     // The skin of scheme nScheme, and the frame drawn with its palette.
     void LoadColorScheme(int nScheme);
@@ -132,7 +136,7 @@ private:
     void RegisterDocumentType();
     void LoadSkin();
     BOOL CreateMainWindow(bool* pbOpened);
-    void StartSound(bool bOpened);
+    void LoadStartSounds(bool bOpened);
 
     void CloseFrameAfterDialogs();
     void HandOverToRunningCopy();
@@ -143,6 +147,7 @@ private:
     BOOL m_bHandedOver;  // a second start that gave its work to the running copy
     BOOL m_bTerminating;
     bool m_bStartUpFinished = false;
+    bool m_bSoundStarted = false;
     bool m_bOpenedAtStart = false; // the command line's pattern was opened
     std::unique_ptr<wxTimer> m_pFinishTimer; // made in InitInstance, once wx runs
     CRecoveryFile m_recovery;

@@ -149,6 +149,12 @@ void CMainFrame::OnActivateApp(wxActivateEvent& event)
     // Inactive only for a moment: the device was never let go.
     m_deactivateTimer.Stop();
     BroadcastSessionSignal("TAKTWERK_REQUESTWAVEDEVICE");
+    // Before the start-up has opened the device there is nothing to take
+    // back: it is opened now, as the start opens it.
+    if (!GetApp()->IsSoundStarted()) {
+        GetApp()->StartSound();
+        return;
+    }
     PassActivation(TRUE);
 }
 

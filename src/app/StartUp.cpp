@@ -45,14 +45,22 @@ public:
         if (bEnable && !bWasOn && IsDeviceEnabled())
             GetApp()->m_rows.ApplyAllRowLevels(GetApp()->m_pEngine);
     }
+    // A hit asked for before the start-up has opened the device (a key in
+    // the first moment) opens it first instead of going unheard.
+    void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
+    {
+        if (!GetApp()->IsSoundStarted())
+            GetApp()->StartSound();
+        CDirectSoundEngine::PlaySample(nSample, lPosition, lPan, lVolume, dwFrequency, bLoop);
+    }
 };
 
 } // namespace
 
 // Start-up, in the order the parts need each other: one running copy, the
 // settings, the engine, the document type, the skin, the window with its
-// pattern, the sound; then, after the first paint, MIDI and the desktop's
-// registration (FinishStartUp).
+// pattern and the rows' sounds; then, after the first paint, the sound
+// device, MIDI and the desktop's registration (FinishStartUp).
 BOOL CDrumEditorApp::InitInstance()
 {
     StartupMark("wx and GTK up");
@@ -92,8 +100,8 @@ BOOL CDrumEditorApp::InitInstance()
         return FALSE;
     }
     StartupMark("main window shown");
-    StartSound(m_bOpenedAtStart);
-    StartupMark("sound started");
+    LoadStartSounds(m_bOpenedAtStart);
+    StartupMark("sounds loaded");
     pSplash->Destroy();
 
     // The rows have their sounds now: this is the pattern undo goes back to.
@@ -118,6 +126,7 @@ void CDrumEditorApp::FinishStartUp()
     m_bStartUpFinished = true;
     if (m_pFinishTimer)
         m_pFinishTimer->Stop();
+    StartSound();
     StartMidi();
     StartupMark("MIDI started");
     RegisterDesktopFiles(wxStandardPaths::Get().GetExecutablePath());
@@ -209,10 +218,14 @@ BOOL CDrumEditorApp::CreateMainWindow(bool* pbOpened)
     return TRUE;
 }
 
-// The device the settings name, at its own rate, and the built-in
-// samples unless an opened pattern brought its own.
-void CDrumEditorApp::StartSound(bool bOpened)
+// The built-in samples unless an opened pattern brought its own, while the
+// device is still closed: that costs next to nothing, and the rows hold
+// every sound the pattern names before undo takes it as its start. Then the
+// device the settings name, at its own rate, for StartSound to open.
+void CDrumEditorApp::LoadStartSounds(bool bOpened)
 {
+    if (!bOpened)
+        m_rows.LoadBuiltInSamples(m_pEngine);
     WAVEFORMATEX wfx = {};
     wfx.wFormatTag = WAVE_FORMAT_PCM;
     wfx.nChannels = 2;
@@ -221,10 +234,19 @@ void CDrumEditorApp::StartSound(bool bOpened)
     wfx.nBlockAlign = 4;
     wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * 4;
     m_pEngine->SelectDevice(m_nDevice);
-    // The frame stands for the window that owns the sound device.
+    // The frame stands for the window that owns the sound device. From here
+    // on switching the device on opens it.
     m_pEngine->Initialize(GetModuleInstance(), reinterpret_cast<HWND>(m_pMainFrame), &wfx, 0);
-    if (!bOpened)
-        m_rows.LoadBuiltInSamples(m_pEngine);
-    m_pEngine->EnableDevice(FALSE);
+}
+
+// Opening the device converts every sample to its rate: that waits until
+// the window is up, unless something wants the sound sooner (Play, a hit,
+// the window becoming active), which opens it then.
+void CDrumEditorApp::StartSound()
+{
+    if (m_bSoundStarted || !m_pEngine)
+        return;
+    m_bSoundStarted = true;
     m_pEngine->EnableDevice(TRUE);
+    StartupMark("sound started");
 }

@@ -164,6 +164,9 @@ std::vector<std::string> CDrumEditorDoc::ApplyPatternData(const PatternData& dat
     std::memcpy(m_nGrid, data.nGrid, sizeof(m_nGrid));
     std::vector<std::string> notes = data.rowNotes;
     LoadRows(data.rows, notes);
+    // The rows are a pattern's now, so even a document opened at start-up
+    // gets a New that asks its length and brings the built-in sounds back.
+    m_bFirstNew = FALSE;
     return notes;
 }
 
