@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up side by side: from exec to the main window mapped, the program
 # (its splash answered with Return the moment it maps) against a bare wx
-# frame, both with GL off, taking turns RUNS times on one X server. Prints
+# frame, both with GL off, taking turns RUNS times on one X server (with a
+# third program beside them: a frame after a splash, with menus). Prints
 # the median of each and the ratio (goal 1.3 or less), then the program's
 # own timeline: each start-up step, in ms from exec (median over the runs),
 # as the program prints it with TAKTWERK_TIMELINE set.
@@ -38,6 +39,42 @@ public:
     }
 };
 wxIMPLEMENT_APP(CBare);
+CPP
+# A second, fairer measure of what the start-up must cost: the same frame
+# after a modal splash of the splash's size (answered the same way), with a
+# menu bar of the program's six menus. Not the goal's peer; it shows how much
+# of the gap is the splash and the menus, which the bare frame does not have.
+cat >"$work/splash_frame.cpp" <<'CPP'
+#include <wx/wx.h>
+class CSplashFrame : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        wxDialog splash(nullptr, wxID_ANY, "", wxDefaultPosition, wxSize(320, 200), wxBORDER_NONE);
+        auto* pSurface = new wxWindow(&splash, wxID_ANY, wxPoint(0, 0), wxSize(320, 200), wxWANTS_CHARS);
+        pSurface->Bind(wxEVT_PAINT, [pSurface](wxPaintEvent&) {
+            wxPaintDC dc(pSurface);
+            dc.SetBrush(*wxBLUE_BRUSH);
+            dc.DrawRectangle(0, 0, 320, 200);
+        });
+        splash.Bind(wxEVT_CHAR_HOOK, [&splash](wxKeyEvent&) { splash.EndModal(wxID_OK); });
+        splash.CentreOnScreen();
+        splash.ShowModal();
+        auto* pFrame = new wxFrame(nullptr, wxID_ANY, "Splash - frame", wxDefaultPosition, wxSize(646, 460));
+        auto* pBar = new wxMenuBar;
+        for (const char* pszMenu : {"&File", "&Edit", "&Pattern", "&Sounds", "&View", "&Help"}) {
+            auto* pMenu = new wxMenu;
+            for (int i = 0; i < 8; i++)
+                pMenu->Append(wxID_ANY, wxString::Format("Item %d\tCtrl+%c", i, 'A' + i));
+            pBar->Append(pMenu, pszMenu);
+        }
+        pFrame->SetMenuBar(pBar);
+        pFrame->Show();
+        return true;
+    }
+};
+wxIMPLEMENT_APP(CSplashFrame);
 CPP
 # The stopwatch: watches the X server for top-level windows being mapped,
 # answers a window with no title (the splash) with a Return key press, and
@@ -132,6 +169,8 @@ C
 cc -O2 -o "$work/map_watch" "$work/map_watch.c" -lX11 -ldl
 # shellcheck disable=SC2046
 g++ -O2 -o "$work/bare" "$work/bare.cpp" $(wx-config --cxxflags --libs core,base)
+# shellcheck disable=SC2046
+g++ -O2 -o "$work/splash_frame" "$work/splash_frame.cpp" $(wx-config --cxxflags --libs core,base)
 
 # One run: the map time of the window, and for ours the timeline marks.
 run() { # name pattern program...
@@ -149,20 +188,25 @@ run() { # name pattern program...
 
 : >"$work/results.txt"
 run warm-up " - frame" "$work/bare"
+run warm-up "Splash - frame" "$work/splash_frame"
 run warm-up " - TAKTwerk" "$prog"
 : >"$work/results.txt"
 for _ in $(seq "$RUNS"); do
     run bare " - frame" "$work/bare"
+    run splash "Splash - frame" "$work/splash_frame"
     run ours " - TAKTwerk" "$prog"
 done
 
 median() { sort -n | awk '{v[NR]=$1} END {printf "%.1f", v[int((NR+1)/2)]}'; }
 bare=$(awk '$1 == "bare" && $2 == "mapped" {print $3}' "$work/results.txt" | median)
+splash=$(awk '$1 == "splash" && $2 == "mapped" {print $3}' "$work/results.txt" | median)
 ours=$(awk '$1 == "ours" && $2 == "mapped" {print $3}' "$work/results.txt" | median)
 echo "exec to the main window mapped, $RUNS runs each, taking turns; ms (median)"
 printf "%-34s %8s\n" "bare wx frame (GL off)" "$bare"
+printf "%-34s %8s\n" "frame after a splash, with menus" "$splash"
 printf "%-34s %8s\n" "taktwerk (splash answered at once)" "$ours"
 awk -v a="$ours" -v b="$bare" 'BEGIN {printf "ratio ours / bare frame: %.2f   goal <= 1.3\n", a / b}'
+awk -v a="$ours" -v b="$splash" 'BEGIN {printf "ratio ours / frame after a splash: %.2f\n", a / b}'
 echo
 echo "taktwerk's timeline: ms from exec at the end of each step (median)"
 awk '$1 == "ours" && $2 == "step" {$1 = $2 = $3 = ""; sub(/^ +/, ""); print}' "$work/results.txt" | awk '!seen[$0]++' |

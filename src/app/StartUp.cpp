@@ -11,6 +11,7 @@
 #include "app/Translations.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "gui/PixelFont.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/waveio/WaveIo.h"
 #include "platform/resources/Resources.h"
@@ -19,6 +20,8 @@
 #include "wave/WaveWindows.h"
 
 #include <csignal>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -64,6 +67,10 @@ public:
 BOOL CDrumEditorApp::InitInstance()
 {
     StartupMark("wx and GTK up");
+    // Reading the font configuration takes GTK some 4 ms at the first text
+    // it measures; begun now, it is done by the time the splash needs it.
+    // (Begun before GTK is up, it slows GTK's own start more than it saves.)
+    std::thread([] { FcInit(); }).detach();
     InstallMessagePump();
     // Before anything is shown: every text after this is in the user's language.
     SetUpTranslations(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
@@ -73,8 +80,10 @@ BOOL CDrumEditorApp::InitInstance()
     if (!MakeInstanceBlock())
         return FALSE;
     StartupMark("one running copy");
-    // The sound's libraries load while the windows are made.
-    SdlPreloadInBackground();
+    // The sound's libraries load, and its audio system starts, on a thread
+    // while the windows are made (not sooner: GTK changes the environment
+    // as it starts). No device is opened until the splash is gone.
+    PrepareSoundInBackground();
     // From here on an end from outside removes the block's files too.
     SetSignalHandler(SIGTERM, OnTerminateSignal);
     SetSignalHandler(SIGHUP, OnTerminateSignal);
@@ -186,7 +195,7 @@ void CDrumEditorApp::RegisterDocumentType()
 void CDrumEditorApp::LoadSkin()
 {
     LoadColorScheme(m_nColorScheme);
-    m_skin.m_font = wxFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    m_skin.m_font = MakePixelSizedFont(wxSize(5, 12), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
 }
 
 // The frame with its document and view: the pattern the command line names,

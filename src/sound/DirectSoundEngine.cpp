@@ -42,6 +42,14 @@ void* OpenMixerModule()
     return dlopen(DSOUND_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
 }
 
+void PrepareSoundInBackground()
+{
+    // The module stays open: the engine opens it again and gets this one.
+    if (void* hModule = OpenMixerModule())
+        if (auto pfnPrepare = (void (*)())dlsym(hModule, "DirectSoundPrepare"))
+            pfnPrepare();
+}
+
 namespace {
 
 BOOL IsValidHandle(int nSample)

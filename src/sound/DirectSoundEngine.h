@@ -193,6 +193,10 @@ private:
 
 // dlopen's handle of the mixer module, or NULL when there is none.
 void* OpenMixerModule();
+// Opens the module and has it start its audio system on a thread (it
+// returns at once), so the engine made later finds the sound server
+// connected and its devices listed.
+void PrepareSoundInBackground();
 
 // The playback format and size of data in pwfxSource: PCM as it is, any
 // other format as 16-bit PCM at its rate and channels; bRound rounds the

@@ -5,6 +5,7 @@
 #include "platform/dsound/SdlAudio.h"
 #include "platform/dsound/SoundDevice.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -411,6 +412,30 @@ TEST(MixerDevices, NoWorkingDriverLeavesTheDefaultEntryThatFailsToOpen)
     EXPECT_EQ(hr, DSERR_NODRIVER);
     EXPECT_EQ(pDS, nullptr);
     EXPECT_NE(std::string(szWhy).find("no-such-driver"), std::string::npos) << szWhy;
+}
+
+// Start-up begins SDL's audio on a thread while its windows are made: the
+// list and the first output use that start (whichever thread gets there
+// first), and closing the output ends SDL's audio as before.
+TEST(MixerDevices, AudioStartedEarlyServesTheListAndTheFirstOutputThenEnds)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    MixerDirectSoundPrepare();
+    int nEntries = 0;
+    auto callback = [](GUID*, LPCSTR, LPCSTR, LPVOID pContext) -> BOOL {
+        ++*static_cast<int*>(pContext);
+        return TRUE;
+    };
+    EXPECT_EQ(MixerDirectSoundEnumerate(callback, &nEntries), DS_OK);
+    EXPECT_GE(nEntries, 1);
+    IDirectSound* pDS = nullptr;
+    ASSERT_EQ(MixerDirectSoundCreate(nullptr, &pDS, nullptr), DS_OK);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    pDS->Release();
+    // The early thread may still be about to run: it must not take a hold
+    // once an output has been opened.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 // SDL's dummy driver consumes the output in real time: a short sound plays

@@ -41,7 +41,7 @@ apt_get_waiting() {
 
 # What the program needs to build and run; the tests' own needs are apart, so
 # ./run.sh installs no test libraries.
-TAKTWERK_BUILD_PACKAGES="cmake g++ make pkg-config zlib1g-dev libwxgtk3.2-dev libsdl2-dev libsoxr-dev libgsm1-dev libmpg123-dev libsndfile1-dev libflac-dev libasound2-dev libjack-jackd2-dev gettext wx3.2-i18n"
+TAKTWERK_BUILD_PACKAGES="cmake g++ make pkg-config zlib1g-dev libwxgtk3.2-dev libsdl2-dev libsoxr-dev libgsm1-dev libmpg123-dev libsndfile1-dev libflac-dev libasound2-dev libjack-jackd2-dev libfontconfig-dev gettext wx3.2-i18n"
 TAKTWERK_TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth xdotool sox x11-utils jackd2"
 
 build_taktwerk() {

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <string>
 
+void MixerDirectSoundPrepare()
+{
+    SdlAudioStartEarly();
+}
+
 HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext)
 {
     if (!pfnCallback)

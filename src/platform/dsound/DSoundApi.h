@@ -5,6 +5,9 @@
 #include "platform/dsound/DSound.h"
 
 HRESULT MixerDirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, void* pUnkOuter);
+// Starts the audio system on a thread of its own, ahead of the first list
+// or output; called on the UI thread at start-up, returns at once.
+void MixerDirectSoundPrepare();
 HRESULT MixerDirectSoundEnumerate(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext);
 HRESULT MixerDirectSoundCreateOffline(DWORD nSamplesPerSec, IDirectSound** ppDS);
 BOOL MixerDirectSoundRenderOffline(IDirectSound* pDS, short* pOut, DWORD nFrames);

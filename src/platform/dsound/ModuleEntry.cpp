@@ -8,6 +8,11 @@ DSOUND_EXPORT HRESULT DirectSoundCreate(const GUID* pGuid, IDirectSound** ppDS, 
     return MixerDirectSoundCreate(pGuid, ppDS, pUnkOuter);
 }
 
+DSOUND_EXPORT void DirectSoundPrepare()
+{
+    MixerDirectSoundPrepare();
+}
+
 DSOUND_EXPORT HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA pfnCallback, LPVOID pContext)
 {
     return MixerDirectSoundEnumerate(pfnCallback, pContext);

@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,7 +18,13 @@
 
 namespace {
 
+// Start-up takes a reference on a thread of its own while the windows are
+// made, so the callers on the UI thread count under a lock.
+std::mutex g_sdlUsersLock;
 int g_nSdlUsers = 0;
+// Start-up's own reference: asked for, taken on its thread, or given up.
+enum class Hold { None, Pending, Held, Ended };
+Hold g_hold = Hold::None;
 
 // The stream's buffer: deep enough to ride out a busy machine (the
 // server's own threads are held up too; at 34 ms it still ran dry now and
@@ -37,7 +45,19 @@ uint64_t Fnv1a(const std::string& str, uint64_t nSeed)
 
 } // namespace
 
-bool SdlAudioAcquire()
+// SDL asks a PulseAudio server (or PipeWire's) for a buffer of one callback
+// block and refills it only once it has run dry, so a callback a few
+// milliseconds late is an underrun. The client library's own setting asks
+// for a deeper buffer; SDL still writes a block at a time, keeping it topped
+// up. A value the user set wins. Once set, a second call changes nothing.
+void SdlAudioSetEnvironment()
+{
+    setenv("PULSE_LATENCY_MSEC", kPulseBufferMs, 0);
+}
+
+namespace {
+
+bool AcquireLocked()
 {
     if (g_nSdlUsers == 0) {
         // The program handles its own signals; the events subsystem is only
@@ -48,12 +68,7 @@ bool SdlAudioAcquire()
         // there is none, SdlAudioRaiseCallbackThread does the rest. A value
         // in the environment still wins.
         SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-        // SDL asks a PulseAudio server (or PipeWire's) for a buffer of one
-        // callback block and refills it only once it has run dry, so a
-        // callback a few milliseconds late is an underrun. The client
-        // library's own setting asks for a deeper buffer; SDL still writes a
-        // block at a time, keeping it topped up. A value the user set wins.
-        setenv("PULSE_LATENCY_MSEC", kPulseBufferMs, 0);
+        SdlAudioSetEnvironment();
         SdlNameApplication();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
             return false;
@@ -62,10 +77,52 @@ bool SdlAudioAcquire()
     return true;
 }
 
-void SdlAudioRelease()
+void ReleaseLocked()
 {
     if (g_nSdlUsers > 0 && --g_nSdlUsers == 0)
         SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+}
+
+} // namespace
+
+bool SdlAudioAcquire()
+{
+    std::lock_guard<std::mutex> lock(g_sdlUsersLock);
+    return AcquireLocked();
+}
+
+void SdlAudioRelease()
+{
+    std::lock_guard<std::mutex> lock(g_sdlUsersLock);
+    ReleaseLocked();
+}
+
+void SdlAudioStartEarly()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_sdlUsersLock);
+        if (g_hold != Hold::None)
+            return;
+        g_hold = Hold::Pending;
+    }
+    // The environment is not safe to change while another thread reads it:
+    // it is set here, on the UI thread, and the thread's own call finds it set.
+    SdlAudioSetEnvironment();
+    std::thread([] {
+        std::lock_guard<std::mutex> lock(g_sdlUsersLock);
+        // An output opened first has made the hold needless.
+        if (g_hold == Hold::Pending)
+            g_hold = AcquireLocked() ? Hold::Held : Hold::Ended;
+    }).detach();
+}
+
+void SdlAudioEndStartupHold()
+{
+    std::lock_guard<std::mutex> lock(g_sdlUsersLock);
+    if (g_hold == Hold::Held)
+        ReleaseLocked();
+    if (g_hold != Hold::None)
+        g_hold = Hold::Ended;
 }
 
 DWORD SdlAudioPreferredRate(const char* pszName)

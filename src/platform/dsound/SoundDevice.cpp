@@ -59,6 +59,8 @@ HRESULT CSoundDevice::OpenSdl(const char* pszDeviceName, IDirectSound** ppDS)
     *ppDS = nullptr;
     if (!SdlAudioAcquire())
         return DSERR_NODRIVER;
+    // This output's own reference keeps SDL's audio up from here.
+    SdlAudioEndStartupHold();
     // The device's own rate, so the sound server resamples nothing.
     DWORD nRate = SdlAudioPreferredRate(pszDeviceName);
     CSoundDevice* pDevice = new (std::nothrow) CSoundDevice(false, pszDeviceName, nRate ? nRate : DEFAULT_OUTPUT_RATE);

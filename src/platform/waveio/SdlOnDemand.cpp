@@ -9,8 +9,6 @@
 
 #include <dlfcn.h>
 
-#include <thread>
-
 namespace {
 
 const char kSdlLibrary[] = "libSDL2-2.0.so.0";
@@ -31,18 +29,6 @@ F SdlEntry(const char* pszName)
     void* h = SdlLibrary();
     return h ? reinterpret_cast<F>(dlsym(h, pszName)) : nullptr;
 }
-
-} // namespace
-
-// Loading SDL maps some fifty libraries; the program starts that on a thread
-// of its own while the window is being made, so the sound's start finds it
-// loaded. Only the loading: SDL itself is first called on the UI thread.
-void SdlPreloadInBackground()
-{
-    std::thread([] { SdlLibrary(); }).detach();
-}
-
-namespace {
 
 #define SDL_ENTRY(name) static const auto pfn = SdlEntry<decltype(&::name)>(#name)
 

@@ -134,7 +134,3 @@ MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, UINT cbmmt);
 DWORD waveInTakeWaiting(HWAVEIN hwi, void* pOut, DWORD cbOut);
 // As waveOutIsLost, for input.
 BOOL waveInIsLost(HWAVEIN hwi);
-
-// Opens the SDL library on a thread of its own (SdlOnDemand.cpp), so that
-// the first sound start does not wait for its loading.
-void SdlPreloadInBackground();
