@@ -1,5 +1,6 @@
 # The threaded code's tests again under ThreadSanitizer: the command queue,
-# the mixer and its callback, the wave devices, the timer and the step clock.
+# the mixer and its callback, the wave devices, the timer, the step clock and
+# the engine's conversion to the output's rate.
 # Their sources are built a second time with the sanitizer into one program;
 # the rest of the tree stays as it is.
 option(TAKTWERK_TSAN "Run the threaded code's tests under ThreadSanitizer" ON)
@@ -10,13 +11,19 @@ set(_src ${CMAKE_SOURCE_DIR}/src)
 file(GLOB _tsan_sources CONFIGURE_DEPENDS
   ${_src}/platform/msgwin/*.cpp ${_src}/platform/mmtimer/*.cpp ${_src}/platform/waveio/*.cpp
   ${_src}/platform/kernel/*.cpp ${_src}/platform/shared/*.cpp)
+# The engine converts samples to the output's rate on several threads: it
+# comes with the wave layer and the codecs it converts through.
+file(GLOB _tsan_engine_sources CONFIGURE_DEPENDS
+  ${_src}/sound/*.cpp ${_src}/wave/*.cpp ${_src}/platform/acm/*.cpp ${_src}/platform/mmio/*.cpp
+  ${_src}/platform/resources/*.cpp)
 list(APPEND _tsan_sources
   ${_src}/platform/dsound/Mixer.cpp ${_src}/platform/dsound/PeakLimiter.cpp ${_src}/platform/dsound/SoundBuffer.cpp
   ${_src}/platform/dsound/SoundDevice.cpp ${_src}/platform/dsound/SdlAudio.cpp ${_src}/platform/dsound/DSoundApi.cpp
-  ${_src}/sound/MMTimer.cpp ${_src}/model/StepClock.cpp ${_src}/wave/WaveFormat.cpp)
+  ${_src}/model/StepClock.cpp ${_tsan_engine_sources} ${CMAKE_BINARY_DIR}/resources_data.cpp)
 set(_u ${CMAKE_CURRENT_SOURCE_DIR}/unit)
 add_executable(taktwerk_tsan_tests ${_tsan_sources} ${CMAKE_CURRENT_SOURCE_DIR}/tsan/TsanOptions.cpp
-  ${_u}/CommandQueueTest.cpp ${_u}/MixerTest.cpp ${_u}/WaveIoTest.cpp ${_u}/TimerTest.cpp ${_u}/StepClockTest.cpp)
+  ${_u}/CommandQueueTest.cpp ${_u}/MixerTest.cpp ${_u}/WaveIoTest.cpp ${_u}/TimerTest.cpp ${_u}/StepClockTest.cpp
+  ${_u}/EngineMixRateTest.cpp)
 # The include roots of the layers the sources come from, without their code.
 foreach(_layer platform wave sound model)
   target_include_directories(taktwerk_tsan_tests PRIVATE ${CMAKE_BINARY_DIR}/include/${_layer})
@@ -24,7 +31,10 @@ endforeach()
 target_compile_options(taktwerk_tsan_tests PRIVATE -fsanitize=thread -g -O1)
 target_link_options(taktwerk_tsan_tests PRIVATE -fsanitize=thread)
 target_link_libraries(taktwerk_tsan_tests PRIVATE taktwerk_test_support PkgConfig::SDL2 Threads::Threads ${CMAKE_DL_LIBS} rt
-  GTest::gtest GTest::gtest_main)
+  PkgConfig::SOXR PkgConfig::MPG123 ${GSM_LIBRARY} taktwerk_resource_ids GTest::gtest GTest::gtest_main)
+target_include_directories(taktwerk_tsan_tests PRIVATE ${GSM_INCLUDE_DIR} ${SNDFILE_INCLUDE_DIRS} ${FLAC_INCLUDE_DIRS})
+target_compile_definitions(taktwerk_tsan_tests PRIVATE TAKTWERK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  TAKTWERK_VERSION="${PROJECT_VERSION}")
 target_compile_definitions(taktwerk_tsan_tests PRIVATE
   TAKTWERK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures" TAKTWERK_BINARY_DIR="${CMAKE_BINARY_DIR}")
 # A report fails the test (tsan/TsanOptions.cpp); the tests carry a prefix.

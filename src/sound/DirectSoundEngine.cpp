@@ -248,10 +248,9 @@ void CDirectSoundEngine::EnableDevice(BOOL bEnable)
     }
     m_bDeviceEnabled = TRUE;
     // A new rate converts every sample once more; the same rate, none.
-    for (int n = 0; n < MAX_SAMPLES; n++) {
-        PrepareMix(n);
+    PrepareMixes();
+    for (int n = 0; n < MAX_SAMPLES; n++)
         CreateVoices(n, TRUE);
-    }
 }
 
 DWORD CDirectSoundEngine::GetMixRate()

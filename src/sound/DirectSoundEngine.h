@@ -179,6 +179,9 @@ private:
     void CloseConverter(int nSample);
     // The sound at the mix rate, made now unless it is there already (Mixing.cpp).
     void PrepareMix(int nSample);
+    // Every sample at the mix rate: those to convert on a few threads at
+    // once, back when all are done.
+    void PrepareMixes();
     void DropMix(SampleRecord* pRec);
     // Voice bytes and frequencies of a sample converted to the mix rate, to
     // and from the sound's own.

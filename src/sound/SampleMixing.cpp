@@ -7,15 +7,41 @@
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace {
 
 BOOL IsValidHandle(int nSample)
 {
     return nSample >= 0 && nSample < MAX_SAMPLES;
+}
+
+// Whether the sample plays from a copy at dwRate: not when it is streamed,
+// empty or at that rate already.
+BOOL PlaysConverted(const CDirectSoundEngine& engine, int nSample, DWORD dwRate)
+{
+    const SampleRecord* pRec = engine.m_pSample[nSample];
+    return pRec && !engine.m_bStream[nSample] && pRec->wfxPlay.nSamplesPerSec && pRec->cbPlay &&
+           pRec->wfxPlay.nSamplesPerSec != dwRate;
+}
+
+// The processors this program may run on (a CPU set can hold it to fewer
+// than the machine has); at least one.
+size_t UsableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
 }
 
 } // namespace
@@ -30,8 +56,7 @@ void CDirectSoundEngine::PrepareMix(int nSample)
 {
     SampleRecord* pRec = m_pSample[nSample];
     const DWORD dwRate = GetMixRate();
-    if (!pRec || m_bStream[nSample] || !pRec->wfxPlay.nSamplesPerSec || !pRec->cbPlay ||
-        pRec->wfxPlay.nSamplesPerSec == dwRate) {
+    if (!PlaysConverted(*this, nSample, dwRate)) {
         if (pRec)
             DropMix(pRec);
         return;
@@ -72,6 +97,39 @@ void CDirectSoundEngine::PrepareMix(int nSample)
     }
     pRec->pMix = pMix;
     pRec->wfxMix = wfxMix;
+}
+
+void CDirectSoundEngine::PrepareMixes()
+{
+    const DWORD dwRate = GetMixRate();
+    std::vector<int> todo;
+    for (int n = 0; n < MAX_SAMPLES; n++) {
+        const SampleRecord* pRec = m_pSample[n];
+        if (PlaysConverted(*this, n, dwRate) && !(pRec->pMix && pRec->wfxMix.nSamplesPerSec == dwRate))
+            todo.push_back(n);
+        else
+            PrepareMix(n);
+    }
+    // A conversion touches its own sample only, so several run at once,
+    // the longest first; the caller takes its share and waits for the rest.
+    std::sort(todo.begin(), todo.end(), [this](int a, int b) { return m_pSample[a]->cbPlay > m_pSample[b]->cbPlay; });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < todo.size();)
+            PrepareMix(todo[i]);
+    };
+    const size_t nHelpers = std::min<size_t>({todo.size() / 4, UsableCpus() - 1, 3});
+    std::vector<std::thread> helpers;
+    for (size_t i = 0; i < nHelpers; i++) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::exception&) {
+            break; // no thread to be had: fewer do it all
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 DWORD CDirectSoundEngine::ToVoiceBytes(int nSample, DWORD dwBytes) const
