@@ -38,14 +38,20 @@ inline int64_t MonotonicNowNs()
 class CPrivateJack
 {
 public:
-    // JACK tests of all processes take their turn (a lock file in
-    // $TMPDIR): servers that start side by side on a busy machine were seen
-    // to hang. A server that does not answer within seconds is replaced.
+    // JACK tests of all processes take their turn: servers that start side
+    // by side on a busy machine were seen to hang, or to end at once. Every
+    // server of the machine shares one metadata store in /dev/shm, so the
+    // turn is taken on that folder, and test runs side by side (each with
+    // a $TMPDIR of its own) take turns too; no lock file is left behind.
+    // A server that does not answer within seconds is replaced.
     explicit CPrivateJack(int nPeriod = 64)
     {
-        const char* pszTmp = getenv("TMPDIR");
-        std::string strLock = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/taktwerk-private-jack.lock";
-        m_nLock = open(strLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_nLock = open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_nLock < 0) {
+            const char* pszTmp = getenv("TMPDIR");
+            std::string strLock = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/taktwerk-private-jack.lock";
+            m_nLock = open(strLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        }
         if (m_nLock >= 0)
             flock(m_nLock, LOCK_EX);
         jack_set_error_function([](const char*) {});

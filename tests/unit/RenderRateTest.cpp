@@ -277,7 +277,9 @@ TEST(RenderRate, An88200Or96000ExportIsAtThatRate)
         ASSERT_TRUE(ExportPcm16(data, strPath, dwRate, 1, strError)) << strError;
         const std::vector<unsigned char> file = testsupport::Slurp(strPath);
         ASSERT_GE(file.size(), 44u);
-        auto le32 = [&file](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | (uint32_t)file[at + 3] << 24; };
+        auto le32 = [&file](size_t at) {
+            return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | (uint32_t)file[at + 3] << 24;
+        };
         EXPECT_EQ(le32(24), dwRate) << "the header's rate";
         EXPECT_EQ(le32(28), dwRate * 4) << "the header's byte rate";
         std::vector<BYTE> bytes = DataChunk(file);
