@@ -67,6 +67,28 @@ bool IsFirstTestOfProcess()
     return s_nTestsStarted == 1;
 }
 
+void CEngineStandIn::Install(CDirectSoundEngine* pEngine)
+{
+    CDrumEditorApp* pApp = GetApp();
+    m_pSavedEngine = pApp->m_pEngine;
+    pApp->m_pEngine = pEngine;
+    for (int r = 0; r < ROW_COUNT; r++) {
+        m_nSavedHandle[r] = pApp->m_rows.m_nSampleHandle[r];
+        pApp->m_rows.m_nSampleHandle[r] = 100 + r;
+    }
+}
+
+void CEngineStandIn::Restore()
+{
+    if (!m_pSavedEngine)
+        return;
+    CDrumEditorApp* pApp = GetApp();
+    pApp->m_pEngine = m_pSavedEngine;
+    for (int r = 0; r < ROW_COUNT; r++)
+        pApp->m_rows.m_nSampleHandle[r] = m_nSavedHandle[r];
+    m_pSavedEngine = nullptr;
+}
+
 int RunSelectDevice(CSoundEngine* pEngine, std::function<int(CSelectDeviceDlg*)> act, bool bThroughApp)
 {
     CDialogCatcher catcher([&](wxDialog* pDialog) {

@@ -39,6 +39,24 @@ private:
     Handler m_handler;
 };
 
+// Puts a test's engine in the application's place, each row's sound the
+// handle 100 + row; Restore (or the end of the object) puts the
+// application's own back.
+class CEngineStandIn
+{
+public:
+    CEngineStandIn() = default;
+    ~CEngineStandIn() { Restore(); }
+    void Install(CDirectSoundEngine* pEngine);
+    void Restore();
+
+private:
+    CEngineStandIn(const CEngineStandIn&) = delete;
+    CEngineStandIn& operator=(const CEngineStandIn&) = delete;
+    CDirectSoundEngine* m_pSavedEngine = nullptr;
+    int m_nSavedHandle[ROW_COUNT] = {};
+};
+
 class CSelectDeviceDlg;
 class CSoundEngine;
 // Runs Select Device on pEngine (through the application's own run when

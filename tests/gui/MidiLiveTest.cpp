@@ -83,12 +83,7 @@ protected:
         m_pView = View();
         ASSERT_TRUE(m_pView);
         m_pDoc = m_pView->GetDocument();
-        m_pSavedEngine = pApp->m_pEngine;
-        pApp->m_pEngine = &m_engine;
-        for (int r = 0; r < ROW_COUNT; r++) {
-            m_nSavedHandle[r] = pApp->m_rows.m_nSampleHandle[r];
-            pApp->m_rows.m_nSampleHandle[r] = 100 + r;
-        }
+        m_standIn.Install(&m_engine);
         for (auto& row : m_pDoc->m_nGrid)
             for (LONG& cell : row)
                 cell = 0;
@@ -103,10 +98,7 @@ protected:
         if (m_pView && m_pView->m_bPlaying)
             m_pView->StopPlayback();
         CDrumEditorApp* pApp = GetApp();
-        if (m_pSavedEngine)
-            pApp->m_pEngine = m_pSavedEngine;
-        for (int r = 0; r < ROW_COUNT; r++)
-            pApp->m_rows.m_nSampleHandle[r] = m_nSavedHandle[r];
+        m_standIn.Restore();
         m_pProbe.reset();
         pApp->StopMidi();
         m_pJack.reset();
@@ -116,10 +108,9 @@ protected:
     std::unique_ptr<CPrivateJack> m_pJack;
     std::unique_ptr<CJackProbe> m_pProbe;
     CFrameEngine m_engine;
+    CEngineStandIn m_standIn;
     CDrumEditorView* m_pView = nullptr;
     CDrumEditorDoc* m_pDoc = nullptr;
-    CDirectSoundEngine* m_pSavedEngine = nullptr;
-    int m_nSavedHandle[ROW_COUNT] = {};
 };
 
 TEST_F(MidiLive, HitsGoOutAsNotesWhenTheyAreHeard)

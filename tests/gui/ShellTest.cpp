@@ -59,18 +59,6 @@ void Command(int nWxId)
     Frame()->ProcessWindowEvent(event);
 }
 
-// Waits (pumping) until the condition holds or the time is up.
-template <class F> bool WaitFor(F condition, int nMilliseconds)
-{
-    wxStopWatch sw;
-    while (!condition()) {
-        if (sw.Time() > nMilliseconds)
-            return false;
-        PumpEvents(10);
-    }
-    return true;
-}
-
 std::string ReadFile(const wxString& path)
 {
     wxFFile file(path, "rb");
@@ -216,10 +204,10 @@ TEST_F(ShellHelp, EveryHelpCommandAndF1OpenTheBook)
     for (int id : {wxID_HELP, wxID_HELP_CONTENTS, wxID_HELP_INDEX}) {
         SCOPED_TRACE(id);
         Command(id);
-        ASSERT_TRUE(WaitFor([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 2000));
+        ASSERT_TRUE(PumpUntil([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 2000));
         EXPECT_TRUE(GetApp()->GetHelpBook().GetWindow()->IsShown());
         GetApp()->GetHelpBook().Close();
-        ASSERT_TRUE(WaitFor([] { return GetApp()->GetHelpBook().GetWindow() == nullptr; }, 2000));
+        ASSERT_TRUE(PumpUntil([] { return GetApp()->GetHelpBook().GetWindow() == nullptr; }, 2000));
     }
     Frame()->Raise();
     if (auto* pView = dynamic_cast<CDrumEditorView*>(GetApp()->GetDocManager()->GetCurrentView()))
@@ -227,7 +215,7 @@ TEST_F(ShellHelp, EveryHelpCommandAndF1OpenTheBook)
     PumpEvents(100);
     wxUIActionSimulator sim;
     sim.Char(WXK_F1);
-    EXPECT_TRUE(WaitFor([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 3000)) << "F1";
+    EXPECT_TRUE(PumpUntil([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 3000)) << "F1";
     EXPECT_EQ(noMessages.m_nShown, 0);
 }
 
@@ -717,7 +705,7 @@ TEST(ShellInstance, AHandedOverPathThatIsNotUtf8KeepsItsBytes)
             return (int)wxID_OK;
         });
         RequestRaise(GetApp()->m_pInstanceMap->m_pData);
-        ASSERT_TRUE(WaitFor([&] { return !message.empty(); }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return !message.empty(); }, 2000));
     }
     EXPECT_NE(message.find("\"caf\\351-missing.tkw\""), std::string::npos) << message;
 
@@ -729,7 +717,7 @@ TEST(ShellInstance, AHandedOverPathThatIsNotUtf8KeepsItsBytes)
     pDoc->SetFilename(wxString::FromUTF8(ScratchDir() + "/elsewhere.tkw"));
     ASSERT_TRUE(HandOverFile(there));
     RequestRaise(GetApp()->m_pInstanceMap->m_pData);
-    ASSERT_TRUE(WaitFor([&] { return PathBytes(pDoc->GetFilename()) == there; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return PathBytes(pDoc->GetFilename()) == there; }, 2000));
     EXPECT_EQ(pDoc->m_nGrid[3][7], 1);
     pDoc->Modify(false);
 }
@@ -748,15 +736,15 @@ TEST(ShellInstance, ARaiseRequestIsTakenWithinAPollAndOpensTheHandedOverFile)
     ASSERT_TRUE(HandOverFile(path));
     CDialogCatcher dontSave([](wxDialog*) { return (int)wxID_NO; });
     RequestRaise(pBlock);
-    EXPECT_TRUE(WaitFor([pBlock] { return *(volatile DWORD*)pBlock == 0; }, 400)) << "the frame polls every 100 ms";
-    ASSERT_TRUE(WaitFor([&] { return pDoc->GetFilename() == wxString::FromUTF8(path); }, 1000));
+    EXPECT_TRUE(PumpUntil([pBlock] { return *(volatile DWORD*)pBlock == 0; }, 400)) << "the frame polls every 100 ms";
+    ASSERT_TRUE(PumpUntil([&] { return pDoc->GetFilename() == wxString::FromUTF8(path); }, 1000));
     EXPECT_EQ(dontSave.m_nShown, 1) << "the unsaved changes were asked about first";
     EXPECT_EQ(pDoc->m_nGrid[2][5], 1);
     EXPECT_TRUE(TakeHandedOverFiles().empty());
 
     // A raise without a file only raises.
     RequestRaise(pBlock);
-    EXPECT_TRUE(WaitFor([pBlock] { return *(volatile DWORD*)pBlock == 0; }, 400));
+    EXPECT_TRUE(PumpUntil([pBlock] { return *(volatile DWORD*)pBlock == 0; }, 400));
     PumpEvents(150);
     EXPECT_EQ(dontSave.m_nShown, 1);
     pDoc->Modify(false);
@@ -775,7 +763,7 @@ TEST(ShellRecovery, AnEditIsKeptAfterAQuietPauseAndASaveTakesItAway)
     pDoc->SetModifiedFlag(TRUE);
     PumpEvents(CRecoveryFile::s_nQuietMilliseconds / 2);
     EXPECT_FALSE(CRecoveryFile::Exists()) << "written only after the pause";
-    ASSERT_TRUE(WaitFor([] { return CRecoveryFile::Exists(); }, CRecoveryFile::s_nQuietMilliseconds * 2));
+    ASSERT_TRUE(PumpUntil([] { return CRecoveryFile::Exists(); }, CRecoveryFile::s_nQuietMilliseconds * 2));
     PatternData data;
     std::string strError;
     ASSERT_TRUE(LoadPatternFile(CRecoveryFile::GetPath().utf8_str(), data, strError)) << strError;

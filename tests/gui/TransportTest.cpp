@@ -169,13 +169,7 @@ protected:
         m_pView = View();
         ASSERT_NE(m_pView, nullptr);
         m_pDoc = m_pView->GetDocument();
-        CDrumEditorApp* pApp = GetApp();
-        m_pSavedEngine = pApp->m_pEngine;
-        pApp->m_pEngine = &m_engine;
-        for (int r = 0; r < ROW_COUNT; r++) {
-            m_nSavedHandle[r] = pApp->m_rows.m_nSampleHandle[r];
-            pApp->m_rows.m_nSampleHandle[r] = 100 + r;
-        }
+        m_standIn.Install(&m_engine);
         for (auto& row : m_pDoc->m_nGrid)
             for (LONG& cell : row)
                 cell = 0;
@@ -188,10 +182,7 @@ protected:
     {
         if (m_pView->m_bPlaying)
             m_pView->StopPlayback();
-        CDrumEditorApp* pApp = GetApp();
-        pApp->m_pEngine = m_pSavedEngine;
-        for (int r = 0; r < ROW_COUNT; r++)
-            pApp->m_rows.m_nSampleHandle[r] = m_nSavedHandle[r];
+        m_standIn.Restore();
     }
 
     void SetRow(int row, LONG value)
@@ -201,10 +192,9 @@ protected:
     }
 
     CTestEngine m_engine;
+    CEngineStandIn m_standIn;
     CDrumEditorView* m_pView = nullptr;
     CDrumEditorDoc* m_pDoc = nullptr;
-    CDirectSoundEngine* m_pSavedEngine = nullptr;
-    int m_nSavedHandle[ROW_COUNT] = {};
 };
 
 TEST_F(Transport, StepsPlayInOrderAndWrapAtTheLength)

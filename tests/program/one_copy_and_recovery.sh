@@ -17,22 +17,8 @@ recovery="$XDG_STATE_HOME/TAKTwerk/recovery.tkw"
 
 fail() { echo "FAIL: $*"; xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-wait_exit() {
-    local i
-    for ((i = 0; i < $1 * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; rc=$?; pid=; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 keys() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.2; shift; xdotool key --clearmodifiers "$@"; }
-# Clicks grid cell (row, step) of the main window: the client area is the
-# window's bottom 404 pixels, and the grid starts at (98, 37) of the view.
-click_cell() {
-    local h
-    h=$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^HEIGHT=//p')
-    xdotool mousemove --window "$main" $((2 + 98 + 15 * $3 + 7)) $((h - 404 + 2 + 37 + 18 * $2 + 9)) click 1
-}
 
 # --- a second start -----------------------------------------------------------
 "$prog" &

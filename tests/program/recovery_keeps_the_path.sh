@@ -19,14 +19,7 @@ fixtures="$(dirname "${BASH_SOURCE[0]}")/../fixtures/pattern"
 
 fail() { echo "FAIL: $*"; xwininfo -root -children 2>/dev/null | grep '"' | sed 's/^/  /'; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-wait_exit() {
-    local i
-    for ((i = 0; i < $1 * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; pid=; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 # xdotool does not match a title that holds U+FFFD (how the desktop shows a
 # byte that is not UTF-8), so the window tree is read instead.
 wait_titled() {
@@ -39,11 +32,6 @@ wait_titled() {
     return 1
 }
 keys() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.2; shift; xdotool key --clearmodifiers "$@"; }
-click_cell() {
-    local h
-    h=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')
-    xdotool mousemove --window "$1" $((2 + 98 + 15 * $3 + 7)) $((h - 404 + 2 + 37 + 18 * $2 + 9)) click 1
-}
 
 # "café.tkw" in Latin-1: the é is the single byte 0xE9.
 name=$(printf 'caf\351.tkw')

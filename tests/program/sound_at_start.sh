@@ -25,14 +25,7 @@ fail() {
     exit 1
 }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-wait_exit() {
-    local i
-    for ((i = 0; i < $1 * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; pid=; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 # The main window of the copy started last, as soon as it is visible.
 # --all: xdotool ORs its conditions by default, and the splash (no title) is
 # a visible window of the same process.

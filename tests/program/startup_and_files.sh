@@ -13,14 +13,7 @@ settings="$XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf"
 
 fail() { echo "FAIL: $*"; [ -n "${TAKTWERK_SHOT:-}" ] && import -window root "$TAKTWERK_SHOT"; xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-wait_exit() {
-    local i
-    for ((i = 0; i < $1 * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; pid=; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 keys() { xdotool windowfocus --sync "$main" 2>/dev/null; sleep 0.2; xdotool key --clearmodifiers "$@"; }
 
 "$prog" &

@@ -30,19 +30,7 @@ as_other() { setpriv --reuid="$other" --regid="$other" --clear-groups -- "$@"; }
 
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-wait_exit() {
-    local i
-    for ((i = 0; i < $1 * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; pid=; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-click_cell() {
-    local h
-    h=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')
-    xdotool mousemove --window "$1" $((2 + 98 + 15 * $3 + 7)) $((h - 404 + 2 + 37 + 18 * $2 + 9)) click 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 # run_changed STATE_HOME: starts the program, changes a cell, waits past the
 # quiet pause in which the recovery file is written, and ends it by SIGTERM.
 run_changed() {

@@ -157,6 +157,19 @@ double LevelAboveDb(const std::vector<double>& x, size_t n, double dRate, double
     return 10 * std::log10(std::max(dMeanSquare, 1e-30) / (32768.0 * 32768.0 / 2));
 }
 
+// Exports the pattern nLoops times as 16-bit stereo PCM at dwRate.
+bool ExportPcm16(const PatternData& data, const std::string& strPath, DWORD dwRate, int nLoops, std::string& strError)
+{
+    WAVEFORMATEX wfx;
+    InitPcmFormat(&wfx, dwRate, 16, 2);
+    ExportRequest request;
+    request.pData = &data;
+    request.pszPath = strPath.c_str();
+    request.pwfxOut = &wfx;
+    request.nLoops = nLoops;
+    return ExportPattern(request, strError);
+}
+
 // The samples of a row's image on the 16-bit scale: 16- or 24-bit PCM.
 std::vector<double> RowSamples(const std::vector<BYTE>& image)
 {
@@ -238,14 +251,7 @@ TEST(RenderRate, A22050ExportOf22050SoundsIsBitIdenticalToBefore)
 
     testsupport::CScratchDir dir("renderrate");
     const std::string strPath = dir / "two loops.wav";
-    WAVEFORMATEX wfx;
-    InitPcmFormat(&wfx, 22050, 16, 2);
-    ExportRequest request;
-    request.pData = &data;
-    request.pszPath = strPath.c_str();
-    request.pwfxOut = &wfx;
-    request.nLoops = 2;
-    ASSERT_TRUE(ExportPattern(request, strError)) << strError;
+    ASSERT_TRUE(ExportPcm16(data, strPath, 22050, 2, strError)) << strError;
     std::vector<BYTE> bytes = DataChunk(testsupport::Slurp(strPath));
     EXPECT_EQ(bytes.size(), 2u * 48334 * 4);
     EXPECT_EQ(Fnv1a(bytes.data(), bytes.size()), 0x4396f7ee7a154a77ull) << std::hex << Fnv1a(bytes.data(), bytes.size());
@@ -268,14 +274,7 @@ TEST(RenderRate, An88200Or96000ExportIsAtThatRate)
         EXPECT_EQ(pass.size(), 2u * GetPassFrames(data, dwRate));
 
         const std::string strPath = dir / (std::to_string(dwRate) + ".wav");
-        WAVEFORMATEX wfx;
-        InitPcmFormat(&wfx, dwRate, 16, 2);
-        ExportRequest request;
-        request.pData = &data;
-        request.pszPath = strPath.c_str();
-        request.pwfxOut = &wfx;
-        request.nLoops = 1;
-        ASSERT_TRUE(ExportPattern(request, strError)) << strError;
+        ASSERT_TRUE(ExportPcm16(data, strPath, dwRate, 1, strError)) << strError;
         const std::vector<unsigned char> file = testsupport::Slurp(strPath);
         ASSERT_GE(file.size(), 44u);
         auto le32 = [&file](size_t at) {

@@ -1,0 +1,22 @@
+# Sourced by the whole-program tests that start the program as $pid and
+# work its main window.
+
+# wait_exit SECONDS: returns once the program has ended (and clears $pid);
+# fails when it still runs after SECONDS.
+wait_exit() {
+    local i
+    for ((i = 0; i < $1 * 10; i++)); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; pid=; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# click_cell WINDOW ROW STEP: clicks a grid cell of the main window; the
+# client area is the window's bottom 404 pixels, and the grid starts at
+# (98, 37) of the view.
+click_cell() {
+    local h
+    h=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')
+    xdotool mousemove --window "$1" $((2 + 98 + 15 * $3 + 7)) $((h - 404 + 2 + 37 + 18 * $2 + 9)) click 1
+}
