@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <semaphore.h>
 #include <thread>
 
@@ -218,13 +219,20 @@ private:
         return TakeNames(jack_port_get_all_connections(m_pClient, pPort));
     }
 
+    // The server has made the change when jack_connect returns, but the
+    // graph this client reads its connections from follows a little later
+    // (on a busy machine, tens of milliseconds): the change is awaited, for
+    // at most half a second, so the list read next shows it.
     bool Connect(const std::string& strFrom, const std::string& strTo, bool bConnect)
     {
-        if (bConnect) {
-            int n = jack_connect(m_pClient, strFrom.c_str(), strTo.c_str());
-            return n == 0 || n == EEXIST;
-        }
-        return jack_disconnect(m_pClient, strFrom.c_str(), strTo.c_str()) == 0;
+        int n = bConnect ? jack_connect(m_pClient, strFrom.c_str(), strTo.c_str())
+                         : jack_disconnect(m_pClient, strFrom.c_str(), strTo.c_str());
+        if (n != 0 && !(bConnect && n == EEXIST))
+            return false;
+        jack_port_t* pFrom = jack_port_by_name(m_pClient, strFrom.c_str());
+        for (int i = 0; pFrom && i < 100 && (jack_port_connected_to(pFrom, strTo.c_str()) != 0) != bConnect; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
     }
 
     jack_client_t* m_pClient = nullptr;
