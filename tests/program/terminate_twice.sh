@@ -13,26 +13,13 @@ export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 SDL_AUDIODRIVER=dummy
 
 fail() { echo "FAIL: $*"; xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-wait_exit() {
-    local i
-    for ((i = 0; i < $1 * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; rc=$?; pid=; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 # A home of its own for each start, so no start finds another's copy running.
 fresh_home() {
     export HOME="$work/$1" XDG_CONFIG_HOME="$work/$1/.config" XDG_DATA_HOME="$work/$1/.local/share"
     export XDG_STATE_HOME="$work/$1/.local/state"
     mkdir -p "$HOME" "$XDG_DATA_HOME"
     recovery="$XDG_STATE_HOME/TAKTwerk/recovery.tkw"
-}
-change_pattern() {
-    local h
-    h=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')
-    xdotool mousemove --window "$1" $((2 + 98 + 15 * 3 + 7)) $((h - 404 + 2 + 37 + 18 * 1 + 9)) click 1
-    sleep 0.3
 }
 
 # --- with the main window up -------------------------------------------------
@@ -42,7 +29,8 @@ for signals in "TERM TERM" "HUP TERM"; do
     pid=$!
     main=$(wait_window_of "$pid" ' - TAKTwerk$' 30) || fail "$signals: the main window did not appear"
     sleep 0.5
-    change_pattern "$main"
+    click_cell "$main" 1 3
+    sleep 0.3
     for s in $signals; do kill -"$s" "$pid"; done
     wait_exit 3 || fail "$signals: the program did not end"
     [ "$rc" -eq 0 ] || fail "$signals: the program ended with status $rc"

@@ -1,12 +1,12 @@
 # Sourced by the whole-program tests that start the program as $pid and
 # work its main window.
 
-# wait_exit SECONDS: returns once the program has ended (and clears $pid);
-# fails when it still runs after SECONDS.
+# wait_exit SECONDS: returns once the program has ended (and clears $pid,
+# leaving its status in $rc); fails when it still runs after SECONDS.
 wait_exit() {
     local i
     for ((i = 0; i < $1 * 10; i++)); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; pid=; return 0; }
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; rc=$?; pid=; return 0; }
         sleep 0.1
     done
     return 1
