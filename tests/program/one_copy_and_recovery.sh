@@ -5,19 +5,13 @@
 # very long $TMPDIR does not stop the program.
 set -u
 prog="$1"
-work=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_STATE_HOME="$work/home/.local/state"
-mkdir -p "$HOME" "$XDG_DATA_HOME"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
+scratch_home
 settings="$XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf"
 recovery="$XDG_STATE_HOME/TAKTwerk/recovery.tkw"
 
 fail() { echo "FAIL: $*"; xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 keys() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.2; shift; xdotool key --clearmodifiers "$@"; }
 
 # --- a second start -----------------------------------------------------------

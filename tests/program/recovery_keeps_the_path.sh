@@ -7,19 +7,13 @@
 # message box.
 set -u
 prog="$1"
-work=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_STATE_HOME="$work/home/.local/state"
-mkdir -p "$HOME" "$XDG_DATA_HOME"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
+scratch_home
 recovery="$XDG_STATE_HOME/TAKTwerk/recovery.tkw"
 fixtures="$(dirname "${BASH_SOURCE[0]}")/../fixtures/pattern"
 
 fail() { echo "FAIL: $*"; xwininfo -root -children 2>/dev/null | grep '"' | sed 's/^/  /'; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 # xdotool does not match a title that holds U+FFFD (how the desktop shows a
 # byte that is not UTF-8), so the window tree is read instead.
 wait_titled() {

@@ -8,14 +8,9 @@
 # Usage: sound_at_start.sh <path of the taktwerk program>
 set -u
 prog="$1"
-work=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_STATE_HOME="$work/home/.local/state"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
+scratch_home
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 SDL_AUDIODRIVER=disk TAKTWERK_TIMELINE=1
-mkdir -p "$HOME" "$XDG_DATA_HOME"
 recovery="$XDG_STATE_HOME/TAKTwerk/recovery.tkw"
 
 fail() {
@@ -25,7 +20,6 @@ fail() {
     exit 1
 }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 # The main window of the copy started last, as soon as it is visible.
 # --all: xdotool ORs its conditions by default, and the splash (no title) is
 # a visible window of the same process.

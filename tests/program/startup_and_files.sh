@@ -3,17 +3,12 @@
 # dialog, Save and Open through the file dialogs, Exit, and the settings file.
 set -u
 prog="$1"
-work=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$XDG_DATA_HOME"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
+scratch_home
 settings="$XDG_CONFIG_HOME/Vesker Software/TAKTwerk.conf"
 
 fail() { echo "FAIL: $*"; [ -n "${TAKTWERK_SHOT:-}" ] && import -window root "$TAKTWERK_SHOT"; xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 keys() { xdotool windowfocus --sync "$main" 2>/dev/null; sleep 0.2; xdotool key --clearmodifiers "$@"; }
 
 "$prog" &

@@ -16,21 +16,17 @@ useradd --system --no-create-home --shell /usr/sbin/nologin "$other" 2>/dev/null
     echo "SKIP: useradd could not make a second user"
     exit 77
 }
-work=$(mktemp -d)
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
+scratch_home
 # The shared path lies where the second user can reach it (the test's own
 # temporary folder may be private).
 shared=$(mktemp -d /tmp/taktwerk-shared-XXXXXX)
 chmod 1777 "$shared"
-pid=
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work" "$shared"; userdel "$other" 2>/dev/null; }
-trap cleanup EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$XDG_DATA_HOME"
 as_other() { setpriv --reuid="$other" --regid="$other" --clear-groups -- "$@"; }
 
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 # run_changed STATE_HOME: starts the program, changes a cell, waits past the
 # quiet pause in which the recovery file is written, and ends it by SIGTERM.
 run_changed() {

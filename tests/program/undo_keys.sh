@@ -4,16 +4,11 @@
 # compared byte for byte; Exit asks about changes only away from the save.
 set -u
 prog="$1"
-work=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$XDG_DATA_HOME"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
+scratch_home
 
 fail() { echo "FAIL: $*"; xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do echo "  window: $(xdotool getwindowname "$w")"; done; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
-. "$(dirname "${BASH_SOURCE[0]}")/lib/program.bash"
 keys() { xdotool windowfocus --sync "$main" 2>/dev/null; sleep 0.3; xdotool key --clearmodifiers "$@"; sleep 0.5; }
 save_as() { keys ctrl+s; sleep 0.5; cp "$work/a.tkw" "$work/$1"; }
 
