@@ -42,10 +42,17 @@ done
 fresh_home timeout
 timeout 4 "$prog" &
 pid=$!
-wait_window ' - TAKTwerk$' 30 >/dev/null || fail "timeout: the main window did not appear"
+child=""
+for _ in $(seq 50); do
+    child=$(pgrep -P "$pid" | head -n 1)
+    [ -n "$child" ] && break
+    sleep 0.1
+done
+[ -n "$child" ] || fail "timeout: its program is not running"
+wait_window_of "$child" ' - TAKTwerk$' 30 >/dev/null || fail "timeout: the main window did not appear"
 wait_exit 8 || fail "timeout: the program did not end"
 [ "$rc" -eq 124 ] || fail "timeout: status $rc, not timeout's 124"
-pgrep -f "^$prog\$" >/dev/null && fail "timeout: the program is still running"
+kill -0 "$child" 2>/dev/null && fail "timeout: the program is still running"
 echo "timeout(1): ended"
 
 # --- while the splash is up ------------------------------------------------------
