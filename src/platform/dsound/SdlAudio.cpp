@@ -1,6 +1,7 @@
 #include "platform/dsound/SdlAudio.h"
 
 #include "platform/SdlNames.h"
+#include "platform/SoundEnvironment.h"
 
 #include <SDL2/SDL.h>
 
@@ -26,12 +27,6 @@ int g_nSdlUsers = 0;
 enum class Hold { None, Pending, Held, Ended };
 Hold g_hold = Hold::None;
 
-// The stream's buffer: deep enough to ride out a busy machine (the
-// server's own threads are held up too; at 34 ms it still ran dry now and
-// then with every core busy). With the mixer's lead of some 11 ms a hit
-// made now is heard 57 ms later, as it is on average from a drum machine
-// that mixes 23 ms ahead into a stream as deep.
-const char* const kPulseBufferMs = "46";
 
 uint64_t Fnv1a(const std::string& str, uint64_t nSeed)
 {
@@ -44,16 +39,6 @@ uint64_t Fnv1a(const std::string& str, uint64_t nSeed)
 }
 
 } // namespace
-
-// SDL asks a PulseAudio server (or PipeWire's) for a buffer of one callback
-// block and refills it only once it has run dry, so a callback a few
-// milliseconds late is an underrun. The client library's own setting asks
-// for a deeper buffer; SDL still writes a block at a time, keeping it topped
-// up. A value the user set wins. Once set, a second call changes nothing.
-void SdlAudioSetEnvironment()
-{
-    setenv("PULSE_LATENCY_MSEC", kPulseBufferMs, 0);
-}
 
 namespace {
 
@@ -68,7 +53,8 @@ bool AcquireLocked()
         // there is none, SdlAudioRaiseCallbackThread does the rest. A value
         // in the environment still wins.
         SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-        SdlAudioSetEnvironment();
+        // A no-op in the program, whose main set it before any thread ran.
+        SetSoundEnvironment();
         SdlNameApplication();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
             return false;
@@ -105,9 +91,6 @@ void SdlAudioStartEarly()
             return;
         g_hold = Hold::Pending;
     }
-    // The environment is not safe to change while another thread reads it:
-    // it is set here, on the UI thread, and the thread's own call finds it set.
-    SdlAudioSetEnvironment();
     std::thread([] {
         std::lock_guard<std::mutex> lock(g_sdlUsersLock);
         // An output opened first has made the hold needless.

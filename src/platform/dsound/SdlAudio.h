@@ -11,11 +11,10 @@
 // Starts SDL audio (with its default driver choice); FALSE when no driver
 // works, as on a machine without a sound card.
 bool SdlAudioAcquire();
-// The environment SDL's audio is started with; UI thread only.
-void SdlAudioSetEnvironment();
 void SdlAudioRelease();
 // Start-up's early reference, taken on a thread of its own (called on the
-// UI thread, it returns at once): SDL's audio (a sound server's connection,
+// UI thread, it returns at once; the program's main has set the sound
+// environment, SetSoundEnvironment, before any thread ran): SDL's audio (a sound server's connection,
 // the device list) is up by the time the engine lists the devices, and
 // stays up until the first output is open, so it is started once, not once
 // for the list and again for the output.
