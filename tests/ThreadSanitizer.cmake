@@ -24,6 +24,9 @@ set(_u ${CMAKE_CURRENT_SOURCE_DIR}/unit)
 add_executable(taktwerk_tsan_tests ${_tsan_sources} ${CMAKE_CURRENT_SOURCE_DIR}/tsan/TsanOptions.cpp
   ${_u}/CommandQueueTest.cpp ${_u}/MixerTest.cpp ${_u}/WaveIoTest.cpp ${_u}/TimerTest.cpp ${_u}/StepClockTest.cpp
   ${_u}/EngineMixRateTest.cpp)
+# The resources' source is made by the platform library's rule, which this
+# folder cannot see: in a fresh tree it must exist before this target builds.
+add_dependencies(taktwerk_tsan_tests taktwerk_platform)
 # The include roots of the layers the sources come from, without their code.
 foreach(_layer platform wave sound model)
   target_include_directories(taktwerk_tsan_tests PRIVATE ${CMAKE_BINARY_DIR}/include/${_layer})
