@@ -21,17 +21,7 @@ fail() {
 }
 . "$(dirname "${BASH_SOURCE[0]}")/lib/windows.bash"
 # The main window of the copy started last, as soon as it is visible.
-# --all: xdotool ORs its conditions by default, and the splash (no title) is
-# a visible window of the same process.
-wait_main() {
-    local i w
-    for ((i = 0; i < 1500; i++)); do
-        w=$(xdotool search --all --pid "$pid" --onlyvisible --name "$1" 2>/dev/null | tail -n 1)
-        [ -n "$w" ] && { echo "$w"; return 0; }
-        sleep 0.02
-    done
-    return 1
-}
+wait_main() { wait_window_of "$pid" "$1" 30 20; }
 wait_sound_started() {
     local i
     for ((i = 0; i < 100; i++)); do
@@ -46,6 +36,21 @@ start() {
     shift
     SDL_DISKAUDIOFILE="$out" "$prog" "$@" 2>"$work/stderr.txt" &
     pid=$!
+}
+# play_as_it_appears OUTPUT TITLE SECONDS ARGS...: starts the program on
+# ARGS, presses Play the moment its main window TITLE appears, and waits for
+# the sound to start and SECONDS more; Play must bring up no message.
+play_as_it_appears() {
+    local out=$1 title=$2 settle=$3
+    shift 3
+    start "$out" "$@"
+    main=$(wait_main "$title") || fail "the main window did not appear as '$title'"
+    xdotool windowfocus "$main" 2>/dev/null
+    xdotool key --clearmodifiers ctrl+p
+    wait_sound_started || fail "the timeline never reached 'sound started'"
+    sleep "$settle"
+    xdotool search --all --pid "$pid" --onlyvisible --name '^TAKTwerk$' >/dev/null 2>&1 &&
+        fail "Play pressed as the window appeared brought up a message"
 }
 # onsets FILE: frames (44,100 Hz stereo 16-bit) where a loud sound starts
 # after a quarter second of quiet.
@@ -75,14 +80,7 @@ crossings() {
 }
 
 # --- a new pattern: Play the moment the window appears ----------------------
-start "$work/new.raw"
-main=$(wait_main '^Untitled - TAKTwerk$') || fail "the main window did not appear as 'Untitled - TAKTwerk'"
-xdotool windowfocus "$main" 2>/dev/null
-xdotool key --clearmodifiers ctrl+p
-wait_sound_started || fail "the timeline never reached 'sound started'"
-sleep 1
-xdotool search --all --pid "$pid" --onlyvisible --name '^TAKTwerk$' >/dev/null 2>&1 &&
-    fail "Play pressed as the window appeared brought up a message"
+play_as_it_appears "$work/new.raw" '^Untitled - TAKTwerk$' 1
 [ -s "$work/new.raw" ] || fail "the sound device was never opened"
 # The sounds' arrival is no edit: Undo has nothing, New asks no question.
 xdotool windowfocus --sync "$main" 2>/dev/null
@@ -124,14 +122,7 @@ open(my $f, ">:raw", $ARGV[0]) or die;
 print $f "RIFF" . pack("V", length($body) + 4) . "TKW " . $body;
 close $f;
 PERL
-start "$work/square.raw" "$work/square.tkw"
-main=$(wait_main '^square.tkw - TAKTwerk$') || fail "the pattern named on the command line was not opened"
-xdotool windowfocus "$main" 2>/dev/null
-xdotool key --clearmodifiers ctrl+p
-wait_sound_started || fail "the timeline never reached 'sound started'"
-sleep 1.5
-xdotool search --all --pid "$pid" --onlyvisible --name '^TAKTwerk$' >/dev/null 2>&1 &&
-    fail "Play pressed as the window appeared brought up a message"
+play_as_it_appears "$work/square.raw" '^square.tkw - TAKTwerk$' 1.5 "$work/square.tkw"
 read -r first _ <<<"$(onsets "$work/square.raw")"
 [ -n "${first:-}" ] || fail "Play pressed as the window appeared played nothing"
 n=$(crossings "$work/square.raw" "$first")
