@@ -6,11 +6,11 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
+#include <thread>
 #include <sched.h>
 #include <cstdio>
 #include <sys/resource.h>
@@ -27,7 +27,6 @@ int g_nSdlUsers = 0;
 enum class Hold { None, Pending, Held, Ended };
 Hold g_hold = Hold::None;
 
-
 uint64_t Fnv1a(const std::string& str, uint64_t nSeed)
 {
     uint64_t h = nSeed;
@@ -37,10 +36,6 @@ uint64_t Fnv1a(const std::string& str, uint64_t nSeed)
     }
     return h;
 }
-
-} // namespace
-
-namespace {
 
 bool AcquireLocked()
 {
