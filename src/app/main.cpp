@@ -1,7 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/DrumEditorApp.h"
 #include "app/StartupTimeline.h"
-#include "platform/SoundEnvironment.h"
 
 #include <csignal>
 #include <cstdio>
@@ -55,7 +54,6 @@ int main(int argc, char** argv)
     // The program draws no GL, yet GTK's GL probe would map a software
     // renderer of some 47 MiB. A user who sets GDK_GL keeps the choice.
     setenv("GDK_GL", "disable", 0);
-    SetSoundEnvironment();
     KeepCommandLine(argc, argv);
     return wxEntry(argc, argv);
 }

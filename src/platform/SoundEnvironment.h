@@ -1,7 +1,8 @@
 // The environment the sound server's client library reads when SDL's audio
-// starts. Set once, in main, before any thread runs: the environment is not
-// safe to change while another thread reads it (fontconfig, GTK and the sound
-// libraries all do, on threads of their own).
+// starts. Set once, before main (the engine's file does it), so before any
+// thread runs: the environment is not safe to change while another thread
+// reads it (fontconfig, GTK and the sound libraries all do, on threads of
+// their own).
 #pragma once
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "sound/DirectSoundEngine.h"
 
+#include "platform/SoundEnvironment.h"
 #include "wave/FileUtil.h"
 #include "wave/FormatConverter.h"
 #include "wave/WaveFormat.h"
@@ -12,6 +13,11 @@
 #include <string>
 
 namespace {
+
+// Set before main, so before any thread of any program that holds an engine
+// (the program, its tests, the benchmarks): SDL's audio starts on a thread
+// while others (fontconfig, GTK) read the environment.
+const bool s_bSoundEnvironmentSet = (SetSoundEnvironment(), true);
 
 const DWORD kVoiceCaps = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | DSBCAPS_GETCURRENTPOSITION2;
 

@@ -48,7 +48,7 @@ bool AcquireLocked()
         // there is none, SdlAudioRaiseCallbackThread does the rest. A value
         // in the environment still wins.
         SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-        // A no-op in the program, whose main set it before any thread ran.
+        // A no-op where the engine is linked: it was set before main.
         SetSoundEnvironment();
         SdlNameApplication();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)

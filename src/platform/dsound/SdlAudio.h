@@ -13,8 +13,8 @@
 bool SdlAudioAcquire();
 void SdlAudioRelease();
 // Start-up's early reference, taken on a thread of its own (called on the
-// UI thread, it returns at once; the program's main has set the sound
-// environment, SetSoundEnvironment, before any thread ran): SDL's audio (a sound server's connection,
+// UI thread, it returns at once; the engine has set the sound environment,
+// SetSoundEnvironment, before main): SDL's audio (a sound server's connection,
 // the device list) is up by the time the engine lists the devices, and
 // stays up until the first output is open, so it is started once, not once
 // for the list and again for the output.
