@@ -41,7 +41,7 @@ target_link_libraries(taktwerk_tsan_tests PRIVATE taktwerk_test_support PkgConfi
   PkgConfig::SOXR PkgConfig::MPG123 ${GSM_LIBRARY} taktwerk_resource_ids GTest::gtest GTest::gtest_main)
 target_include_directories(taktwerk_tsan_tests PRIVATE ${GSM_INCLUDE_DIR} ${SNDFILE_INCLUDE_DIRS} ${FLAC_INCLUDE_DIRS})
 target_compile_definitions(taktwerk_tsan_tests PRIVATE TAKTWERK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  TAKTWERK_VERSION="${PROJECT_VERSION}")
+  TAKTWERK_VERSION="${PROJECT_VERSION}" TAKTWERK_TSAN_BUILD=1)
 target_compile_definitions(taktwerk_tsan_tests PRIVATE
   TAKTWERK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures" TAKTWERK_BINARY_DIR="${CMAKE_BINARY_DIR}")
 # A report fails the test (tsan/TsanOptions.cpp); the tests carry a prefix.
