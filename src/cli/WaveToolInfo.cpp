@@ -38,7 +38,7 @@ int PrintSoundFile(const CWaveInput& input)
         printf("bits: %u\n", info.wBits);
     else
         printf("bits: lossy (decoded to %u)\n", input.m_wave.m_pFormat->wBitsPerSample);
-    printf("frames: %llu\n", info.nFrames);
+    printf("frames: %llu\n", (unsigned long long)info.nFrames);
     printf("duration: %.3f s\n", info.dwRate ? (double)info.nFrames / info.dwRate : 0.0);
     PrintInfoTexts(input.m_wave);
     return TOOL_OK;

@@ -49,16 +49,21 @@ HitLevel LevelOfVelocity(int nVelocity)
 
 const int kClockCheckMs = 50;
 
-// The message's time came in whole ms (the low bits of the monotonic
-// clock's); the full time is the latest such ms not after now.
+// The message's time came in whole ms of the monotonic clock. Where an
+// LPARAM is narrower than the count, it holds the low bits: the full time
+// is the latest such ms not after now.
 LONGLONG MidiTimeOf(LPARAM lTimeMs)
 {
-    LONGLONG nNowMs = StepClockNow() / 1000000;
-    const LONGLONG nMask = (LONGLONG)(~(ULONGLONG)0 >> (64 - 8 * sizeof(LPARAM) + 1));
-    LONGLONG nMs = (nNowMs & ~nMask) | ((LONGLONG)lTimeMs & nMask);
-    if (nMs > nNowMs)
-        nMs -= nMask + 1;
-    return nMs * 1000000;
+    if constexpr (sizeof(LPARAM) >= sizeof(LONGLONG)) {
+        return (LONGLONG)lTimeMs * 1000000;
+    } else {
+        const LONGLONG nSpan = (LONGLONG)1 << (8 * sizeof(LPARAM) - 1);
+        const LONGLONG nNowMs = StepClockNow() / 1000000;
+        LONGLONG nMs = (nNowMs & ~(nSpan - 1)) | ((LONGLONG)lTimeMs & (nSpan - 1));
+        if (nMs > nNowMs)
+            nMs -= nSpan;
+        return nMs * 1000000;
+    }
 }
 
 // A count-in step among the steps heard; the one after it is step 0.

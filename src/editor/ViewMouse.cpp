@@ -83,7 +83,6 @@ int TempoChange(int dy)
 void CDrumEditorView::OnLButtonDown(const wxPoint& point, BOOL bShift, BOOL bDouble)
 {
     CDrumEditorDoc* pDoc = GetDocument();
-    CEditorHost* pHost = GetEditorHost();
     if (!pDoc)
         return;
     EndMouseDrags();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,13 @@ public:
     virtual int64_t GetSendLeadNs() const = 0;
 
     // Called on a thread of the port's own (never the real-time one) with
-    // each message that comes in; set before messages are expected.
-    void SetInputHandler(std::function<void(const MidiMessage&)> fn) { m_fnInput = std::move(fn); }
+    // each message that comes in. It may be set while messages come: a
+    // patchbay can connect a keyboard the moment the port appears.
+    void SetInputHandler(std::function<void(const MidiMessage&)> fn)
+    {
+        std::lock_guard<std::mutex> lock(m_inputLock);
+        m_fnInput = std::move(fn);
+    }
 
     // The other programs' ports that could feed our input, or take our
     // output, as "client:port".
@@ -92,11 +98,13 @@ protected:
 
     void Deliver(const MidiMessage& msg)
     {
+        std::lock_guard<std::mutex> lock(m_inputLock);
         if (m_fnInput)
             m_fnInput(msg);
     }
 
 private:
+    std::mutex m_inputLock;
     std::function<void(const MidiMessage&)> m_fnInput;
 };
 

@@ -25,8 +25,9 @@ TEST(ClockFollower, TempoWithinATenthAfterTwoBeats)
         const int64_t nT0 = 5000000000LL;
         for (int i = 0; i < 48; i++) {
             follower.Feed(At(nT0 + (int64_t)std::llround(i * fClockNs) + wobble(random), 0xF8));
-            if (i < 46)
+            if (i < 46) {
                 EXPECT_EQ(follower.GetTempoCentiBpm(), 0) << "a tempo before two beats, clock " << i;
+            }
         }
         EXPECT_NEAR(follower.GetTempo(), fBpm, 0.1) << fBpm;
         for (int i = 48; i < 24 * 16; i++) {

@@ -16,6 +16,15 @@ using namespace testsupport;
 
 namespace {
 
+// Under ThreadSanitizer every thread runs several times slower: there the
+// messages, their order and the threads' hand-overs are checked, their
+// times only in the plain build.
+#ifdef TAKTWERK_TSAN_BUILD
+const bool kCheckTimes = false;
+#else
+const bool kCheckTimes = true;
+#endif
+
 class MidiJackTest : public ::testing::Test
 {
 protected:
@@ -88,7 +97,9 @@ TEST_F(MidiJackTest, NotesArriveAtTheirDueTime)
     }
     // The figures at p99 are the benchmark's; here the bulk is on time.
     std::sort(offsets.begin(), offsets.end());
-    EXPECT_LT(offsets[nNotes / 2], 1500000) << "median offset " << offsets[nNotes / 2] << " ns";
+    if (kCheckTimes) {
+        EXPECT_LT(offsets[nNotes / 2], 1500000) << "median offset " << offsets[nNotes / 2] << " ns";
+    }
 }
 
 // A message due before now goes at once, and equal times keep their order.
@@ -103,7 +114,9 @@ TEST_F(MidiJackTest, LateMessagesGoAtOnceInOrder)
     EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{0xF2, 0, 0}));
     EXPECT_EQ(events[1].bytes, (std::vector<uint8_t>{0xFA}));
     EXPECT_EQ(events[2].bytes, (std::vector<uint8_t>{0xF8}));
-    EXPECT_LT(events[0].nTimeNs - MidiClockNow(), 5000000);
+    if (kCheckTimes) {
+        EXPECT_LT(events[0].nTimeNs - MidiClockNow(), 5000000);
+    }
 }
 
 // A run of steps: Song Position 0 and Start, 24 clocks to the quarter at
@@ -143,16 +156,20 @@ TEST_F(MidiJackTest, TransportSendsNotesClockStartAndStop)
     }
     double n = (double)clocks.size();
     double fSlope = (n * fSumIT - fSumI * fSumT) / (n * fSumII - fSumI * fSumI);
-    EXPECT_NEAR(60e9 / (fSlope * 24), 120.0, 0.1);
     int nOff = 0;
     for (size_t i = 0; i < clocks.size(); i++)
         nOff += std::fabs((double)(clocks[i].nTimeNs - nStart) - (double)i * nStep / 6) > 1500000;
-    EXPECT_LE(nOff, 2) << "clocks more than 1.5 ms off their time";
+    if (kCheckTimes) {
+        EXPECT_NEAR(60e9 / (fSlope * 24), 120.0, 0.1);
+        EXPECT_LE(nOff, 2) << "clocks more than 1.5 ms off their time";
+    }
     ASSERT_EQ(notesOn.size(), 12u);
     EXPECT_EQ(notesOn[0].bytes, (std::vector<uint8_t>{0x99, 36, 100}));
     EXPECT_EQ(notesOn[1].bytes, (std::vector<uint8_t>{0x99, 42, 60}));
     EXPECT_EQ(notesOn[2].bytes, (std::vector<uint8_t>{0x99, 42, 60}));
-    EXPECT_NEAR((double)(notesOn[2].nTimeNs - nStart), (double)nStep, 1500000);
+    if (kCheckTimes) {
+        EXPECT_NEAR((double)(notesOn[2].nTimeNs - nStart), (double)nStep, 1500000);
+    }
     EXPECT_EQ(notesOff.size(), 12u);
 
     m_pProbe->Clear();
@@ -208,7 +225,9 @@ TEST_F(MidiJackTest, InputReachesTheHandler)
     EXPECT_EQ(got[0].abData[2], 90);
     EXPECT_NEAR((double)got[0].nTimeNs, (double)nSent, 100000.0);
     // Handed on within a cycle or two of the frame it came at.
-    EXPECT_LT(nHandledNs - got[0].nTimeNs, 20000000);
+    if (kCheckTimes) {
+        EXPECT_LT(nHandledNs - got[0].nTimeNs, 20000000);
+    }
 }
 
 TEST_F(MidiJackTest, ListsAndConnectsOtherPrograms)
