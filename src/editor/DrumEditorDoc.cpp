@@ -244,6 +244,9 @@ bool CDrumEditorDoc::OpenMidiFile(const wxString& file)
     }
     DeleteContents();
     ApplyPatternData(data);
+    // Another document, as after any open: what was done to the one before
+    // cannot be undone here.
+    m_history.Reset(GetSnapshot());
     m_bOpenedMidi = true;
     if (!notPlaced.empty()) {
         wxString strText = wxString::Format(wxString::FromUTF8(LoadStringResource(IDS_MIDI_NOT_PLACED)), PathDisplayName(file));

@@ -6,6 +6,7 @@
 #include "editor/MidiNoteDlg.h"
 #include "model/GmDrumNotes.h"
 #include "model/RowBank.h"
+#include "res/ResourceIds.h"
 
 void CDrumEditorView::OnMidiNote()
 {
@@ -23,8 +24,7 @@ void CDrumEditorView::OnMidiNote()
     SetRowMidiNote(row, dlg.m_nNote);
 }
 
-// One edit of the pattern: where edits are recorded for undo, this is the
-// step to record.
+// One undo step; the note the row has already is no edit.
 void CDrumEditorView::SetRowMidiNote(int nRow, int nNote)
 {
     CRowBank& rows = GetEditorHost()->GetRows();
@@ -32,5 +32,5 @@ void CDrumEditorView::SetRowMidiNote(int nRow, int nNote)
         return;
     rows.m_nRowMidiNote[nRow] = nNote;
     if (CDrumEditorDoc* pDoc = GetDocument())
-        pDoc->SetModifiedFlag(TRUE);
+        pDoc->CommitEdit(IDS_UNDO_MIDI_NOTE);
 }

@@ -37,16 +37,6 @@ LONGLONG StepNs(const StepTiming& timing)
     return (LONGLONG)((__int128)timing.nNum * 1000000000 / std::max<LONGLONG>(timing.nDen, 1));
 }
 
-// The level whose velocity is nearest a note's.
-HitLevel LevelOfVelocity(int nVelocity)
-{
-    int nBest = HIT_NORMAL;
-    for (int i = 0; i < HIT_LEVEL_COUNT; i++)
-        if (std::abs(g_aHitLevels[i].nVelocity - nVelocity) < std::abs(g_aHitLevels[nBest].nVelocity - nVelocity))
-            nBest = i;
-    return (HitLevel)nBest;
-}
-
 const int kClockCheckMs = 50;
 
 // The message's time came in whole ms of the monotonic clock. Where an
@@ -128,7 +118,7 @@ void CDrumEditorView::OnMidiIn(WPARAM wBytes, LPARAM lTime)
     if (!pEngine)
         return;
     // The velocity is a level, heard with the level's gain.
-    const HitLevel nLevel = LevelOfVelocity(nVelocity);
+    const HitLevel nLevel = HitLevelOfVelocity(nVelocity);
     for (int row = 0; row < ROW_COUNT; row++) {
         if (RowNote(row) != nNote)
             continue;
@@ -236,7 +226,7 @@ void CDrumEditorView::RecordHit(int nRow, LONGLONG nHitNs, int nVelocity)
     LONG& cell = pDoc->m_nGrid[nRow][nStep];
     if (cell != 0)
         return;
-    cell = g_aHitLevels[LevelOfVelocity(nVelocity)].nCell;
+    cell = g_aHitLevels[HitLevelOfVelocity(nVelocity)].nCell;
     m_bTakeOpen = TRUE;
     pDoc->NoteEditUnderWay();
     DrawCell(nullptr, nRow, nStep);

@@ -28,5 +28,9 @@ HitLevel HitLevelOfCell(LONG nCell);
 // The level after nLevel when a cell's level is cycled: normal, accent,
 // ghost, normal again.
 HitLevel NextHitLevel(HitLevel nLevel);
+// The level whose velocity is nearest a note's (MIDI in, MIDI files): the
+// boundaries lie midway between the levels' velocities, and a velocity just
+// midway goes to the level first in the table.
+HitLevel HitLevelOfVelocity(int nVelocity);
 inline int HitGainCdB(LONG nCell) { return g_aHitLevels[HitLevelOfCell(nCell)].nGainCdB; }
 inline int HitVelocity(LONG nCell) { return g_aHitLevels[HitLevelOfCell(nCell)].nVelocity; }

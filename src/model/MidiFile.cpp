@@ -1,6 +1,7 @@
 #include "model/MidiFile.h"
 
 #include "model/GmDrumNotes.h"
+#include "model/HitLevels.h"
 #include "sound/BuiltInSamples.h"
 #include "wave/FileUtil.h"
 #include "wave/SaveTemp.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <strings.h>
@@ -455,6 +457,7 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
     {
         uint64_t qwTick;
         int nNote;
+        int nVelocity;
         size_t nTrack;
     };
     const double dBar = (double)nNumerator * 4.0 * dwDivision / (double)(1 << nDenominatorLog);
@@ -468,7 +471,7 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
             if (e.qwTick >= qwLimit)
                 nLate++;
             else
-                hits.push_back({e.qwTick, e.pData[0], t});
+                hits.push_back({e.qwTick, e.pData[0], e.pData[1], t});
         });
     }
 
@@ -496,6 +499,8 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
         SetBuiltInSound(r, d.rows[r]);
     int nOffGrid = 0, nLongBar = 0, nLastBar = 0;
     std::map<int, int> noRow;
+    // Each cell's loudest note so far: of two on one cell, the louder sets the level.
+    BYTE abLoudest[ROW_COUNT][PATTERN_STEPS] = {};
     for (const Hit& h : hits) {
         int nBar = (int)std::floor((double)h.qwTick / dBar);
         double dPos = (double)h.qwTick - nBar * dBar;
@@ -523,7 +528,11 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
             noRow[h.nNote]++;
             continue;
         }
-        d.nGrid[nRow][nBar * nStepsPerBar + nStep] = 1;
+        const int nCell = nBar * nStepsPerBar + (int)nStep;
+        if (h.nVelocity > abLoudest[nRow][nCell]) {
+            abLoudest[nRow][nCell] = (BYTE)h.nVelocity;
+            d.nGrid[nRow][nCell] = g_aHitLevels[HitLevelOfVelocity(h.nVelocity)].nCell;
+        }
         nLastBar = std::max(nLastBar, nBar);
     }
     // The file's length in bars, kept within what an int holds before it is one.
@@ -536,9 +545,11 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
         d.nBars = nBars <= 1 ? 1 : nBars <= 2 ? 2 : 4;
         d.nSpeedDivisor = 1;
     }
-    // A quarter is two steps of the period: tempo 30000 / period.
-    long nPeriod = std::lround(dwQuarterUs / 2000.0);
-    d.nStepPeriod = (LONG)std::clamp(nPeriod, 150L, 333L);
+    // The exact tempo in hundredths, rounded as the writer rounds the other
+    // way, so a tempo written by Export MIDI File comes back as it was.
+    const LONGLONG nFileTempo = (6000000000LL * 2 + dwQuarterUs) / (2LL * dwQuarterUs);
+    d.nTempo = (LONG)std::clamp<LONGLONG>(nFileTempo, TEMPO_EXACT_MIN, TEMPO_EXACT_MAX);
+    d.nStepPeriod = NearestStepPeriod(d.nTempo);
 
     notPlaced.clear();
     for (const auto& [nNote, nCount] : noRow)
@@ -551,10 +562,14 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
                             std::to_string(1 << nDenominatorLog) + " are longer than the grid's.");
     if (nLate)
         notPlaced.push_back(Notes(nLate) + " after the first " + std::to_string(nMaxBars) + " bars.");
-    if (nPeriod != d.nStepPeriod)
-        notPlaced.push_back("The file's tempo, " + std::to_string((int)std::lround(60e6 / dwQuarterUs)) +
-                            ", lies outside 90 to 200; the pattern plays at " + std::to_string(30000 / d.nStepPeriod) +
+    if (nFileTempo != d.nTempo) {
+        // Past what a LONG holds the tempo is a whole number (a quarter of 1 or 2 microseconds).
+        const std::string strFileTempo =
+            nFileTempo <= std::numeric_limits<LONG>::max() ? FormatTempo((LONG)nFileTempo) : std::to_string(nFileTempo / 100);
+        notPlaced.push_back("The file's tempo, " + strFileTempo + ", lies outside " + FormatTempo(TEMPO_EXACT_MIN) +
+                            " to " + FormatTempo(TEMPO_EXACT_MAX) + "; the pattern plays at " + FormatTempo(d.nTempo) +
                             ".");
+    }
     if (bChanges)
         notPlaced.push_back("The file changes its tempo or meter later on; the pattern keeps the first.");
     out = std::move(d);

@@ -27,8 +27,10 @@ std::vector<BYTE> BuildMidiImage(const PatternData& data, int nLoops = 1);
 // 10, or the one channel a file without it uses) go to the rows whose
 // built-in sounds are those notes (a track named as a row goes to that row),
 // quantised to the nearest eighth, or sixteenth where the notes need it, over
-// the first 1, 2 or 4 bars of the file's own meter, at its first tempo. The
-// rows get their built-in sounds. What could not be placed is described in
+// the first 1, 2 or 4 bars of the file's own meter, at its first tempo to
+// the hundredth (within TEMPO_EXACT_MIN..MAX). Each hit takes the level whose
+// velocity is nearest the note's; of two notes on one step the louder one
+// wins. The rows get their built-in sounds. What could not be placed is described in
 // notPlaced, one line each; a file that cannot be read at all gives false
 // and strError, and out is left untouched.
 bool IsMidiImage(const BYTE* pImage, size_t cbImage);

@@ -36,6 +36,7 @@ PatternSnapshot SnapshotOf(const PatternData& data)
         s.rows[r].strName = row.strName;
         s.rows[r].strResource = row.strResource;
         s.rows[r].waveImage = CRowWaveImage(row.waveImage);
+        s.rows[r].nMidiNote = row.nMidiNote;
     }
     return s;
 }
@@ -57,6 +58,7 @@ PatternData PatternDataOf(const PatternSnapshot& s)
         row.strName = s.rows[r].strName;
         row.strResource = s.rows[r].strResource;
         row.waveImage = s.rows[r].waveImage.bytes();
+        row.nMidiNote = s.rows[r].nMidiNote;
     }
     return data;
 }

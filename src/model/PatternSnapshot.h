@@ -42,6 +42,7 @@ struct RowSnapshot
     std::string strName;
     std::string strResource;  // built-in sample; "" when the row plays waveImage
     CRowWaveImage waveImage;
+    int nMidiNote = -1;       // as PatternRow::nMidiNote
 
     // The sound is compared by identity: equal bytes in two buffers count as
     // a change, which costs a step but can never lose one.
@@ -52,7 +53,7 @@ struct RowSnapshot
     bool SameAs(const RowSnapshot& other) const
     {
         return nVolumePos == other.nVolumePos && nPanPos == other.nPanPos && strName == other.strName &&
-               SameSoundAs(other);
+               nMidiNote == other.nMidiNote && SameSoundAs(other);
     }
 };
 

@@ -86,6 +86,7 @@ RowSnapshot CRowBank::GetRowSnapshot(int nRow) const
     row.strName = m_strRowName[nRow];
     row.strResource = m_strRowResource[nRow];
     row.waveImage = m_rowWaveImage[nRow];
+    row.nMidiNote = m_nRowMidiNote[nRow];
     return row;
 }
 
@@ -94,6 +95,7 @@ void CRowBank::ApplyRowSnapshot(CDirectSoundEngine* pEngine, int nRow, const Row
     if (!row.SameSoundAs(GetRowSnapshot(nRow)))
         SetRowSound(pEngine, nRow, row.strResource, row.waveImage, row.strName, FALSE);
     m_strRowName[nRow] = row.strName;
+    m_nRowMidiNote[nRow] = row.nMidiNote;
     if (m_nVolumePos[nRow] != row.nVolumePos || m_nPanPos[nRow] != row.nPanPos) {
         m_nVolumePos[nRow] = row.nVolumePos;
         m_nPanPos[nRow] = row.nPanPos;

@@ -9,6 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/RecoveryFile.h"
 #include "platform/dsound/DSoundApi.h"
+#include "editor/MidiNoteDlg.h"
 #include "editor/TrackLengthDlg.h"
 #include "res/ResourceIds.h"
 #include "sound/BuiltInSamples.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/uiaction.h>
@@ -180,6 +182,7 @@ std::vector<EditKind> EditKinds()
              Command(WxCommandId(ID_ACTIVATE_ROW));
          }},
         {"insert wave file", IDS_UNDO_INSERT_WAVE, [] { EXPECT_TRUE(TestView()->InsertWaveFile(8, s_strWave)); }},
+        {"midi note", IDS_UNDO_MIDI_NOTE, [] { TestView()->SetRowMidiNote(5, 81); }},
         {"dropped wave", IDS_UNDO_DROP_WAVE,
          [] { EXPECT_TRUE(TestView()->InsertWaveFile(9, s_strWave, IDS_UNDO_DROP_WAVE)); }},
         {"space on the grid", IDS_UNDO_CELL,
@@ -435,6 +438,135 @@ TEST_F(Undo, TheEditMenuAndItsKeysWorkInTheRealFrame)
     PumpEvents(100);
 }
 
+// MIDI Note... on nRow through the row menu, answered with nNote (-1: the
+// note of the row's sound).
+void ChooseMidiNote(int nRow, int nNote)
+{
+    int nDialogs = 0;
+    CDialogCatcher catcher([&](wxDialog* p) {
+        auto* pDlg = dynamic_cast<CMidiNoteDlg*>(p);
+        if (!pDlg)
+            return (int)wxID_CANCEL;
+        nDialogs++;
+        pDlg->m_pNotes->SetSelection(nNote + 1);
+        pDlg->TransferDataFromWindow();
+        return (int)wxID_OK;
+    });
+    TestView()->m_nContextRow = nRow;
+    Command(WxCommandId(ID_MIDI_NOTE));
+    EXPECT_EQ(nDialogs, 1);
+}
+
+// The pattern as Export MIDI File writes it.
+std::vector<BYTE> ExportedMidi()
+{
+    const std::string strPath = ScratchDir() + "/undo.mid";
+    EXPECT_TRUE(TestDoc()->ExportMidiTo(wxString::FromUTF8(strPath)));
+    return Slurp(strPath);
+}
+
+TEST_F(Undo, ARowsMidiNoteIsAStepAndMidiExportFollowsItsUndo)
+{
+    CDrumEditorDoc* pDoc = TestDoc();
+    CRowBank& rows = GetApp()->m_rows;
+    CMainFrame* pFrame = GetApp()->GetMainFrame();
+    wxMenu* pEdit = pFrame->GetMenuBar()->GetMenu(1);
+    const std::vector<BYTE> fileBefore = FileBytes(), midiBefore = ExportedMidi();
+
+    // Row 5 (the cowbell, 56 of its own) plays note 81.
+    ChooseMidiNote(4, 81);
+    ASSERT_EQ(rows.m_nRowMidiNote[4], 81);
+    const std::vector<BYTE> fileAfter = FileBytes(), midiAfter = ExportedMidi();
+    ASSERT_NE(midiAfter, midiBefore);
+    EXPECT_TRUE(pDoc->IsModified());
+    EXPECT_EQ(pDoc->GetHistory().GetPosition(), 1u);
+    pEdit->UpdateUI(pFrame);
+    EXPECT_EQ(pEdit->FindItem(wxID_UNDO)->GetItemLabel(), "&Undo MIDI Note Change\tCtrl+Z");
+
+    Command(wxID_UNDO);
+    EXPECT_EQ(rows.m_nRowMidiNote[4], -1);
+    EXPECT_EQ(FileBytes(), fileBefore);
+    EXPECT_EQ(ExportedMidi(), midiBefore) << "the file is written with the note given back";
+    EXPECT_FALSE(pDoc->IsModified());
+    pEdit->UpdateUI(pFrame);
+    EXPECT_EQ(pEdit->FindItem(wxID_REDO)->GetItemLabel(), "&Redo MIDI Note Change\tCtrl+Y");
+
+    Command(wxID_REDO);
+    EXPECT_EQ(rows.m_nRowMidiNote[4], 81);
+    EXPECT_EQ(FileBytes(), fileAfter);
+    EXPECT_EQ(ExportedMidi(), midiAfter);
+    EXPECT_TRUE(pDoc->IsModified());
+
+    // The note the row has already is no step, through the menu or not.
+    ASSERT_TRUE(pDoc->OnSaveDocument(ScratchDir() + "/note.tkw"));
+    ChooseMidiNote(4, 81);
+    TestView()->SetRowMidiNote(4, 81);
+    EXPECT_EQ(pDoc->GetHistory().GetPosition(), 1u);
+    EXPECT_FALSE(pDoc->GetHistory().CanRedo());
+    EXPECT_FALSE(pDoc->IsModified());
+    // Back to the sound's own note is a step too, and undone to the saved one.
+    ChooseMidiNote(4, -1);
+    EXPECT_EQ(rows.m_nRowMidiNote[4], -1);
+    EXPECT_EQ(pDoc->GetHistory().GetPosition(), 2u);
+    EXPECT_TRUE(pDoc->IsModified());
+    Command(wxID_UNDO);
+    EXPECT_EQ(rows.m_nRowMidiNote[4], 81);
+    EXPECT_FALSE(pDoc->IsModified()) << "the saved state";
+}
+
+TEST_F(Undo, UndoingAStepBeforeANoteOrOneThatChangedItGivesTheNoteOfThatState)
+{
+    CDrumEditorDoc* pDoc = TestDoc();
+    CRowBank& rows = GetApp()->m_rows;
+    Press(CellPoint(7, 1));
+    Release(CellPoint(7, 1));
+    TestView()->SetRowMidiNote(7, 40);
+    TestView()->SetRowMidiNote(3, 0);
+    const std::vector<BYTE> withNotes = FileBytes();
+
+    // Reset Row and Reset All keep the notes, and so do their undos.
+    TestView()->m_nContextRow = 7;
+    Command(WxCommandId(ID_RESET_ROW));
+    EXPECT_EQ(rows.m_nRowMidiNote[7], 40);
+    Command(WxCommandId(ID_RESET_ALL));
+    EXPECT_EQ(rows.m_nRowMidiNote[3], 0);
+    Command(wxID_UNDO);
+    Command(wxID_UNDO);
+    EXPECT_EQ(FileBytes(), withNotes);
+
+    // New gives every row its sound's note; undoing it gives the notes back.
+    RunNew(0);
+    EXPECT_EQ(rows.m_nRowMidiNote[7], -1);
+    EXPECT_EQ(rows.m_nRowMidiNote[3], -1);
+    Command(wxID_UNDO);
+    EXPECT_EQ(rows.m_nRowMidiNote[7], 40);
+    EXPECT_EQ(rows.m_nRowMidiNote[3], 0);
+    EXPECT_EQ(FileBytes(), withNotes);
+
+    // A wave file in the row keeps its note, and its undo as well.
+    ASSERT_TRUE(TestView()->InsertWaveFile(7, WriteWave("noted.wav", 400, 1500)));
+    EXPECT_EQ(rows.m_nRowMidiNote[7], 40);
+    Command(wxID_UNDO);
+    EXPECT_EQ(FileBytes(), withNotes);
+
+    // Undone past the notes, the row has its old note and the cell stays.
+    Command(wxID_UNDO);
+    Command(wxID_UNDO);
+    EXPECT_EQ(rows.m_nRowMidiNote[7], -1);
+    EXPECT_EQ(rows.m_nRowMidiNote[3], -1);
+    EXPECT_NE(pDoc->m_nGrid[7][1], 0);
+    Command(wxID_UNDO);
+    EXPECT_EQ(pDoc->m_nGrid[7][1], 0);
+    EXPECT_FALSE(pDoc->IsModified());
+    // Redone to the end (the wave file), the notes come back with the rest.
+    while (pDoc->GetHistory().CanRedo())
+        Command(wxID_REDO);
+    EXPECT_EQ(rows.m_nRowMidiNote[7], 40);
+    EXPECT_EQ(rows.m_nRowMidiNote[3], 0);
+    Command(wxID_UNDO);
+    EXPECT_EQ(FileBytes(), withNotes);
+}
+
 // A long random run of real edits, undos, redos and saves through the view
 // and the menu commands, checked after every operation against the plainest
 // model of a history: every state the document has been in, as its file.
@@ -457,7 +589,7 @@ void RunViewSession(unsigned seed, int nOperations)
         const int nBars = pDoc->m_nBars;
         const int r = pick(ROW_COUNT), st = pick(8 * nBars);
         bool bNew = false;
-        int nKind = pick(24);
+        int nKind = pick(25);
         if (nKind < 5) {
             Command(wxID_UNDO);
             if (nPos > 0)
@@ -512,6 +644,7 @@ void RunViewSession(unsigned seed, int nOperations)
                 pView->SetGroove(pick(2) ? 100 * (90 + pick(111)) : TEMPO_EXACT_MIN + pick(26001),
                                  SWING_STRAIGHT_PERCENT + pick(26), pick(2) ? 16 : 8);
                 break;
+            case 24: pView->SetRowMidiNote(r, pick(129) - 1); break; // also the note it has
             default: Press(CellPoint(r, st)); Release(CellPoint(r, st)); break;
             }
             const std::vector<BYTE> file = FileBytes();

@@ -1,3 +1,4 @@
+#include "model/HitLevels.h"
 #include "model/MidiFile.h"
 #include "sound/BuiltInSamples.h"
 
@@ -74,9 +75,9 @@ Ev Meter(BYTE n, BYTE dLog, DWORD dwTick = 0)
     return {dwTick, {0xFF, 0x58, 4, n, dLog, 24, 8}};
 }
 
-Ev On(DWORD dwTick, BYTE bNote, BYTE bChannel = 9)
+Ev On(DWORD dwTick, BYTE bNote, BYTE bChannel = 9, BYTE bVelocity = 100)
 {
-    return {dwTick, {(BYTE)(0x90 | bChannel), bNote, 100}};
+    return {dwTick, {(BYTE)(0x90 | bChannel), bNote, bVelocity}};
 }
 
 bool Parse(const Bytes& image, PatternData& d, std::vector<std::string>& notPlaced, std::string& strError)
@@ -113,12 +114,13 @@ TEST(MidiImport, AnExportReadsBackAsTheSameGrid)
         SCOPED_TRACE(std::to_string(c.nPeriod) + "/" + std::to_string(c.nDivisor) + " x" + std::to_string(c.nBars));
         PatternData d = BuiltInPattern(c.nPeriod, c.nDivisor, c.nBars);
         const int nSteps = 8 * c.nBars;
-        // Every row, kicks and snares that share a note among them, and an
-        // odd step so that sixteenths show.
+        // Every row, kicks and snares that share a note among them, an odd
+        // step so that sixteenths show, and every level in every row.
+        const LONG anLevels[] = {CELL_NORMAL, CELL_ACCENT, CELL_GHOST};
         for (int r = 0; r < ROW_COUNT; r++)
-            for (int s = r % 3; s < nSteps; s += 3 + r % 4)
-                d.nGrid[r][s] = 1;
-        d.nGrid[2][nSteps - 1] = 1;
+            for (int s = r % 3, n = r; s < nSteps; s += 3 + r % 4, n++)
+                d.nGrid[r][s] = anLevels[n % 3];
+        d.nGrid[2][nSteps - 1] = CELL_ACCENT;
         Bytes image = BuildMidiImage(d);
         PatternData back;
         std::vector<std::string> notPlaced;
@@ -151,6 +153,7 @@ TEST(MidiImport, AnotherProgramsFileIsPlacedAndWhatIsLeftIsNamed)
     std::string strError;
     ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
     EXPECT_EQ(d.nStepPeriod, 300);
+    EXPECT_EQ(d.nTempo, 10000);
     EXPECT_EQ(d.nSpeedDivisor, 2) << "a sixteenth asks for sixteenths";
     EXPECT_EQ(d.nBars, 4);
     EXPECT_EQ(d.nGrid[5][0], 1);  // Dance Kik, the first row with 36
@@ -224,19 +227,147 @@ TEST(MidiImport, TheFilesMeterAndLengthDecideTheBars)
     }
 }
 
-TEST(MidiImport, ATempoOutsideTheKnobsIsClampedAndSaid)
+TEST(MidiImport, AnExportReadsBackAtItsExactTempo)
 {
-    Bytes image = File(0, 480, {Track({Tempo(1000000), {0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, On(0, 42),
+    struct Case
+    {
+        LONG nTempo;     // the pattern's, hundredths of a BPM
+        LONG nDivisor;
+        LONG nBack;      // the pattern's after the round trip
+        const char* pszNote; // "" when the tempo is kept
+    } cases[] = {
+        {7200, 1, 7200, ""},
+        {12345, 2, 12345, ""},
+        {20000, 1, 20000, ""},
+        {30000, 2, 30000, ""},
+        {TEMPO_EXACT_MIN, 1, TEMPO_EXACT_MIN, ""},
+        {9999, 1, 9999, ""},
+        {TEMPO_EXACT_MIN - 1, 1, TEMPO_EXACT_MIN,
+         "The file's tempo, 39.99, lies outside 40 to 300; the pattern plays at 40."},
+        {TEMPO_EXACT_MAX + 1, 2, TEMPO_EXACT_MAX,
+         "The file's tempo, 300.01, lies outside 40 to 300; the pattern plays at 300."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nTempo);
+        PatternData d = BuiltInPattern(250, c.nDivisor, 4);
+        d.nTempo = c.nTempo;
+        d.nGrid[0][0] = CELL_ACCENT;
+        d.nGrid[0][1] = CELL_GHOST; // on a sixteenth at divisor 2
+        PatternData back;
+        std::vector<std::string> notPlaced;
+        std::string strError;
+        ASSERT_TRUE(Parse(BuildMidiImage(d), back, notPlaced, strError)) << strError;
+        EXPECT_EQ(back.nTempo, c.nBack);
+        // What a reader that knows only the period plays, as a save writes it.
+        EXPECT_EQ(back.nStepPeriod, NearestStepPeriod(c.nBack));
+        EXPECT_EQ(back.nSpeedDivisor, c.nDivisor);
+        EXPECT_EQ(back.nGrid[0][0], CELL_ACCENT);
+        EXPECT_EQ(back.nGrid[0][1], CELL_GHOST);
+        if (*c.pszNote)
+            EXPECT_EQ(notPlaced, std::vector<std::string>{c.pszNote});
+        else
+            EXPECT_TRUE(notPlaced.empty()) << Joined(notPlaced);
+    }
+}
+
+TEST(MidiImport, ATempoOutsideTheRangeIsClampedAndSaid)
+{
+    struct Case
+    {
+        DWORD dwQuarterUs;
+        LONG nTempo;
+        const char* pszNote;
+    } cases[] = {
+        {2000000, 4000, "The file's tempo, 30, lies outside 40 to 300; the pattern plays at 40."},
+        {0xFFFFFF, 4000, "The file's tempo, 3.58, lies outside 40 to 300; the pattern plays at 40."},
+        {150000, 30000, "The file's tempo, 400, lies outside 40 to 300; the pattern plays at 300."},
+        {1, 30000, "The file's tempo, 60000000, lies outside 40 to 300; the pattern plays at 300."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwQuarterUs);
+        PatternData d;
+        std::vector<std::string> notPlaced;
+        std::string strError;
+        ASSERT_TRUE(Parse(File(0, 480, {Track({Tempo(c.dwQuarterUs), On(0, 42)})}), d, notPlaced, strError))
+            << strError;
+        EXPECT_EQ(d.nTempo, c.nTempo);
+        EXPECT_EQ(d.nStepPeriod, NearestStepPeriod(c.nTempo));
+        EXPECT_EQ(notPlaced, std::vector<std::string>{c.pszNote});
+    }
+
+    // The first tempo counts; a later change is named.
+    Bytes image = File(0, 480, {Track({Tempo(3000000), {0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, On(0, 42),
                                        {960, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}}})});
     PatternData d;
     std::vector<std::string> notPlaced;
     std::string strError;
     ASSERT_TRUE(Parse(image, d, notPlaced, strError)) << strError;
-    EXPECT_EQ(d.nStepPeriod, 333);
+    EXPECT_EQ(d.nTempo, TEMPO_EXACT_MIN);
     std::string strNotes = Joined(notPlaced);
-    EXPECT_NE(strNotes.find("tempo, 60, lies outside 90 to 200; the pattern plays at 90."), std::string::npos)
+    EXPECT_NE(strNotes.find("tempo, 20, lies outside 40 to 300; the pattern plays at 40."), std::string::npos)
         << strNotes;
     EXPECT_NE(strNotes.find("changes its tempo or meter later"), std::string::npos) << strNotes;
+}
+
+TEST(MidiImport, EachNoteTakesTheLevelNearestItsVelocity)
+{
+    struct Case
+    {
+        BYTE bVelocity;
+        LONG nCell;
+    } cases[] = {
+        {1, CELL_GHOST},    {40, CELL_GHOST},   {69, CELL_GHOST},   {70, CELL_NORMAL}, // midway: normal
+        {71, CELL_NORMAL},  {100, CELL_NORMAL}, {113, CELL_NORMAL}, {114, CELL_ACCENT},
+        {127, CELL_ACCENT},
+    };
+    // The table's own velocities come back as their levels.
+    for (const HitLevelEntry& level : g_aHitLevels)
+        EXPECT_EQ(g_aHitLevels[HitLevelOfVelocity(level.nVelocity)].nCell, level.nCell);
+    std::vector<Ev> events;
+    DWORD dwTick = 0;
+    for (const Case& c : cases) {
+        events.push_back(On(dwTick, 42, 9, c.bVelocity));
+        dwTick += 240;
+    }
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(File(0, 480, {Track(events)}), d, notPlaced, strError)) << strError;
+    EXPECT_TRUE(notPlaced.empty()) << Joined(notPlaced);
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(d.nGrid[0][i], cases[i].nCell) << "velocity " << (int)cases[i].bVelocity;
+}
+
+TEST(MidiImport, OfTwoNotesOnOneCellTheLouderSetsTheLevel)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        std::vector<Ev> events;
+        LONG nCell;
+    } cases[] = {
+        {"ghost, then accent", {On(0, 42, 9, 40), On(0, 42, 9, 127)}, CELL_ACCENT},
+        {"accent, then ghost", {On(0, 42, 9, 127), On(0, 42, 9, 40)}, CELL_ACCENT},
+        {"normal and a ghost a few ticks later", {On(0, 42, 9, 100), On(7, 42, 9, 30)}, CELL_NORMAL},
+        {"a ghost and an accent a tick early", {On(0, 42, 9, 40), On(0, 42, 9, 40), On(1, 42, 9, 120)}, CELL_ACCENT},
+        {"a note-off between", {On(0, 42, 9, 120), On(2, 42, 9, 0), On(4, 42, 9, 50)}, CELL_ACCENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        PatternData d;
+        std::vector<std::string> notPlaced;
+        std::string strError;
+        ASSERT_TRUE(Parse(File(0, 480, {Track(c.events)}), d, notPlaced, strError)) << strError;
+        EXPECT_EQ(d.nGrid[0][0], c.nCell);
+    }
+    // Two tracks, the louder in the first: the order of the tracks does not matter either.
+    PatternData d;
+    std::vector<std::string> notPlaced;
+    std::string strError;
+    ASSERT_TRUE(Parse(File(1, 480, {Track({On(240, 38, 9, 127)}), Track({On(240, 38, 9, 20)})}), d, notPlaced,
+                      strError))
+        << strError;
+    EXPECT_EQ(d.nGrid[6][1], CELL_ACCENT);
 }
 
 TEST(MidiImport, DamagedFilesAreRefusedAndChangeNothing)

@@ -66,6 +66,9 @@ std::vector<EditCase> EditCases()
         {"accent and ghost", [](PatternSnapshot& s) { s.nGrid[3][5] = CELL_ACCENT; s.nGrid[3][6] = CELL_GHOST; }},
         {"volume", [](PatternSnapshot& s) { s.rows[6].nVolumePos = 1; }},
         {"pan", [](PatternSnapshot& s) { s.rows[19].nPanPos = 0; }},
+        {"midi note", [](PatternSnapshot& s) { s.rows[5].nMidiNote = 81; }},
+        {"midi note 0", [](PatternSnapshot& s) { s.rows[0].nMidiNote = 0; }},
+        {"midi note back to the sound's", [](PatternSnapshot& s) { s.rows[2].nMidiNote = -1; }},
         {"reset row", [](PatternSnapshot& s) { ResetRow(s, 0); }},
         {"reset all", [](PatternSnapshot& s) { for (int r = 0; r < ROW_COUNT; r++) ResetRow(s, r); }},
         {"activate row", [](PatternSnapshot& s) { for (int i = 0; i < 8 * s.nBars; i++) s.nGrid[9][i] = 1; }},
@@ -104,6 +107,7 @@ PatternSnapshot BusyPattern()
             s.nGrid[r][i] = 1;
     s.rows[4].nVolumePos = 2;
     s.rows[7].nPanPos = 4;
+    s.rows[2].nMidiNote = 127;
     s.rows[11].strResource.clear();
     s.rows[11].strName = "snap.wav";
     s.rows[11].waveImage = WaveOf(3000, 9);
@@ -282,7 +286,7 @@ void RunRandomSession(unsigned seed, int nOperations, size_t cbLimit = CUndoHist
             doc = history.GetState();
             int r = pick(ROW_COUNT), s = pick(8 * doc.nBars);
             bool bNew = false;
-            switch (pick(11)) {
+            switch (pick(12)) {
             case 0: doc.nGrid[r][s] = doc.nGrid[r][s] ? 0 : 1 + pick(3); break;
             case 1: for (int i = s; i < 8 * doc.nBars && i < s + 5; i++) doc.nGrid[r][i] = pick(2); break;
             case 2:
@@ -308,6 +312,7 @@ void RunRandomSession(unsigned seed, int nOperations, size_t cbLimit = CUndoHist
                 doc.rows[r].strResource = g_aBuiltInSamples[r].pszResource;
                 doc.rows[r].waveImage.clear();
                 break;
+            case 10: doc.rows[r].nMidiNote = pick(129) - 1; break;
             default: {
                 static const LONG s_anBars[] = {1, 2, 4, 4};
                 int nLength = pick(4);
