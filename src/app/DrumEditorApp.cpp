@@ -91,8 +91,9 @@ bool CDrumEditorApp::OnInit()
     if (InitInstance())
         return true;
     // A second start that handed its work to the running copy has done
-    // what it was asked: it ends through the loop (and OnExit), status 0.
-    if (m_bHandedOver) {
+    // what it was asked, as has one told to end while its splash was up:
+    // it ends through the loop (and OnExit), status 0.
+    if (m_bHandedOver || m_bTerminating) {
         CallAfter([this] { ExitMainLoop(); });
         return true;
     }

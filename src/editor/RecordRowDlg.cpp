@@ -153,6 +153,13 @@ void CRecordRowDlg::EnableControls()
         m_pDevices->Enable(!bRecording);
     if (wxWindow* p = GetItem(1))
         p->Enable(bRecording || bHasTake);
+    // The button just pressed may have gone grey with the focus on it: the
+    // focus moves on to what comes next, so the keys (Space, Enter, Escape)
+    // still reach the dialog.
+    wxWindow* pFocus = FindFocus();
+    if (!pFocus || !pFocus->IsEnabled())
+        if (wxWindow* pNext = GetItem(bRecording ? IDC_RECORD_STOP : bHasTake ? 1 : IDC_RECORD_START))
+            pNext->SetFocus();
 }
 
 bool CRecordRowDlg::TransferDataFromWindow()

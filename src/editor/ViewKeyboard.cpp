@@ -276,7 +276,9 @@ void CDrumEditorView::StepTempo(int nDelta)
     const LONG nShown = pDoc->GetShownTempo();
     const int nFrom = nDelta > 0 ? (int)(nShown / 100) : (int)((nShown + 99) / 100);
     const int nTempo = std::clamp(nFrom + nDelta, kTempoMin, kTempoMax);
-    if (100 * nTempo == nShown)
+    // A typed or tapped tempo beyond the knob's range is not pulled back
+    // into it by a step the other way: Up at 250 is not 200.
+    if (100 * nTempo == nShown || (100 * nTempo > nShown) != (nDelta > 0))
         return;
     pDoc->SetTempo(100 * nTempo);
     pDoc->CommitEdit(IDS_UNDO_TEMPO);

@@ -247,6 +247,9 @@ TEST_F(KeyboardTest, TempoStepsByOneOrTenWithinItsRangeAndNeverStandsStill)
         // A typed tempo steps to the whole numbers beside it.
         {WXK_UP, false, VIEWPART_TEMPO, 12345, 12400},   {WXK_DOWN, false, VIEWPART_TEMPO, 12345, 12300},
         {WXK_UP, true, VIEWPART_TEMPO, 12345, 13300},    {WXK_DOWN, false, VIEWPART_TEMPO, 25000, 20000},
+        // Beyond the knob's range a step never goes the other way.
+        {WXK_UP, false, VIEWPART_TEMPO, 25000, 25000},   {WXK_DOWN, true, VIEWPART_TEMPO, 5000, 5000},
+        {WXK_UP, false, VIEWPART_TEMPO, 5000, 9000},
     };
     for (const Case& c : cases) {
         const LONG nStart = c.nStart < 1000 ? 100 * c.nStart : c.nStart;

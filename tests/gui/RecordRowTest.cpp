@@ -22,6 +22,7 @@
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -283,6 +284,51 @@ TEST_F(RecordRow, CancelKeepsTheOldSound)
     EXPECT_EQ(pApp->m_rows.m_strRowResource[5], strResource);
     EXPECT_TRUE(pApp->m_rows.m_rowWaveImage[5].empty());
     EXPECT_EQ(pApp->m_rows.m_nSampleHandle[5], nHandle);
+    EXPECT_FALSE(TestDoc()->IsModified());
+}
+
+// By the keys alone: Space on Start records, Space again stops (the focus
+// moved on to Stop as Start went grey), Escape then cancels (the focus is
+// on OK, not on the Stop button that went grey in its turn).
+TEST_F(RecordRow, TheKeysWorkThroughATake)
+{
+    FreshPattern();
+    CDriverSwitch driver("disk", Tone(44100));
+    const std::string strResource = GetApp()->m_rows.m_strRowResource[6];
+    struct
+    {
+        bool bRecorded = false, bStoppedByKey = false, bHadTake = false;
+        bool bFocusOnOk = false;
+    } seen;
+    CDialogCatcher catcher([&seen](wxDialog* p) {
+        auto* pDlg = dynamic_cast<CRecordRowDlg*>(p);
+        if (!pDlg)
+            return (int)wxID_OK;
+        pDlg->CallAfter([pDlg, &seen] {
+            pDlg->FindWindow(IDC_RECORD_START)->SetFocus();
+            PumpEvents(50);
+            wxUIActionSimulator sim;
+            sim.Char(' ');
+            seen.bRecorded = PumpUntil([pDlg] { return pDlg->IsRecording(); }, 1000);
+            PumpEvents(300);
+            sim.Char(' ');
+            seen.bStoppedByKey = PumpUntil([pDlg] { return !pDlg->IsRecording(); }, 1000);
+            seen.bHadTake = pDlg->m_wave.m_cbData > 0;
+            seen.bFocusOnOk = wxWindow::FindFocus() == pDlg->FindWindow(wxID_OK);
+            sim.Char(WXK_ESCAPE);
+            PumpEvents(100);
+            // Whatever the keys did, the dialog ends.
+            if (pDlg->IsModal())
+                Press(pDlg, wxID_CANCEL);
+        });
+        return (int)wxID_NONE;
+    });
+    RecordIntoRow(6);
+    EXPECT_TRUE(seen.bRecorded);
+    EXPECT_TRUE(seen.bStoppedByKey) << "Space after Start stops the take";
+    EXPECT_TRUE(seen.bHadTake);
+    EXPECT_TRUE(seen.bFocusOnOk);
+    EXPECT_EQ(GetApp()->m_rows.m_strRowResource[6], strResource) << "Escape cancelled the take";
     EXPECT_FALSE(TestDoc()->IsModified());
 }
 
