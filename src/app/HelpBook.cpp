@@ -3,6 +3,8 @@
 #include "platform/resources/Resources.h"
 #include "res/ResourceIds.h"
 
+#include <algorithm>
+
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -55,7 +57,15 @@ bool CHelpBook::Show(const wxString& strBookPath, wxWindow* pParent, const char*
         }
         m_loaded.Add(strBookPath);
     }
-    return pszPage ? m_pController->Display(wxString::FromUTF8(pszPage)) : m_pController->DisplayContents();
+    const bool bNewWindow = !GetWindow();
+    const bool bShown = pszPage ? m_pController->Display(wxString::FromUTF8(pszPage)) : m_pController->DisplayContents();
+    // Room for a page's screenshot of the whole window beside the contents
+    // (wx opens it at 700 x 480, which cuts that off), within the screen.
+    if (wxWindow* pWindow = GetWindow(); pWindow && bNewWindow) {
+        const wxRect screen = wxGetClientDisplayRect();
+        pWindow->SetSize(std::min(980, screen.width * 9 / 10), std::min(720, screen.height * 9 / 10));
+    }
+    return bShown;
 }
 
 wxWindow* CHelpBook::GetWindow() const

@@ -206,6 +206,8 @@ TEST_F(ShellHelp, EveryHelpCommandAndF1OpenTheBook)
         Command(id);
         ASSERT_TRUE(PumpUntil([] { return GetApp()->GetHelpBook().GetWindow() != nullptr; }, 2000));
         EXPECT_TRUE(GetApp()->GetHelpBook().GetWindow()->IsShown());
+        // Wide enough for a page's screenshot of the window beside the contents.
+        EXPECT_GE(GetApp()->GetHelpBook().GetWindow()->GetSize().GetWidth(), 900);
         GetApp()->GetHelpBook().Close();
         ASSERT_TRUE(PumpUntil([] { return GetApp()->GetHelpBook().GetWindow() == nullptr; }, 2000));
     }
@@ -341,8 +343,9 @@ TEST(ShellAbout, TheAddressComesFromTheSettingsAndOnlyAWebAddressGoesOut)
         wxCommandEvent click(wxEVT_BUTTON, 1009);
         dlg.FindWindow(IDC_VISIT_WEB_SITE)->ProcessWindowEvent(click);
         EXPECT_EQ(launched.size(), c.bLaunched ? 1u : 0u);
-        if (c.bLaunched && !launched.empty())
+        if (c.bLaunched && !launched.empty()) {
             EXPECT_EQ(launched[0], c.pszSetting);
+        }
     }
     CAboutDlg::s_launchBrowser = old;
     pConfig->DeleteEntry("/SETTINGS/WEBSITE");
