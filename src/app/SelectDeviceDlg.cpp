@@ -62,8 +62,7 @@ void CSelectDeviceDlg::OnInitDialog(const std::string& strMidiStatus)
                                    wxString::FromUTF8(m_pMidi->GetInPortName()));
         else
             str = wxString::FromUTF8(strMidiStatus.empty() ? LoadStringResource(IDS_MIDI_NONE) : strMidiStatus);
-        m_textMidi->SetLabel(str);
-        m_textMidi->Wrap(m_textMidi->GetSize().x);
+        SetWrappedText(m_textMidi, str);
     }
     if (m_pMidi) {
         FillPorts(m_comboMidiIn, m_pMidi->ListSources(), m_pMidi->GetInputConnections());

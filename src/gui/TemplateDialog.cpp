@@ -13,6 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 int CTemplateDialog::WxIdOf(int nTemplateId)
@@ -77,6 +78,37 @@ CTemplateDialog::CTemplateDialog(wxWindow* pParent, UINT nTemplateId)
 wxWindow* CTemplateDialog::GetItem(int nId) const
 {
     return FindWindow(WxIdOf(nId));
+}
+
+void CTemplateDialog::SetWrappedText(wxStaticText* pText, const wxString& str)
+{
+    if (!pText)
+        return;
+    // The template's rectangle, not the one the last label left.
+    wxRect room = pText->GetRect();
+    for (const DialogControlDef& c : m_template.controls)
+        if (WxIdOf(c.nId) == pText->GetId())
+            room = wxRect(ConvertDialogToPixels(wxPoint(c.x, c.y)), ConvertDialogToPixels(wxSize(c.cx, c.cy)));
+    const int nHeightWas = std::max(pText->GetRect().height, room.height);
+    pText->SetLabel(str);
+    pText->Wrap(room.width);
+    const int nHeight = std::max(room.height, pText->GetBestSize().y);
+    pText->SetSize(room.x, room.y, room.width, nHeight);
+    const int nExtra = nHeight - nHeightWas;
+    if (nExtra == 0)
+        return;
+    // Below the text moves; a box that holds it grows.
+    const int nBottomWas = room.y + nHeightWas;
+    for (wxWindow* pChild : GetChildren()) {
+        if (pChild == pText)
+            continue;
+        const wxRect r = pChild->GetRect();
+        if (r.y >= nBottomWas)
+            pChild->Move(r.x, r.y + nExtra);
+        else if (r.Contains(wxPoint(room.x, room.y)) && r.GetBottom() >= nBottomWas)
+            pChild->SetSize(r.width, r.height + nExtra);
+    }
+    SetClientSize(GetClientSize() + wxSize(0, nExtra));
 }
 
 void CTemplateDialog::OnCancelKey(wxKeyEvent& event)

@@ -6,6 +6,8 @@
 
 #include <wx/dialog.h>
 
+class wxStaticText;
+
 class CTemplateDialog : public wxDialog
 {
 public:
@@ -16,6 +18,12 @@ public:
     static int WxIdOf(int nTemplateId);
 
 protected:
+    // Sets a text's label wrapped at the width its template gave it. A
+    // label that needs more lines than the template left room for (a long
+    // message, a longer translation) moves what lies below it down; the box
+    // around it and the dialog grow with it.
+    void SetWrappedText(wxStaticText* pText, const wxString& str);
+
     // Closing without OK (Escape, the close box) ends the dialog without
     // taking data from the controls.
     void OnCancelKey(wxKeyEvent& event);

@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/ffile.h>
@@ -38,6 +39,7 @@
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/stopwatch.h>
+#include <wx/statbox.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -440,6 +442,41 @@ TEST(ShellSelectDevice, ListsTheDevicesInOrderWithTheSelectedOnePicked)
         });
         EXPECT_EQ(items, (std::vector<wxString>{"Speakers", "Headphones", "HDMI"}));
         EXPECT_EQ(nShown, c.nShown);
+    }
+}
+
+// The MIDI line says why there is no MIDI in full, however long it is:
+// wrapped in its box, pushing the rest down, never under the next control
+// or beyond the dialog.
+TEST(ShellSelectDevice, TheMidiStatusIsShownWholeAndWrapped)
+{
+    const std::string strLong = LoadStringResource(IDS_MIDI_NONE) + " " + LoadStringResource(IDS_MIDI_NONE);
+    for (const std::string& strStatus : {std::string(), LoadStringResource(IDS_MIDI_SWITCHED_OFF), strLong}) {
+        SCOPED_TRACE(strStatus);
+        CListEngine engine({"Speakers"}, 0);
+        CSelectDeviceDlg dlg(nullptr, &engine, nullptr, strStatus, true, false);
+        wxStaticText* pText = dlg.m_textMidi;
+        ASSERT_TRUE(pText);
+        const wxRect text = pText->GetRect();
+        const wxString strShown = pText->GetLabel();
+        wxString strUnwrapped = strShown;
+        strUnwrapped.Replace("\n", " ");
+        EXPECT_EQ(strUnwrapped, wxString::FromUTF8(strStatus.empty() ? LoadStringResource(IDS_MIDI_NONE) : strStatus));
+        if (strStatus == strLong) {
+            EXPECT_TRUE(strShown.Contains("\n"));
+        }
+        EXPECT_LE(pText->GetBestSize().x, text.width) << "each line fits";
+        EXPECT_GE(text.height, pText->GetBestSize().y) << "every line is there";
+        EXPECT_LT(text.GetBottom(), dlg.m_comboMidiIn->GetRect().GetTop());
+        wxStaticBox* pBox = nullptr;
+        for (wxWindow* p : dlg.GetChildren())
+            if (auto* b = dynamic_cast<wxStaticBox*>(p); b && b->GetRect().Contains(text.GetTopLeft()))
+                pBox = b;
+        ASSERT_TRUE(pBox);
+        EXPECT_TRUE(pBox->GetRect().Contains(text));
+        EXPECT_TRUE(pBox->GetRect().Contains(dlg.m_checkFollowClock->GetRect()));
+        EXPECT_LE(dlg.FindWindow(wxID_OK)->GetRect().GetBottom(), dlg.GetClientSize().y);
+        EXPECT_GT(dlg.FindWindow(wxID_OK)->GetRect().GetTop(), pBox->GetRect().GetBottom());
     }
 }
 
