@@ -1,9 +1,13 @@
 // How evenly the sequencer's ticks are dispatched: the real timer, message
 // targets and wx event loop play 400 steps at 125 ms (1/8 notes at tempo 120)
 // with the window idle and while the view repaints without pause. Run under
-// Xvfb:  xvfb-run -a sequencer_guibench [steps] [idle|repaint|wx-idle|wx-repaint|split|split-repaint ...]
+// Xvfb:  xvfb-run -a sequencer_guibench [steps] [idle|repaint|wx-idle|wx-repaint|split|split-repaint|tick-cost ...]
 // The wx- modes hand the messages to wx's own pending-event queue instead, for
 // comparison; the split modes time the timer thread and the queue apart.
+// tick-cost plays on an output that counts frames and is heard 57 ms after
+// (as under a sound server) and times what each message of the view's timer
+// costs the UI thread: the tick, and apart from it the rest (the progress
+// bar drawn when a step is heard).
 // TAKTWERK_BENCH_COPIES sets the full-window copies per repaint (default 1).
 #include "app/DocManager.h"
 #include "app/DrumEditorApp.h"
@@ -11,6 +15,7 @@
 #include "app/MessagePump.h"
 #include "editor/DrumEditorDoc.h"
 #include "editor/DrumEditorView.h"
+#include "gui/CommandIds.h"
 #include "platform/mmtimer/TimeApi.h"
 #include "platform/msgwin/MsgWin.h"
 
@@ -46,6 +51,19 @@ public:
     CTimingEngine() : CDirectSoundEngine(nullptr, nullptr) {}
     void EnableDevice(BOOL) override {}
     BOOL IsDeviceEnabled() override { return TRUE; }
+    // With m_bCounts, 48,000 frames a second of the monotonic clock, heard
+    // 57 ms after.
+    BOOL GetOutputFrame(ULONGLONG* pnFrame, DWORD* pnRate) override
+    {
+        if (!m_bCounts)
+            return FALSE;
+        *pnFrame = (ULONGLONG)((StepClockNow() - m_nStartNs) * 48 / 1000000);
+        *pnRate = 48000;
+        return TRUE;
+    }
+    DWORD GetOutputDelayFrames() override { return m_bCounts ? 57 * 48 : 0; }
+    bool m_bCounts = false;
+    LONGLONG m_nStartNs = StepClockNow();
     void PlaySample(int, long, long, long, DWORD, BOOL) override
     {
         if (m_nTicks < m_times.size())
@@ -108,6 +126,72 @@ private:
     wxBitmap m_bmp;
     int m_nCopies;
     wxTimer m_timer;
+};
+
+// Stands between the view's timer and the view: each message is handed on
+// and the time the view took kept, the ticks apart from the rest.
+class CDispatchTimer : public CMessageTarget
+{
+public:
+    CDispatchTimer(CDrumEditorView* pView, size_t nSteps) : m_pView(pView), m_hViewWnd(pView->m_hWnd)
+    {
+        m_tickUs.reserve(nSteps + 16);
+        m_otherUs.reserve(2 * nSteps + 16);
+        m_aheadMs.reserve(nSteps + 16);
+        m_lateMs.reserve(nSteps + 16);
+        m_hWnd = CreateMessageTarget(this);
+        m_pView->m_hWnd = m_hWnd;
+    }
+    ~CDispatchTimer() override
+    {
+        m_pView->m_hWnd = m_hViewWnd;
+        DestroyWindow(m_hWnd);
+    }
+    LRESULT WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        const bool bTick = uMsg == WM_SEQUENCER_TICK;
+        // A step the display shows: how long after it was heard.
+        if (!bTick)
+            for (int i = 0; i < m_pView->m_nStepsHeard; i++)
+                if (m_pView->m_stepsHeard[i].nGridStep == (DWORD)lParam && m_lateMs.size() < m_lateMs.capacity())
+                    m_lateMs.push_back((StepClockNow() - m_pView->m_stepsHeard[i].nHeardNs) / 1e6);
+        Clock::time_point t0 = Clock::now();
+        LRESULT r = m_pView->WindowProc(uMsg, wParam, lParam);
+        std::vector<double>& us = bTick ? m_tickUs : m_otherUs;
+        if (us.size() < us.capacity())
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        // The step a tick began: how long before it is heard.
+        if (bTick && m_pView->m_nStepsHeard > 0 && m_aheadMs.size() < m_aheadMs.capacity())
+            m_aheadMs.push_back((m_pView->m_stepsHeard[m_pView->m_nStepsHeard - 1].nHeardNs - StepClockNow()) / 1e6);
+        return r;
+    }
+    static void Print(const char* pszWhat, std::vector<double> v, const char* pszUnit = "us")
+    {
+        if (v.empty()) {
+            std::printf("    %s: none\n", pszWhat);
+            return;
+        }
+        std::sort(v.begin(), v.end());
+        double dSum = 0;
+        for (double d : v)
+            dSum += d;
+        std::printf("    %s (%zu): mean %.3f %s, median %.3f, p99 %.3f, max %.3f\n", pszWhat, v.size(), dSum / v.size(),
+                    pszUnit, v[v.size() / 2], v[std::min(v.size() - 1, (size_t)std::ceil(0.99 * v.size()) - 1)],
+                    v.back());
+    }
+    void PrintAll() const
+    {
+        Print("tick's cost                 ", m_tickUs);
+        Print("the rest's (the bar drawn)  ", m_otherUs);
+        Print("step heard after its tick   ", m_aheadMs, "ms");
+        Print("bar drawn after step heard  ", m_lateMs, "ms");
+    }
+    std::vector<double> m_tickUs, m_otherUs, m_aheadMs, m_lateMs;
+
+private:
+    CDrumEditorView* m_pView;
+    HWND m_hViewWnd;
+    HWND m_hWnd;
 };
 
 void WakeThroughWx(void*)
@@ -268,6 +352,7 @@ public:
         m_engine = std::make_unique<CTimingEngine>();
         m_engine->m_times.resize(m_nSteps + 1);
         m_engine->m_onDone = [this] { Finish(); };
+        m_engine->m_bCounts = m_mode == "tick-cost";
         m_pSaved = pApp->m_pEngine;
         pApp->m_pEngine = m_engine.get();
         pDoc->m_nBars = 4;
@@ -281,6 +366,8 @@ public:
         }
         if (bRepaint)
             m_repainter = std::make_unique<CRepainter>(m_pView->GetCanvas(), RepaintCopies());
+        if (m_engine->m_bCounts)
+            m_dispatch = std::make_unique<CDispatchTimer>(m_pView, m_nSteps);
         m_pView->StartPlayback();
     }
 
@@ -309,6 +396,10 @@ private:
             std::printf(",\n            %ld repaints of %d full-window copies, %.2f ms each, longest %.2f ms", nPaints,
                         RepaintCopies(), dPaintMs, dLongestPaintMs);
         std::printf("\n");
+        if (m_dispatch) {
+            m_dispatch->PrintAll();
+            m_dispatch.reset();
+        }
         if (std::getenv("TAKTWERK_BENCH_VERBOSE"))
             PrintWorst(m_engine->m_times);
         std::fflush(stdout);
@@ -325,6 +416,7 @@ private:
     std::unique_ptr<CTimingEngine> m_engine;
     std::unique_ptr<CRepainter> m_repainter;
     std::unique_ptr<CSplitProbe> m_probe;
+    std::unique_ptr<CDispatchTimer> m_dispatch;
 };
 
 } // namespace

@@ -95,7 +95,7 @@ void AppendMenu(wxMenu* pMenu, const std::vector<MenuItemDef>& items)
 } // namespace
 
 CDrumEditorView::CDrumEditorView()
-    : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_bTempoDrag(FALSE), m_bPaintDrag(FALSE),
+    : m_nContextRow(-1), m_bPlaying(FALSE), m_nCurrentStep(0), m_nShownStep(0), m_bTempoDrag(FALSE), m_bPaintDrag(FALSE),
       m_nPaintValue(0), m_nPaintedCells(0), m_xDragAnchor(0),
       m_yDragAnchor(0), m_volumeSliders(), m_panSliders(), m_timer(5), m_hWnd(nullptr), m_wRun(0), m_nPaceFrame(0), m_nPaceNs(0), m_nTickLeadMs(40), m_nTicksInTime(0), m_pfnClock(&StepClockNow), m_pCanvas(nullptr),
       m_bBackingValid(false)
@@ -224,6 +224,8 @@ LRESULT CDrumEditorView::WindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
         OnMidiIn(wParam, lParam);
     else if (uMsg == WM_MIDI_CLOCK)
         OnMidiClock(wParam, lParam);
+    else if (uMsg == WM_SHOW_STEP)
+        OnShowStep(wParam, lParam);
     return 0;
 }
 
@@ -495,7 +497,9 @@ void CDrumEditorView::OnHScroll(wxCommandEvent& event)
 void CDrumEditorView::OnPatternRestored()
 {
     CDrumEditorDoc* pDoc = GetDocument();
-    if (pDoc && pDoc->m_nBars > 0)
+    if (pDoc && pDoc->m_nBars > 0) {
         m_nCurrentStep %= (DWORD)(8 * pDoc->m_nBars);
+        m_nShownStep %= (DWORD)(8 * pDoc->m_nBars);
+    }
     InvalidateView();
 }

@@ -86,6 +86,10 @@ public:
     // wRun tells ticks of an earlier Play from those of the current one;
     // lStep numbers the steps of a run from 0.
     void OnSequencerTick(WPARAM wRun, LPARAM lStep);
+    // The bar moves to a step when it is heard, not when its tick comes:
+    // at once, or by a WM_SHOW_STEP for the time its notes go out.
+    void ShowStepWhenHeard(BOOL bCountIn, DWORD nRate);
+    void OnShowStep(WPARAM wRun, LPARAM lStep);
     LONGLONG ReadStepCount(DWORD* pnRate);
     LONGLONG TickLead(DWORD nRate) const;
     LONGLONG CountPace(LONGLONG nNow, DWORD nRate) const;
@@ -190,7 +194,8 @@ public:
     wxMenu m_menuContext;
     int m_nContextRow;
     BOOL m_bPlaying;
-    DWORD m_nCurrentStep;
+    DWORD m_nCurrentStep; // the step the next tick plays
+    DWORD m_nShownStep;   // the step the bar shows: the last one heard
     BOOL m_bTempoDrag;
     // A press on a cell switches it and paints that value on every cell the
     // pointer then passes until the release.

@@ -31,9 +31,9 @@ StepTiming StepInterval(const CDrumEditorDoc* pDoc)
 // A tick comes this much before its frame is due to be mixed, on top of the
 // output's own lead: the time the UI thread may be held up without a hit
 // coming late. A busy machine that holds it up longer earns a longer lead,
-// which shrinks back once the ticks come in time again; the display leads
-// the sound by as much. Never more than half a step: each tick comes after
-// the one before.
+// which shrinks back once the ticks come in time again; the display waits
+// for the sound (ShowStepWhenHeard). Never more than half a step: each tick
+// comes after the one before.
 const int kTickLeadMs = 40;
 const int kTickLeadMaxMs = 120;
 
@@ -121,6 +121,7 @@ void CDrumEditorView::StartPlayback()
     m_stepClock.Reset(nNow, nRate, StepInterval(GetDocument()));
     m_nTickLeadMs = kTickLeadMs;
     m_nTicksInTime = 0;
+    m_nShownStep = 0;
     m_nCountInLeft = m_bRecordArmed && m_bCountIn ? CountInSteps() : 0;
     m_bMidiStartDue = TRUE;
     m_nPaceFrame = nNow;
@@ -187,6 +188,7 @@ void CDrumEditorView::StopPlayback()
     m_nStepsHeard = 0;
     EndTake();
     m_nCurrentStep = 0;
+    m_nShownStep = 0;
     DrawTransport(nullptr);
 }
 
@@ -233,12 +235,38 @@ void CDrumEditorView::OnSequencerTick(WPARAM wRun, LPARAM lStep)
     nNow = ReadStepCount(&nRate);
     m_timer.PostAfter(m_hWnd, WM_SEQUENCER_TICK, m_wRun, (LPARAM)(lStep + 1),
                       m_stepClock.Schedule(nNow, StepInterval(pDoc), TickLead(nRate), CountPace(nNow, nRate)));
-    DrawTransport(nullptr);
+    ShowStepWhenHeard(bCountIn, nRate);
     if (bCountIn)
         return;
     m_nCurrentStep++;
     if (m_nCurrentStep >= (DWORD)(8 * pDoc->m_nBars))
         m_nCurrentStep = 0;
+}
+
+// The time the step's notes go out, as SendStepMidi kept it. A count-in
+// shows what it did; a step on the view's clock (no output delay known) or
+// one already heard shows at once.
+void CDrumEditorView::ShowStepWhenHeard(BOOL bCountIn, DWORD nRate)
+{
+    LONGLONG nWaitNs = 0;
+    if (!bCountIn && nRate != STEP_CLOCK_NOW_RATE && m_nStepsHeard > 0)
+        nWaitNs = m_stepsHeard[m_nStepsHeard - 1].nHeardNs - StepClockNow();
+    if (nWaitNs < 500000) {
+        if (!bCountIn)
+            m_nShownStep = m_nCurrentStep;
+        DrawTransport(nullptr);
+        return;
+    }
+    m_timer.PostAfter(m_hWnd, WM_SHOW_STEP, m_wRun, (LPARAM)m_nCurrentStep, (int)((nWaitNs + 500000) / 1000000));
+}
+
+// A step of a stopped run, or of one before it, shows nothing.
+void CDrumEditorView::OnShowStep(WPARAM wRun, LPARAM lStep)
+{
+    if (!m_bPlaying || wRun != m_wRun)
+        return;
+    m_nShownStep = (DWORD)lStep;
+    DrawTransport(nullptr);
 }
 
 // Four beats: eight eighths, or sixteen sixteenths.
@@ -288,7 +316,7 @@ void CDrumEditorView::GetTransportCopies(BOOL bPlaying, DWORD nStep, TransportCo
 void CDrumEditorView::DrawTransport(wxDC* pDC)
 {
     TransportCopy copies[2];
-    GetTransportCopies(m_bPlaying, m_nCurrentStep, copies);
+    GetTransportCopies(m_bPlaying, m_nShownStep, copies);
     // The display is true colour, so there is no palette to realize first.
     wxDC* pTarget = DrawTarget(pDC);
     if (!pTarget || !pTarget->IsOk())

@@ -42,6 +42,8 @@
 // MIDI_CLOCK_CHECK, lParam the tempo in hundredths of a BPM.
 #define WM_MIDI_CLOCK (WM_USER + 0x102)
 #define MIDI_CLOCK_CHECK 100
+// A step is heard now: wParam the run it belongs to, lParam its grid step.
+#define WM_SHOW_STEP (WM_USER + 0x103)
 
 // The wx command id a resource command id is dispatched as: the stock ids for
 // the framework's own commands; the program's own ids, which lie above what

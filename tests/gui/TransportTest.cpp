@@ -36,6 +36,12 @@
 #include <gio/gio.h>
 #endif
 
+// Colours print as such in a failure.
+static void PrintTo(const wxColour& colour, std::ostream* pOut)
+{
+    *pOut << colour.GetAsString(wxC2S_CSS_SYNTAX).utf8_string();
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -90,6 +96,10 @@ public:
         m_reads.push_back(*pnFrame);
         return TRUE;
     }
+    // With m_bCountsFrames, a hit is heard this many frames after its frame.
+    DWORD GetOutputDelayFrames() override { return m_bCountsFrames && m_bOpen ? m_nDelayFrames : 0; }
+    // When the count and the delay above have a trigger heard.
+    LONGLONG HeardNs(const Trigger& t) const;
     int GetDeviceCount() override { return m_nDevices; }
     void PlaySample(int nSample, long lPosition, long lPan, long lVolume, DWORD dwFrequency, BOOL bLoop) override
     {
@@ -113,6 +123,7 @@ public:
     int m_nDevices = 1;
     BOOL m_bOpen = FALSE;
     BOOL m_bCountsFrames = FALSE;
+    DWORD m_nDelayFrames = 0;
     LONGLONG m_nCountStartNs = StepClockNow();
     std::vector<ULONGLONG> m_reads;
     size_t m_nStallAt = 0; // after this trigger's tick the UI thread is busy for m_nStallMs
@@ -120,6 +131,11 @@ public:
     std::vector<Trigger> m_triggers;
     std::vector<Switch> m_switches;
 };
+
+LONGLONG CTestEngine::HeardNs(const Trigger& t) const
+{
+    return m_nCountStartNs + (LONGLONG)((__int128)(t.nPlayFrame - 100000 + m_nDelayFrames) * 1000000000 / kCountRate);
+}
 
 // The waits the timer is asked for, in order. Given a view, it also gives
 // the view a clock that each armed wait moves on by its length, so by that
@@ -637,7 +653,7 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
 
     wxBitmap target = Solid(640, 400, black);
     pView->m_bPlaying = TRUE;
-    pView->m_nCurrentStep = 5;
+    pView->m_nShownStep = 5;
     pApp->m_skin.m_bmpProgressFull = pApp->m_skin.m_bmpProgressEmpty = pApp->m_skin.m_bmpPlayOn = pApp->m_skin.m_bmpPlayOff = wxNullBitmap;
     {
         wxMemoryDC dc(target); // empty skins: nothing is copied
@@ -667,7 +683,7 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
         EXPECT_EQ(PixelAt(target, p.x, p.y), p.want) << p.x << "," << p.y;
 
     pView->m_bPlaying = FALSE;
-    pView->m_nCurrentStep = 0;
+    pView->m_nShownStep = 0;
     {
         wxMemoryDC dc(target);
         pView->DrawTransport(&dc);
@@ -688,6 +704,150 @@ TEST(TransportDisplay, DrawsFromTheSkinBitmapsAndNothingWithoutThem)
     pApp->m_skin.m_bmpProgressEmpty = saved[1];
     pApp->m_skin.m_bmpPlayOn = saved[2];
     pApp->m_skin.m_bmpPlayOff = saved[3];
+}
+
+// The transport's pieces in colours of their own while it lives: the
+// filled bar red, the empty one blue, the button green when on and yellow
+// when off.
+class CSolidTransportSkin
+{
+public:
+    CSolidTransportSkin()
+    {
+        const wxBitmap solid[4] = {Solid(476, 23, kRed), Solid(476, 23, kBlue), Solid(236, 23, kGreen),
+                                   Solid(236, 23, kYellow)};
+        for (int i = 0; i < 4; i++) {
+            m_saved[i] = *m_pieces[i];
+            *m_pieces[i] = solid[i];
+        }
+        // Drawn whole now: later the transport draws only its own pieces.
+        View()->InvalidateView();
+        View()->GetBackingBitmap();
+    }
+    ~CSolidTransportSkin()
+    {
+        for (int i = 0; i < 4; i++)
+            *m_pieces[i] = m_saved[i];
+        View()->InvalidateView();
+    }
+    static inline const wxColour kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kYellow{255, 255, 0};
+
+private:
+    CSkin& m_skin = GetApp()->m_skin;
+    wxBitmap* m_pieces[4] = {&m_skin.m_bmpProgressFull, &m_skin.m_bmpProgressEmpty, &m_skin.m_bmpPlayOn,
+                             &m_skin.m_bmpPlayOff};
+    wxBitmap m_saved[4];
+};
+
+// A pixel of the view as drawn (the backing surface the window shows).
+wxColour ViewPixel(int x, int y)
+{
+    return PixelAt(View()->GetBackingBitmap().GetSubBitmap(wxRect(x, y, 1, 1)), 0, 0);
+}
+// Inside step 1's piece of the bar (29 pixels from 101) and only step 2's
+// (44), below the button.
+wxColour BarAtStep1() { return ViewPixel(110, 20); }
+wxColour BarAtStep2() { return ViewPixel(140, 20); }
+wxColour Button() { return ViewPixel(300, 5); }
+
+const LONGLONG kMs = 1000000;
+
+// An output heard half a second after a hit's frame: the bar moves to a
+// step when it is heard, not at the tick that hands it over ahead of time.
+TEST_F(Transport, TheBarShowsAStepWhenItIsHeard)
+{
+    CSolidTransportSkin skin;
+    m_engine.m_bCountsFrames = TRUE;
+    m_engine.m_nDelayFrames = CTestEngine::kCountRate / 2;
+    m_pDoc->m_nStepPeriod = 100;
+    SetRow(0, 1);
+    m_pView->OnPlayStop();
+    EXPECT_EQ(Button(), CSolidTransportSkin::kGreen);
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 3; }, 2000));
+    // Steps 1 and 2 have had their ticks, and are heard later.
+    const LONGLONG nHeard1 = m_engine.HeardNs(m_engine.m_triggers[1]);
+    ASSERT_LT(StepClockNow(), nHeard1 - 100 * kMs);
+    EXPECT_EQ(m_pView->m_nCurrentStep, 3u);
+    EXPECT_EQ(m_pView->m_nShownStep, 0u);
+    EXPECT_EQ(BarAtStep1(), CSolidTransportSkin::kBlue) << "shown at its tick";
+    ASSERT_TRUE(PumpUntil([&] { return StepClockNow() >= nHeard1 - 20 * kMs; }, 2000));
+    EXPECT_EQ(BarAtStep1(), CSolidTransportSkin::kBlue) << "shown before it is heard";
+    ASSERT_TRUE(PumpUntil([&] { return BarAtStep1() == CSolidTransportSkin::kRed; }, 2000));
+    const LONGLONG nShownNs = StepClockNow();
+    const LONGLONG nHeard2 = m_engine.HeardNs(m_engine.m_triggers[2]);
+    EXPECT_GE(nShownNs, nHeard1 - kMs);
+    EXPECT_LT(nShownNs, nHeard2) << "shown a step late";
+    EXPECT_EQ(BarAtStep2(), CSolidTransportSkin::kBlue);
+    ASSERT_TRUE(PumpUntil([&] { return BarAtStep2() == CSolidTransportSkin::kRed; }, 2000));
+    EXPECT_GE(StepClockNow(), nHeard2 - kMs);
+    m_pView->StopPlayback();
+}
+
+// Hits that start at the tick (an engine without an output count), or a tick
+// held up past its step's frame: the step is heard already and shows at the
+// tick itself. The ticks here come by hand, the UI thread busy till then.
+TEST_F(Transport, AStepHeardAlreadyShowsAtItsTick)
+{
+    CSolidTransportSkin skin;
+    struct
+    {
+        const char* pszCase;
+        BOOL bCountsFrames;
+    } cases[] = {{"hits start at the tick", FALSE}, {"the tick comes after its frame", TRUE}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_engine.m_bCountsFrames = c.bCountsFrames;
+        m_pDoc->m_nStepPeriod = 250;
+        SetRow(0, 1);
+        const auto play = Clock::now();
+        m_pView->StartPlayback();
+        for (LPARAM lStep = 0; lStep < 2; lStep++) {
+            std::this_thread::sleep_until(play + std::chrono::milliseconds(250 * (lStep + 1) + 30));
+            m_pView->OnSequencerTick(m_pView->m_wRun, lStep);
+        }
+        EXPECT_EQ(m_pView->m_nShownStep, 1u);
+        EXPECT_EQ(BarAtStep1(), CSolidTransportSkin::kRed);
+        EXPECT_EQ(BarAtStep2(), CSolidTransportSkin::kBlue);
+        m_pView->StopPlayback();
+        PumpEvents(50); // the run's own ticks find it stopped
+    }
+}
+
+// Stop empties the bar and puts the button off at once, though steps handed
+// over are still to be heard; when their time comes they show nothing, nor
+// in a run started again before it.
+TEST_F(Transport, StopEmptiesTheBarAtOnceAndStepsStillToBeHeardShowNothing)
+{
+    CSolidTransportSkin skin;
+    m_engine.m_bCountsFrames = TRUE;
+    m_engine.m_nDelayFrames = CTestEngine::kCountRate / 2;
+    m_pDoc->m_nStepPeriod = 150;
+    SetRow(0, 1);
+    for (bool bPlayAgain : {false, true}) {
+        SCOPED_TRACE(bPlayAgain ? "Play again at once" : "stopped");
+        m_engine.m_triggers.clear();
+        m_pView->OnPlayStop();
+        ASSERT_TRUE(PumpUntil([&] { return BarAtStep1() == CSolidTransportSkin::kRed; }, 2000));
+        ASSERT_GE(m_engine.m_triggers.size(), 4u);
+        const LONGLONG nLastHeard = m_engine.HeardNs(m_engine.m_triggers.back());
+        ASSERT_GT(nLastHeard, StepClockNow() + 200 * kMs); // steps still on their way
+        m_pView->OnPlayStop();
+        EXPECT_EQ(BarAtStep1(), CSolidTransportSkin::kBlue);
+        EXPECT_EQ(Button(), CSolidTransportSkin::kYellow);
+        if (bPlayAgain) {
+            m_pView->OnPlayStop();
+            ASSERT_TRUE(m_pView->m_bPlaying);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return StepClockNow() > nLastHeard + 30 * kMs; }, 2000));
+        EXPECT_EQ(m_pView->m_nShownStep, 0u);
+        EXPECT_EQ(BarAtStep1(), CSolidTransportSkin::kBlue);
+        EXPECT_EQ(Button(), bPlayAgain ? CSolidTransportSkin::kGreen : CSolidTransportSkin::kYellow);
+        if (bPlayAgain) {
+            // The new run's own step 1 shows when it is heard.
+            EXPECT_TRUE(PumpUntil([&] { return BarAtStep1() == CSolidTransportSkin::kRed; }, 2000));
+            m_pView->OnPlayStop();
+        }
+    }
 }
 
 #ifdef TAKTWERK_HAVE_GIO
