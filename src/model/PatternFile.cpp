@@ -73,10 +73,10 @@ std::string WaveImageFault(const std::vector<BYTE>& image)
     CWave wave(0, nullptr);
     DWORD dwDataOffset = 0;
     if (!ReadWaveLayout(&stream, wave, &dwDataOffset))
-        return "its wave file " + DiagnoseWaveImage(&stream) + ".";
+        return FormatStringResource(IDS_ROW_WAVE_DAMAGED, DiagnoseWaveImage(&stream).c_str());
     const WAVEFORMATEX* pwfx = wave.m_pFormat;
     if (!pwfx->nChannels || !pwfx->nSamplesPerSec || !pwfx->nBlockAlign)
-        return "its wave file has a format without channels, rate or frame size.";
+        return LoadStringResource(IDS_ROW_WAVE_NO_FORMAT);
     if (pwfx->wFormatTag == WAVE_FORMAT_PCM && !RowSoundFits(wave.m_cbData / pwfx->nBlockAlign, pwfx->nSamplesPerSec))
         return LoadStringResource(IDS_ROW_SOUND_TOO_LONG);
     return "";
@@ -85,17 +85,16 @@ std::string WaveImageFault(const std::vector<BYTE>& image)
 bool ParseHead(const RiffChunk& c, PatternData& d, std::string& strError)
 {
     if (c.cbData < kHeadSize) {
-        strError = "The pattern's header is cut short.";
+        strError = LoadStringResource(IDS_PATTERN_HEAD_CUT_SHORT);
         return false;
     }
     WORD wVersion = RiffWord(c.pData);
     if (wVersion == 0) {
-        strError = "The pattern's header is damaged: it gives file version 0, which no TAKTwerk writes.";
+        strError = LoadStringResource(IDS_PATTERN_VERSION_ZERO);
         return false;
     }
     if (wVersion > PATTERN_FILE_VERSION) {
-        strError = "The pattern was saved by a newer version of TAKTwerk (file version " +
-                   std::to_string(wVersion) + ").";
+        strError = FormatStringResource(IDS_PATTERN_VERSION_NEWER, (int)wVersion);
         return false;
     }
     d.nStepPeriod = (LONG)RiffDword(c.pData + 4);
@@ -104,16 +103,15 @@ bool ParseHead(const RiffChunk& c, PatternData& d, std::string& strError)
     // The periods the knob sets, from its fastest tempo to its slowest.
     const LONG nShortest = TEMPO_TIMES_STEP_PERIOD / TEMPO_MAX, nLongest = TEMPO_TIMES_STEP_PERIOD / TEMPO_MIN;
     if (d.nStepPeriod < nShortest || d.nStepPeriod > nLongest) {
-        strError = "The pattern's step period is " + std::to_string(d.nStepPeriod) + " ms; it must lie between " +
-                   std::to_string(nShortest) + " and " + std::to_string(nLongest) + " ms.";
+        strError = FormatStringResource(IDS_PATTERN_STEP_PERIOD, (int)d.nStepPeriod, (int)nShortest, (int)nLongest);
         return false;
     }
     if (d.nSpeedDivisor != 1 && d.nSpeedDivisor != 2) {
-        strError = "The pattern's speed divisor is " + std::to_string(d.nSpeedDivisor) + "; it must be 1 or 2.";
+        strError = FormatStringResource(IDS_PATTERN_SPEED_DIVISOR, (int)d.nSpeedDivisor);
         return false;
     }
     if (d.nBars != 1 && d.nBars != 2 && d.nBars != 4) {
-        strError = "The pattern has " + std::to_string(d.nBars) + " bars; a pattern has 1, 2 or 4.";
+        strError = FormatStringResource(IDS_PATTERN_BARS, (int)d.nBars);
         return false;
     }
     return true;
@@ -122,7 +120,7 @@ bool ParseHead(const RiffChunk& c, PatternData& d, std::string& strError)
 bool ParseGrid(const RiffChunk& c, PatternData& d, std::string& strError)
 {
     if (c.cbData != sizeof(d.nGrid)) {
-        strError = "The pattern's grid has the wrong size.";
+        strError = LoadStringResource(IDS_PATTERN_GRID_SIZE);
         return false;
     }
     for (int r = 0; r < ROW_COUNT; r++)
@@ -134,19 +132,19 @@ bool ParseGrid(const RiffChunk& c, PatternData& d, std::string& strError)
 bool ParseGroove(const RiffChunk& c, PatternData& d, std::string& strError)
 {
     if (c.cbData < kGrooveSize) {
-        strError = "The pattern's tempo and swing settings are cut short.";
+        strError = LoadStringResource(IDS_PATTERN_GROOVE_CUT_SHORT);
         return false;
     }
     const LONG nTempo = (LONG)RiffDword(c.pData);
     const LONG nSwing = RiffWord(c.pData + 4);
     const LONG nNote = RiffWord(c.pData + 6);
     if (nTempo != 0 && (nTempo < TEMPO_EXACT_MIN || nTempo > TEMPO_EXACT_MAX)) {
-        strError = "The pattern's tempo is damaged: it must lie between " + FormatTempo(TEMPO_EXACT_MIN) + " and " +
-                   FormatTempo(TEMPO_EXACT_MAX) + " BPM.";
+        strError = FormatStringResource(IDS_PATTERN_TEMPO_DAMAGED, FormatTempo(TEMPO_EXACT_MIN).c_str(),
+                                        FormatTempo(TEMPO_EXACT_MAX).c_str());
         return false;
     }
     if (nSwing < SWING_STRAIGHT_PERCENT || nSwing > SWING_MAX_PERCENT || (nNote != 8 && nNote != 16)) {
-        strError = "The pattern's swing is damaged: it must be 50 to 75 % on eighths or sixteenths.";
+        strError = FormatStringResource(IDS_PATTERN_SWING_DAMAGED, (int)SWING_STRAIGHT_PERCENT, (int)SWING_MAX_PERCENT);
         return false;
     }
     d.nTempo = nTempo;
@@ -157,11 +155,10 @@ bool ParseGroove(const RiffChunk& c, PatternData& d, std::string& strError)
 
 bool ParseRow(const RiffChunk& list, int nEntry, PatternData& d, bool* pSeen, std::string& strError)
 {
-    // Until its number is read a row is named by its place in the file.
-    auto damaged = [&](int nRow, const char* pszWhat) {
-        strError = (nRow >= 0 ? "Row " + std::to_string(nRow + 1) + " of the pattern"
-                              : "Row entry " + std::to_string(nEntry) + " of the pattern file") +
-                   " is damaged: " + pszWhat + ".";
+    // Until its number is read a row is named by its place in the file,
+    // each in a sentence of its own.
+    auto damaged = [&](int nRow, UINT nIdRow, UINT nIdEntry) {
+        strError = nRow >= 0 ? FormatStringResource(nIdRow, nRow + 1) : FormatStringResource(nIdEntry, nEntry);
         return false;
     };
     CRiffChunkReader reader(list.pData + 4, list.cbData - 4);
@@ -172,7 +169,7 @@ bool ParseRow(const RiffChunk& list, int nEntry, PatternData& d, bool* pSeen, st
     while ((rc = reader.Next(c)) == 1) {
         if (c.fcc == kFccRowInfo) {
             if (c.cbData < 4)
-                return damaged(nRow, "its settings are cut short");
+                return damaged(nRow, IDS_ROW_SETTINGS_CUT_SHORT, IDS_ROW_ENTRY_SETTINGS_CUT_SHORT);
             nRow = RiffWord(c.pData);
             row.nVolumePos = c.pData[2];
             row.nPanPos = c.pData[3];
@@ -184,37 +181,38 @@ bool ParseRow(const RiffChunk& list, int nEntry, PatternData& d, bool* pSeen, st
             row.waveImage.assign(c.pData, c.pData + c.cbData);
         } else if (c.fcc == kFccRowMidiNote) {
             if (c.cbData < 1 || c.pData[0] > 127)
-                return damaged(nRow, "its MIDI note is not one of 0 to 127");
+                return damaged(nRow, IDS_ROW_MIDI_NOTE_DAMAGED, IDS_ROW_ENTRY_MIDI_NOTE_DAMAGED);
             row.nMidiNote = c.pData[0];
         }
     }
     if (rc < 0)
-        return damaged(nRow, "a part of it runs past its end");
-    if (nRow < 0)
-        return damaged(nRow, "it has no row number");
-    if (nRow >= ROW_COUNT || pSeen[nRow]) {
-        strError = "The pattern names row " + std::to_string(nRow + 1) + " twice or beyond the " + std::to_string(ROW_COUNT) + " rows.";
+        return damaged(nRow, IDS_ROW_RUNS_PAST_END, IDS_ROW_ENTRY_RUNS_PAST_END);
+    if (nRow < 0) {
+        strError = FormatStringResource(IDS_ROW_ENTRY_NO_NUMBER, nEntry);
         return false;
     }
-    std::string strRow = "Row " + std::to_string(nRow + 1);
+    if (nRow >= ROW_COUNT || pSeen[nRow]) {
+        strError = FormatStringResource(IDS_ROW_NAMED_TWICE, nRow + 1, ROW_COUNT);
+        return false;
+    }
     if (row.nVolumePos > 4 || row.nPanPos > 4) {
-        strError = strRow + " has a volume or pan setting outside the five slider positions.";
+        strError = FormatStringResource(IDS_ROW_LEVEL_DAMAGED, nRow + 1);
         return false;
     }
     if (row.strName.size() > kMaxNameLength || !IsPrintableName(row.strName) ||
         row.strResource.size() > kMaxNameLength || !IsPrintableName(row.strResource)) {
-        strError = strRow + " has a damaged name.";
+        strError = FormatStringResource(IDS_ROW_NAME_DAMAGED, nRow + 1);
         return false;
     }
     if (row.strResource.empty() && !row.waveImage.empty() && !IsWaveImage(row.waveImage)) {
-        strError = strRow + "'s sound is not a wave file.";
+        strError = FormatStringResource(IDS_ROW_SOUND_NOT_WAVE, nRow + 1);
         return false;
     }
     // A sound the row cannot play is no reason to refuse the whole pattern:
     // the row keeps its built-in sound and the user is told.
     std::string strFault;
     if (!row.strResource.empty() && !FindBuiltInSample(row.strResource.c_str()))
-        strFault = "its built-in sound \"" + row.strResource + "\" is not one TAKTwerk has";
+        strFault = FormatStringResource(IDS_ROW_UNKNOWN_BUILT_IN, row.strResource.c_str());
     else if (row.strResource.empty() && !row.waveImage.empty())
         strFault = WaveImageFault(row.waveImage);
     if (!strFault.empty()) {
@@ -275,10 +273,8 @@ std::string FormatTempo(LONG nTempo)
 
 std::string RowLabel(int nRow, const PatternRow& row)
 {
-    std::string strLabel = "Row " + std::to_string(nRow + 1);
-    if (!row.strName.empty())
-        strLabel += " (\"" + row.strName + "\")";
-    return strLabel;
+    return row.strName.empty() ? FormatStringResource(IDS_ROW_LABEL, nRow + 1)
+                               : FormatStringResource(IDS_ROW_LABEL_NAMED, nRow + 1, row.strName.c_str());
 }
 
 // A kept copy's origin is a help, not part of the pattern: one that does
@@ -298,12 +294,12 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
                        PatternOrigin* pOrigin)
 {
     if (cbImage < 12 || RiffDword(pImage) != kFccRiff || RiffDword(pImage + 8) != kFccForm) {
-        strError = "The file is not a TAKTwerk pattern.";
+        strError = LoadStringResource(IDS_PATTERN_NOT_A_PATTERN);
         return false;
     }
     DWORD cbRiff = RiffDword(pImage + 4);
     if (cbRiff < 4 || cbRiff > cbImage - 8) {
-        strError = "The pattern file is cut short; it may have been damaged while it was copied.";
+        strError = LoadStringResource(IDS_PATTERN_FILE_CUT_SHORT);
         return false;
     }
     // Rows a file does not mention keep their built-in sounds.
@@ -321,7 +317,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
     while ((rc = reader.Next(c)) == 1) {
         if (c.fcc == kFccHead) {
             if (bHead) {
-                strError = "The pattern has two headers.";
+                strError = LoadStringResource(IDS_PATTERN_TWO_HEADERS);
                 return false;
             }
             if (!ParseHead(c, d, strError))
@@ -329,7 +325,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
             bHead = true;
         } else if (c.fcc == kFccGrid) {
             if (bGrid) {
-                strError = "The pattern has two grids.";
+                strError = LoadStringResource(IDS_PATTERN_TWO_GRIDS);
                 return false;
             }
             if (!ParseGrid(c, d, strError))
@@ -340,7 +336,7 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
                 return false;
         } else if (c.fcc == kFccGroove) {
             if (bGroove) {
-                strError = "The pattern has two sets of tempo and swing settings.";
+                strError = LoadStringResource(IDS_PATTERN_TWO_GROOVES);
                 return false;
             }
             if (!ParseGroove(c, d, strError))
@@ -351,18 +347,17 @@ bool ParsePatternImage(const BYTE* pImage, size_t cbImage, PatternData& out, std
         }
     }
     if (rc < 0) {
-        strError = "The pattern file is damaged: a part of it runs past its end.";
+        strError = LoadStringResource(IDS_PATTERN_RUNS_PAST_END);
         return false;
     }
     if (!bHead || !bGrid) {
-        strError = "The pattern file is incomplete: its " + std::string(bHead ? "grid" : "header") + " is missing.";
+        strError = LoadStringResource(bHead ? IDS_PATTERN_NO_GRID : IDS_PATTERN_NO_HEADER);
         return false;
     }
     for (int r = 0; r < ROW_COUNT; r++) {
         for (int s = 8 * d.nBars; s < PATTERN_STEPS; s++) {
             if (d.nGrid[r][s] != 0) {
-                strError = "The pattern is " + std::to_string(8 * d.nBars) + " steps long but has a note on step " +
-                           std::to_string(s + 1) + " of row " + std::to_string(r + 1) + ".";
+                strError = FormatStringResource(IDS_PATTERN_NOTE_PAST_END, (int)(8 * d.nBars), s + 1, r + 1);
                 return false;
             }
         }
@@ -455,7 +450,7 @@ bool LoadPatternFd(int fd, PatternData& out, std::string& strError, PatternOrigi
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12 || !ReadAt(fd, abHead, 12, 0) ||
         RiffDword(abHead) != kFccRiff || RiffDword(abHead + 8) != kFccForm) {
         close(fd);
-        strError = "The file is not a TAKTwerk pattern.";
+        strError = LoadStringResource(IDS_PATTERN_NOT_A_PATTERN);
         return false;
     }
     // The form says where the pattern ends; whatever follows it is not ours
@@ -463,15 +458,14 @@ bool LoadPatternFd(int fd, PatternData& out, std::string& strError, PatternOrigi
     size_t cbForm = (size_t)RiffDword(abHead + 4) + 8;
     if (cbForm > kMaxFileSize) {
         close(fd);
-        strError = "The pattern file is too large: TAKTwerk opens patterns of up to " +
-                   std::to_string(kMaxFileSize >> 20) + " MB.";
+        strError = FormatStringResource(IDS_PATTERN_TOO_LARGE, (int)(kMaxFileSize >> 20));
         return false;
     }
     std::vector<BYTE> image(std::min(cbForm, (size_t)st.st_size));
     bool bRead = ReadAt(fd, image.data(), image.size(), 0);
     close(fd);
     if (!bRead) {
-        strError = "The file could not be read completely.";
+        strError = LoadStringResource(IDS_PATTERN_NOT_READ);
         return false;
     }
     return ParsePatternImage(image.data(), image.size(), out, strError, pOrigin);
@@ -479,8 +473,7 @@ bool LoadPatternFd(int fd, PatternData& out, std::string& strError, PatternOrigi
 
 std::string SaveFailure(int nErr)
 {
-    return std::string("The pattern could not be saved: ") + std::strerror(nErr) +
-           ". The file on disk was left as it was.";
+    return FormatStringResource(IDS_PATTERN_NOT_SAVED, std::strerror(nErr));
 }
 
 // The image through a replace that has begun (or could not begin): the old
@@ -488,7 +481,7 @@ std::string SaveFailure(int nErr)
 bool WriteImage(CSafeReplace& replace, bool bBegun, const std::vector<BYTE>& image, std::string& strError)
 {
     if (!bBegun) {
-        strError = std::string("The pattern cannot be written to this folder: ") + std::strerror(errno) + ".";
+        strError = FormatStringResource(IDS_PATTERN_FOLDER_UNWRITABLE, std::strerror(errno));
         return false;
     }
     if (!replace.Write(image.data(), image.size()) || !replace.Commit()) {
@@ -506,7 +499,7 @@ bool LoadPatternFile(const char* pszPath, PatternData& out, std::string& strErro
 {
     int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        strError = std::string("The file cannot be opened: ") + std::strerror(errno) + ".";
+        strError = FormatStringResource(IDS_PATTERN_CANNOT_OPEN, std::strerror(errno));
         return false;
     }
     return LoadPatternFd(fd, out, strError, pOrigin);
@@ -517,7 +510,7 @@ bool LoadPatternFileAt(int nDirFd, const char* pszName, PatternData& out, std::s
 {
     int fd = openat(nDirFd, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        strError = std::string("The file cannot be opened: ") + std::strerror(errno) + ".";
+        strError = FormatStringResource(IDS_PATTERN_CANNOT_OPEN, std::strerror(errno));
         return false;
     }
     return LoadPatternFd(fd, out, strError, pOrigin);

@@ -261,14 +261,6 @@ private:
     DWORD m_dwPos;
 };
 
-std::string DescribeFormat(const WAVEFORMATEX* pwfx)
-{
-    char sz[96];
-    snprintf(sz, sizeof(sz), "format %u at %u Hz, %u bits, %u channels", pwfx->wFormatTag, pwfx->nSamplesPerSec,
-             pwfx->wBitsPerSample, pwfx->nChannels);
-    return sz;
-}
-
 } // namespace
 
 bool RowHasHits(const PatternData& data, int nRow)
@@ -296,16 +288,16 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
                         std::string& strError)
 {
     if (!request.pData || !pszDir || !*pszDir) {
-        strError = "No folder was named to export to.";
+        strError = LoadStringResource(IDS_EXPORT_NO_FOLDER);
         return FALSE;
     }
     struct stat st;
     if (stat(pszDir, &st) != 0) {
-        strError = std::string("The folder \"") + pszDir + "\" cannot be used: " + std::strerror(errno) + ".";
+        strError = FormatStringResource(IDS_EXPORT_FOLDER_UNUSABLE, pszDir, std::strerror(errno));
         return FALSE;
     }
     if (!S_ISDIR(st.st_mode)) {
-        strError = std::string("\"") + pszDir + "\" is not a folder.";
+        strError = FormatStringResource(IDS_EXPORT_NOT_A_FOLDER, pszDir);
         return FALSE;
     }
     const PatternData& data = *request.pData;
@@ -314,7 +306,7 @@ BOOL ExportPatternStems(const ExportRequest& request, const char* pszDir, std::v
         if (RowHasHits(data, r))
             rows.push_back(r);
     if (rows.empty()) {
-        strError = "No row of the pattern has a hit, so there is no row to export.";
+        strError = LoadStringResource(IDS_EXPORT_NO_HITS);
         return FALSE;
     }
     std::vector<std::string> made;
@@ -411,15 +403,15 @@ DWORD GetStepFrame(const PatternData& data, int nStep, DWORD nRate)
 std::string RowSoundFault(CDirectSoundEngine& engine, int nSample, DWORD cbBefore)
 {
     if (!engine.IsSampleLoaded(nSample))
-        return "its sound cannot be read.";
+        return LoadStringResource(IDS_ROW_SOUND_UNREADABLE);
     DWORD dwFrames = engine.GetFrameCount(nSample), dwRate = engine.GetSampleRate(nSample);
     if (!dwFrames)
-        return "its sound is empty, or in a format TAKTwerk cannot play.";
+        return LoadStringResource(IDS_ROW_SOUND_EMPTY);
     if (!RowSoundFits(dwFrames, dwRate))
         return LoadStringResource(IDS_ROW_SOUND_TOO_LONG);
     ULONGLONG cbPlay = (ULONGLONG)dwFrames * engine.m_pSample[nSample]->wfxPlay.nBlockAlign;
     if (cbBefore + cbPlay > kMaxPatternSoundBytes)
-        return "the sounds of the rows before it already take all the room a pattern has.";
+        return LoadStringResource(IDS_ROW_SOUNDS_TAKE_ALL_ROOM);
     return "";
 }
 
@@ -428,11 +420,11 @@ BOOL RenderPatternPass(const PatternData& data, DWORD nRate, std::vector<short>&
 {
     frames.clear();
     if (nRate < DSBFREQUENCY_MIN || nRate > DSBFREQUENCY_MAX) {
-        strError = "The mixer could not be started.";
+        strError = LoadStringResource(IDS_MIXER_NOT_STARTED);
         return FALSE;
     }
     if (!FindOfflineDevice()) {
-        strError = "The sound module (" DSOUND_MODULE_NAME ") is missing, so nothing can be mixed.";
+        strError = FormatStringResource(IDS_SOUND_MODULE_MISSING, DSOUND_MODULE_NAME);
         return FALSE;
     }
     CDirectSoundEngine engine(&CreateRenderDevice, &EnumerateNothing);
@@ -441,7 +433,7 @@ BOOL RenderPatternPass(const PatternData& data, DWORD nRate, std::vector<short>&
     engine.Initialize(nullptr, RenderWindow(), &wfx, 0);
     engine.EnableDevice(TRUE);
     if (!engine.IsDeviceEnabled()) {
-        strError = "The mixer could not be started.";
+        strError = LoadStringResource(IDS_MIXER_NOT_STARTED);
         return FALSE;
     }
     LoadRows(engine, data, pRowNotes);
@@ -462,11 +454,11 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     const WAVEFORMATEX wfxRender = GetRenderFormat(nRate);
     int nLoops = std::max(1, request.nLoops);
     if (!request.pData || !request.pszPath || !*request.pszPath) {
-        strError = "No file was named to export to.";
+        strError = LoadStringResource(IDS_EXPORT_NO_FILE);
         return FALSE;
     }
     if (!pwfxOut->nSamplesPerSec || !pwfxOut->nChannels) {
-        strError = "The chosen output format is not a sound format.";
+        strError = LoadStringResource(IDS_EXPORT_NOT_SOUND_FORMAT);
         return FALSE;
     }
     const ULONGLONG nLoopFrames = GetLoopsFrames(*request.pData, nLoops, nRate);
@@ -476,7 +468,7 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     if ((nLoopFrames + nLoops) * wfxRender.nBlockAlign > cbLimit ||
         nOutFrames * 4 * pwfxOut->nChannels > cbLimit ||
         nOutFrames * pwfxOut->nAvgBytesPerSec / pwfxOut->nSamplesPerSec > cbLimit) {
-        strError = "So many loops would make the file larger than a wave file can be.";
+        strError = LoadStringResource(IDS_EXPORT_TOO_LARGE);
         return FALSE;
     }
     progress(0);
@@ -496,7 +488,9 @@ BOOL ExportPattern(const ExportRequest& request, std::string& strError)
     const WAVEFORMATEX* pwfxFeed = CSoundFileWriter::GetInputFormat(pwfxOut, &wfxFeed);
     CFormatConverter conv(&wfxShape, pwfxFeed, pExact, TRUE);
     if (!pExact->IsOpen() || !conv.IsOpen()) {
-        strError = "This program cannot convert its sound to " + DescribeFormat(pwfxOut) + ".";
+        strError = FormatStringResource(IDS_EXPORT_CANNOT_CONVERT, (unsigned)pwfxOut->wFormatTag,
+                                        (unsigned)pwfxOut->nSamplesPerSec, (unsigned)pwfxOut->wBitsPerSample,
+                                        (unsigned)pwfxOut->nChannels);
         return FALSE;
     }
 

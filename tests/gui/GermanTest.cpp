@@ -7,8 +7,10 @@
 #include "res/ResourceIds.h"
 #include "app/MainFrame.h"
 #include "editor/TrackLengthDlg.h"
+#include "model/PatternFile.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 
@@ -87,6 +89,67 @@ TEST_F(German, AMessageIsGerman)
     // What a screen reader hears.
     TestView()->ResetKeyCursor();
     EXPECT_EQ(TestView()->DescribeKeyPart(), "Spur 1, " + wxString::FromUTF8(GetApp()->m_rows.m_strRowName[0]) + ", Schritt 1, aus");
+}
+
+// A damaged pattern is refused in German, its numbers filled in, and the
+// pattern on screen stays; a row whose sound cannot be used is named in
+// German too.
+TEST_F(German, ADamagedPatternIsExplainedInGerman)
+{
+    auto image = [](LONG nBars, const char* pszRowSound) {
+        PatternData d;
+        d.nBars = nBars;
+        d.rows[5].strName = "Mein Kick";
+        d.rows[5].strResource = pszRowSound;
+        std::vector<BYTE> b = BuildPatternImage(d);
+        return std::string(b.begin(), b.end());
+    };
+    std::string strThreeBars = image(3, "KICK1");
+    // Head chunk cut to 8 bytes: the form, then "head" with its size.
+    std::string strShortHead("RIFF\x14\0\0\0TKW head\x08\0\0\0\x01\0\0\0\xfa\0\0\0", 28);
+    struct Case
+    {
+        const char* pszWhat;
+        std::string strBytes;
+        bool bOpens;
+        const char* pszSays;
+    } cases[] = {
+        {"three bars", strThreeBars, false,
+         "\"kaputt.tkw\" kann nicht geöffnet werden.\n\nDas Pattern hat 3 Takte; ein Pattern hat 1, 2 oder 4 Takte."},
+        {"header cut short", strShortHead, false,
+         "\"kaputt.tkw\" kann nicht geöffnet werden.\n\nDie Kopfdaten des Patterns sind unvollständig."},
+        {"unknown built-in sound", image(4, "NOSUCHDRUM"), true,
+         "Spur 6 (\"Mein Kick\"): Den eingebauten Klang \"NOSUCHDRUM\" hat TAKTwerk nicht."},
+    };
+    const std::string strPath = ScratchDir() + "/kaputt.tkw";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        FreshPattern();
+        CDrumEditorDoc* pDoc = TestDoc();
+        pDoc->m_nGrid[2][2] = 1;
+        std::ofstream(strPath, std::ios::binary | std::ios::trunc) << c.strBytes;
+        std::string strMessage;
+        CDialogCatcher catcher([&](wxDialog* pDlg) {
+            if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg))
+                strMessage = pBox->GetMessage().utf8_string();
+            return (int)wxID_OK;
+        });
+        EXPECT_EQ(GetApp()->GetDocManager()->OpenPattern(strPath), c.bOpens);
+        EXPECT_NE(strMessage.find(c.pszSays), std::string::npos) << strMessage;
+        if (!c.bOpens) {
+            EXPECT_EQ(TestDoc()->m_nGrid[2][2], 1) << "the pattern on screen stays as it was";
+        }
+    }
+    // A save that cannot begin says so in German; the reason is the system's.
+    std::string strMessage;
+    CDialogCatcher catcher([&](wxDialog* pDlg) {
+        if (auto* pBox = dynamic_cast<wxMessageDialog*>(pDlg))
+            strMessage = pBox->GetMessage().utf8_string();
+        return (int)wxID_OK;
+    });
+    EXPECT_FALSE(TestDoc()->OnSaveDocument(ScratchDir() + "/kein Ordner/neu.tkw"));
+    EXPECT_EQ(strMessage.rfind("\"neu.tkw\" kann nicht gespeichert werden.\n\nDas Pattern kann nicht in diesen Ordner "
+                               "geschrieben werden: ", 0), 0u) << strMessage;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/resources/Resources.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -172,6 +174,24 @@ std::string LoadStringResource(UINT nId)
         return std::string();
     // The document template's string holds the file type's names.
     return nId == 128 ? it->second : Translated(it->second);
+}
+
+std::string FormatStringResource(UINT nId, ...)
+{
+    const std::string strFormat = LoadStringResource(nId);
+    va_list args, again;
+    va_start(args, nId);
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, strFormat.c_str(), args);
+    va_end(args);
+    std::string strOut;
+    if (n > 0) {
+        strOut.resize((size_t)n + 1);
+        vsnprintf(&strOut[0], strOut.size(), strFormat.c_str(), again);
+        strOut.resize((size_t)n);
+    }
+    va_end(again);
+    return strOut;
 }
 
 bool LoadMenuResource(UINT nId, std::vector<MenuItemDef>& items)

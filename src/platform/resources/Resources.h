@@ -38,6 +38,9 @@ DWORD SizeofResource(HINSTANCE hModule, HRSRC hResInfo);
 
 // The string table: the text of a string id, "" when the table has none.
 std::string LoadStringResource(UINT nId);
+// The same with printf arguments filled in; the text's conversions (in the
+// table and in every translation) are the ones the caller passes.
+std::string FormatStringResource(UINT nId, ...);
 
 // The user's language: every text of the string table, the menus and the
 // dialogs passes through this (UTF-8 in, UTF-8 out) as it is loaded. Names
