@@ -72,7 +72,7 @@ bool CTempoSwingDlg::TransferDataFromWindow()
     const LONG nTempo = m_pTempo ? ParseTempoText(m_pTempo->GetValue().ToStdString(wxConvUTF8)) : m_nTempo;
     if (!nTempo) {
         if (m_pProblem)
-            m_pProblem->SetLabel(wxString::FromUTF8(LoadStringResource(IDS_TEMPO_OUT_OF_RANGE)));
+            SetWrappedText(m_pProblem, wxString::FromUTF8(LoadStringResource(IDS_TEMPO_OUT_OF_RANGE)));
         if (m_pTempo) {
             m_pTempo->SetFocus();
             m_pTempo->SelectAll();

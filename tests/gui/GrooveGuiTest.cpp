@@ -136,6 +136,7 @@ struct DialogSeen
 {
     int nShown = 0;
     wxString strTempoAtOpen, strProblem;
+    bool bProblemFits = true;
     int nSwingAtOpen = -1;
     bool bAccepted = false;
 };
@@ -155,6 +156,11 @@ DialogSeen WorkDialog(const char* pszTempo, int nSwingEntry, int nNoteEntry, std
         pDlg->m_pSwingNote->SetSelection(nNoteEntry);
         seen.bAccepted = pDlg->TransferDataFromWindow();
         seen.strProblem = pDlg->m_pProblem->GetLabel();
+        seen.strProblem.Replace("\n", " ");
+        // The whole of it is there to read, inside the dialog.
+        seen.bProblemFits = pDlg->m_pProblem->GetRect().GetRight() < pDlg->GetClientSize().x &&
+                            pDlg->m_pProblem->GetBestSize().x <= pDlg->m_pProblem->GetSize().x &&
+                            pDlg->m_pProblem->GetBestSize().y <= pDlg->m_pProblem->GetSize().y;
         return seen.bAccepted ? (int)wxID_OK : (int)wxID_CANCEL;
     });
     open();
@@ -186,6 +192,7 @@ TEST_F(GrooveGui, TheDialogTakesATypedTempoAndTheSwingWhichShowsAndIsOneUndoStep
         DialogSeen bad = WorkDialog(pszBad, 0, 0, [] { Command(ID_TEMPO_SWING); });
         EXPECT_FALSE(bad.bAccepted) << pszBad;
         EXPECT_NE(bad.strProblem.Find("40 to 300"), wxNOT_FOUND) << pszBad;
+        EXPECT_TRUE(bad.bProblemFits) << pszBad;
         EXPECT_EQ(pDoc->m_nTempo, 12345) << pszBad;
     }
     EXPECT_EQ(ParseTempoText("99,5"), 9950);
