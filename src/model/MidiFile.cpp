@@ -336,6 +336,128 @@ std::string Notes(int n)
     return n == 1 ? "1 note" : std::to_string(n) + " notes";
 }
 
+// The steps of a reading of the notes in ticks: a step of an eighth (or a
+// sixteenth) at a "rate" of one frame a tick, swung as the sequencer swings
+// a pattern of such steps.
+StepTiming TickTiming(DWORD dwDivision, bool bSixteenths, LONG nSwing, LONG nSwingNote)
+{
+    StepTiming t = MakeStepTiming(1000, bSixteenths ? 2 : 1, 0, nSwing, nSwingNote);
+    t.nNum = dwDivision;
+    t.nDen = bSixteenths ? 4 : 2;
+    return t;
+}
+
+// How well a reading places the notes: the notes within a few ticks of a
+// step, the sum of their squared distances, how many of them lie on a step
+// the swing moves, and whether one of those is not later than the step's
+// straight place (then the swing does not explain it).
+struct Fit
+{
+    LONGLONG nFit = 0;
+    double dSquares = 0;
+    LONGLONG nMoved = 0;
+    bool bNotLate = false;
+};
+
+// anCounts: how many notes lie at each tick of a quarter note, which holds
+// a whole number of the reading's swung pairs, as a bar holds of quarters.
+Fit FitOf(const std::vector<LONGLONG>& anCounts, const StepTiming& timing, LONGLONG nPair, LONGLONG nNear)
+{
+    StepTiming straight = timing;
+    straight.nSwingSteps = 0;
+    Fit fit;
+    for (LONGLONG nTick = 0; nTick < (LONGLONG)anCounts.size(); nTick++) {
+        const LONGLONG nCount = anCounts[nTick];
+        if (!nCount)
+            continue;
+        const LONGLONG nPos = nTick % nPair;
+        const LONGLONG nStep = StepTimingNearestStep(timing, nPos, 1);
+        const LONGLONG nAt = StepTimingFrame(timing, nStep, 1);
+        const LONGLONG nOff = nPos - nAt;
+        if (std::llabs(nOff) > nNear)
+            continue;
+        fit.nFit += nCount;
+        fit.dSquares += (double)nCount * (double)(nOff * nOff);
+        const LONGLONG nStraightAt = StepTimingFrame(straight, nStep, 1);
+        if (nAt != nStraightAt) {
+            fit.nMoved += nCount;
+            fit.bNotLate |= nPos <= nStraightAt;
+        }
+    }
+    return fit;
+}
+
+struct SwingReading
+{
+    bool bSixteenths = false;
+    LONG nSwing = SWING_STRAIGHT_PERCENT;
+    LONG nSwingNote = 16;
+};
+
+// A swing that explains the notes off the straight grid: the off-beats of
+// swung pairs, all late by what one swing of 51..75 % gives, within a few
+// ticks either way. The reading that places the most notes that near, and
+// of those the nearest, is taken when it leaves at most a tenth of the
+// notes off the straight grid unexplained, or, where the straight grid has
+// them all that near, when it places them nearer still (or on eighths where
+// the straight grid needs sixteenths: a shuffle of 75 % is the same notes).
+// Otherwise the notes stay straight (nSwing 50) as they always were.
+SwingReading FindSwing(const std::vector<uint64_t>& ticks, DWORD dwDivision, double dBar, bool bStraightSixteenths,
+                       bool bFileFitsTwoBars)
+{
+    SwingReading straight;
+    straight.bSixteenths = bStraightSixteenths;
+    // A swung pair lasts a quarter or an eighth: the bar must hold whole quarters.
+    if (ticks.empty() || dwDivision % 4 != 0 || std::fmod(dBar, (double)dwDivision) != 0)
+        return straight;
+    std::vector<LONGLONG> anCounts(dwDivision);
+    for (uint64_t qwTick : ticks)
+        anCounts[qwTick % dwDivision]++;
+    const LONGLONG nNotes = (LONGLONG)ticks.size();
+    const LONGLONG nLast = (LONGLONG)*std::max_element(ticks.begin(), ticks.end());
+    const LONGLONG nNear = std::max<LONGLONG>(1, dwDivision / 24);
+    auto pairOf = [&](const StepTiming& t) {
+        return (LONGLONG)dwDivision * 2 * t.nSwingSteps / t.nDen;
+    };
+
+    const Fit straightFit = FitOf(anCounts, TickTiming(dwDivision, bStraightSixteenths, SWING_STRAIGHT_PERCENT, 16),
+                                  dwDivision, nNear);
+    const LONGLONG nOffStraight = nNotes - straightFit.nFit;
+
+    // Eighths first, as the straight reading prefers them.
+    const struct
+    {
+        bool bSixteenths;
+        LONG nSwingNote;
+    } kinds[] = {{false, 8}, {true, 16}, {true, 8}};
+    SwingReading best = straight;
+    Fit bestFit;
+    for (const auto& kind : kinds) {
+        if (kind.bSixteenths && !bFileFitsTwoBars)
+            continue;
+        for (LONG nSwing = SWING_STRAIGHT_PERCENT + 1; nSwing <= SWING_MAX_PERCENT; nSwing++) {
+            const StepTiming timing = TickTiming(dwDivision, kind.bSixteenths, nSwing, kind.nSwingNote);
+            // Sixteenths hold two bars: the last note must fall on a step of them.
+            if (kind.bSixteenths &&
+                (double)StepTimingFrame(timing, StepTimingNearestStep(timing, nLast, 1), 1) >= 2 * dBar)
+                continue;
+            const Fit fit = FitOf(anCounts, timing, pairOf(timing), nNear);
+            if (fit.nMoved == 0 || fit.bNotLate)
+                continue;
+            if (fit.nFit > bestFit.nFit || (fit.nFit == bestFit.nFit && fit.dSquares < bestFit.dSquares)) {
+                bestFit = fit;
+                best = {kind.bSixteenths, nSwing, kind.nSwingNote};
+            }
+        }
+    }
+    if (bestFit.nFit == 0 || nNotes - bestFit.nFit > nOffStraight / 10)
+        return straight;
+    if (nOffStraight == 0 && !(bestFit.dSquares < straightFit.dSquares ||
+                               (bestFit.dSquares == straightFit.dSquares && bStraightSixteenths && !best.bSixteenths)))
+        return straight;
+    return best;
+}
+
 } // namespace
 
 bool IsMidiImage(const BYTE* pImage, size_t cbImage)
@@ -481,7 +603,8 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
         double dPos = std::fmod((double)qwTick, dBar);
         return std::fabs(dPos - std::round(dPos / dStep) * dStep) > dStep / 4;
     };
-    bool bSixteenths = false, bBeyondTwo = nLate > 0 || (double)qwEnd > 2 * dBar + dSixteenth;
+    const bool bFileFitsTwoBars = nLate == 0 && (double)qwEnd <= 2 * dBar + dSixteenth;
+    bool bSixteenths = false, bBeyondTwo = !bFileFitsTwoBars;
     for (const Hit& h : hits) {
         if (offGrid(h.qwTick, dEighth) && !offGrid(h.qwTick, dSixteenth))
             bSixteenths = true;
@@ -489,6 +612,14 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
             bBeyondTwo = true;
     }
     bSixteenths = bSixteenths && !bBeyondTwo;
+    std::vector<uint64_t> ticks;
+    ticks.reserve(hits.size());
+    for (const Hit& h : hits)
+        ticks.push_back(h.qwTick);
+    const SwingReading swing = FindSwing(ticks, dwDivision, dBar, bSixteenths, bFileFitsTwoBars);
+    const bool bSwung = swing.nSwing != SWING_STRAIGHT_PERCENT;
+    bSixteenths = swing.bSixteenths;
+    const StepTiming swingTiming = TickTiming(dwDivision, bSixteenths, swing.nSwing, swing.nSwingNote);
     const double dStep = bSixteenths ? dSixteenth : dEighth;
     const int nStepsPerBar = bSixteenths ? 16 : 8;
     const int nMaxBars = bSixteenths ? 2 : 4;
@@ -503,15 +634,32 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
     BYTE abLoudest[ROW_COUNT][PATTERN_STEPS] = {};
     for (const Hit& h : hits) {
         int nBar = (int)std::floor((double)h.qwTick / dBar);
-        double dPos = (double)h.qwTick - nBar * dBar;
-        long nStep = std::lround(dPos / dStep);
-        if (std::fabs(dPos - nStep * dStep) > dStep / 4) {
-            nOffGrid++;
-            continue;
-        }
-        if (nStep > 0 && nStep * dStep >= dBar - dStep / 4) { // rounded onto the next bar's first beat
-            nBar++;
-            nStep = 0;
+        long nStep;
+        if (bSwung) {
+            // The bar holds whole quarters, so the swung pairs start afresh in each.
+            const LONGLONG nBarTicks = (LONGLONG)dBar;
+            const LONGLONG nPos = (LONGLONG)(h.qwTick % (uint64_t)nBarTicks);
+            nStep = (long)StepTimingNearestStep(swingTiming, nPos, 1);
+            const LONGLONG nAt = StepTimingFrame(swingTiming, nStep, 1);
+            if ((double)std::llabs(nPos - nAt) > dStep / 4) {
+                nOffGrid++;
+                continue;
+            }
+            if (nAt >= nBarTicks) { // the next bar's first beat
+                nBar++;
+                nStep = 0;
+            }
+        } else {
+            double dPos = (double)h.qwTick - nBar * dBar;
+            nStep = std::lround(dPos / dStep);
+            if (std::fabs(dPos - nStep * dStep) > dStep / 4) {
+                nOffGrid++;
+                continue;
+            }
+            if (nStep > 0 && nStep * dStep >= dBar - dStep / 4) { // rounded onto the next bar's first beat
+                nBar++;
+                nStep = 0;
+            }
         }
         if (nBar >= nMaxBars) {
             nLate++;
@@ -550,6 +698,10 @@ bool ParseMidiImage(const BYTE* pImage, size_t cbImage, PatternData& out, std::v
     const LONGLONG nFileTempo = (6000000000LL * 2 + dwQuarterUs) / (2LL * dwQuarterUs);
     d.nTempo = (LONG)std::clamp<LONGLONG>(nFileTempo, TEMPO_EXACT_MIN, TEMPO_EXACT_MAX);
     d.nStepPeriod = NearestStepPeriod(d.nTempo);
+    if (bSwung) {
+        d.nSwing = swing.nSwing;
+        d.nSwingNote = swing.nSwingNote;
+    }
 
     notPlaced.clear();
     for (const auto& [nNote, nCount] : noRow)

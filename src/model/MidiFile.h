@@ -27,7 +27,8 @@ std::vector<BYTE> BuildMidiImage(const PatternData& data, int nLoops = 1);
 // 10, or the one channel a file without it uses) go to the rows whose
 // built-in sounds are those notes (a track named as a row goes to that row),
 // quantised to the nearest eighth, or sixteenth where the notes need it, over
-// the first 1, 2 or 4 bars of the file's own meter, at its first tempo to
+// the first 1, 2 or 4 bars of the file's own meter (swung steps, and the
+// pattern's swing, where the off-beats are those of one swing), at its first tempo to
 // the hundredth (within TEMPO_EXACT_MIN..MAX). Each hit takes the level whose
 // velocity is nearest the note's; of two notes on one step the louder one
 // wins. The rows get their built-in sounds. What could not be placed is described in

@@ -1,6 +1,7 @@
 #include "model/StepClock.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 LONGLONG StepClockNow()
@@ -66,6 +67,23 @@ StepTiming MakeStepTiming(LONG nStepPeriod, LONG nSpeedDivisor, LONG nTempo, LON
 LONGLONG StepTimingFrame(const StepTiming& timing, LONGLONG nStep, DWORD nRate)
 {
     return FiftiethsToFrames(timing, SwungFiftieths(timing, nStep), nRate);
+}
+
+LONGLONG StepTimingNearestStep(const StepTiming& timing, LONGLONG nFrame, DWORD nRate)
+{
+    // Swing moves a step by half a step for each step it lies from its
+    // pair's edge, so the nearest lies within that reach of the straight
+    // step before nFrame.
+    const LONGLONG nStraight = (LONGLONG)FloorDiv((__int128)nFrame * timing.nDen, (__int128)timing.nNum * nRate);
+    const LONGLONG nReach = 1 + (timing.IsStraight() ? 0 : timing.nSwingSteps);
+    LONGLONG nBest = std::max<LONGLONG>(0, nStraight - nReach);
+    LONGLONG nBestOff = std::llabs(StepTimingFrame(timing, nBest, nRate) - nFrame);
+    for (LONGLONG s = nBest + 1; s <= std::max<LONGLONG>(0, nStraight + nReach); s++) {
+        const LONGLONG nOff = std::llabs(StepTimingFrame(timing, s, nRate) - nFrame);
+        if (nOff < nBestOff)
+            nBest = s, nBestOff = nOff;
+    }
+    return nBest;
 }
 
 int StepTimingMs(const StepTiming& timing)

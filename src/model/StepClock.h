@@ -38,6 +38,9 @@ StepTiming MakeStepTiming(LONG nStepPeriod, LONG nSpeedDivisor, LONG nTempo, LON
 // at nRate: round((nStep + its swing) x step x nRate), halves up, never
 // summed up step by step.
 LONGLONG StepTimingFrame(const StepTiming& timing, LONGLONG nStep, DWORD nRate);
+// The other way: the step (0 or later) whose StepTimingFrame lies nearest
+// nFrame; of two as near, the earlier.
+LONGLONG StepTimingNearestStep(const StepTiming& timing, LONGLONG nFrame, DWORD nRate);
 // The step length in milliseconds, rounded down, at least 1.
 int StepTimingMs(const StepTiming& timing);
 // The shortest time from one step to the next, in milliseconds (a swung

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,8 +132,170 @@ TEST(MidiImport, AnExportReadsBackAsTheSameGrid)
         EXPECT_EQ(back.nSpeedDivisor, c.nDivisor);
         EXPECT_EQ(back.nStepPeriod, c.nPeriod);
         EXPECT_EQ(std::memcmp(back.nGrid, d.nGrid, sizeof(d.nGrid)), 0);
+        EXPECT_EQ(back.nSwing, SWING_STRAIGHT_PERCENT) << "a straight file stays straight";
         for (int r = 0; r < ROW_COUNT; r++)
             EXPECT_EQ(back.rows[r].strResource, g_aBuiltInSamples[r].pszResource);
+    }
+}
+
+TEST(MidiImport, ASwungExportReadsBackWithItsGridAndSwing)
+{
+    struct Shape
+    {
+        LONG nDivisor, nBars;
+    } shapes[] = {{1, 1}, {1, 2}, {1, 4}, {2, 4}};
+    const LONG anSwings[] = {51, 54, 58, 62, 66, 70, 75};
+    const LONG anTempos[] = {9000, 12345, 20000};
+    const LONG anLevels[] = {CELL_NORMAL, CELL_ACCENT, CELL_GHOST};
+    for (const Shape& shape : shapes)
+        for (LONG nSwingNote : {8, 16})
+            for (LONG nSwing : anSwings)
+                for (LONG nTempo : anTempos) {
+                    SCOPED_TRACE("divisor " + std::to_string(shape.nDivisor) + " x" + std::to_string(shape.nBars) +
+                                 ", swing " + std::to_string(nSwing) + " % on " + std::to_string(nSwingNote) +
+                                 "ths at " + std::to_string(nTempo));
+                    PatternData d = BuiltInPattern(NearestStepPeriod(nTempo), shape.nDivisor, shape.nBars);
+                    d.nTempo = nTempo;
+                    d.nSwing = nSwing;
+                    d.nSwingNote = nSwingNote;
+                    const int nSteps = 8 * shape.nBars;
+                    // A hat on every step, so each place of a swung pair is
+                    // heard, and the other rows here and there at every level.
+                    for (int s = 0; s < nSteps; s++)
+                        d.nGrid[0][s] = anLevels[s % 3];
+                    for (int r = 1; r < ROW_COUNT; r++)
+                        for (int s = r % 3, n = r; s < nSteps; s += 3 + r % 4, n++)
+                            d.nGrid[r][s] = anLevels[n % 3];
+                    PatternData back;
+                    std::vector<std::string> notPlaced;
+                    std::string strError;
+                    ASSERT_TRUE(Parse(BuildMidiImage(d), back, notPlaced, strError)) << strError;
+                    EXPECT_TRUE(notPlaced.empty()) << Joined(notPlaced);
+                    EXPECT_EQ(back.nSpeedDivisor, shape.nDivisor);
+                    EXPECT_EQ(back.nBars, shape.nBars);
+                    EXPECT_EQ(back.nTempo, nTempo);
+                    EXPECT_EQ(std::memcmp(back.nGrid, d.nGrid, sizeof(d.nGrid)), 0);
+                    if (nSwingNote == 16 && shape.nDivisor == 1) {
+                        // Sixteenths swing nothing on a grid of eighths: the file is straight.
+                        EXPECT_EQ(back.nSwing, SWING_STRAIGHT_PERCENT);
+                    } else {
+                        // Each percent moves an off-beat by 2.4 ticks or more
+                        // of the file's 480 to the beat: the swing comes back
+                        // to the percent.
+                        EXPECT_EQ(back.nSwing, nSwing);
+                        EXPECT_EQ(back.nSwingNote, nSwingNote);
+                    }
+                }
+}
+
+// A small, repeatable jitter: -nMost..nMost ticks, note by note.
+int Jitter(unsigned& nSeed, int nMost)
+{
+    nSeed = nSeed * 1103515245u + 12345u;
+    return (int)((nSeed >> 16) % (unsigned)(2 * nMost + 1)) - nMost;
+}
+
+TEST(MidiImport, AnotherProgramsHumanisedSwingIsTaken)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        int nDivision;           // ticks to the beat
+        std::vector<int> places; // the notes of each beat in ticks, one a step
+        int nJitter;             // ticks either way, note by note
+        LONG nSwing, nSwingNote, nDivisor;
+        int nStray = -1;          // a note more in the fourth beat, where no step is
+        const char* pszNote = ""; // what it says then
+    } cases[] = {
+        // 62 % of a sixteenth pair of 240 ticks: the off-beat 29 ticks late.
+        {"sixteenths at 62 %, jittered", 480, {0, 149, 240, 389}, 6, 62, 16, 2},
+        {"sixteenths at 56 %, within a sixth of a step of straight", 480, {0, 134, 240, 374}, 3, 56, 16, 2},
+        // The third note of a triplet lies at 66.7 % of the beat.
+        {"a triplet shuffle at 96 to the beat", 96, {0, 64}, 2, 67, 8, 1},
+        {"eighths at 60 %, jittered", 480, {0, 288}, 10, 60, 8, 1},
+        // Nearly all: a tenth of the notes off the straight grid may stay unexplained.
+        {"eighths at 60 % and a stray note", 480, {0, 288}, 10, 60, 8, 1, 140,
+         "1 note between the steps (triplets or other tuplets)."},
+        // Eighths swung over sixteenths: the off-beat eighth moves twice as far.
+        {"sixteenths with swung eighths", 480, {0, 134, 269, 374}, 4, 56, 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        std::vector<Ev> events = {Tempo(500000), Meter(4, 2)};
+        unsigned nSeed = 7;
+        const int nBeats = c.nDivisor == 2 ? 8 : 16; // the bars the grid holds
+        for (int nBeat = 0; nBeat < nBeats; nBeat++) {
+            for (int nPlace : c.places) {
+                const int nTick = nBeat * c.nDivision + nPlace + (nBeat || nPlace ? Jitter(nSeed, c.nJitter) : 0);
+                events.push_back(On((DWORD)nTick, 42));
+            }
+            if (nBeat == 3 && c.nStray >= 0)
+                events.push_back(On((DWORD)(nBeat * c.nDivision + c.nStray), 42));
+        }
+        std::stable_sort(events.begin(), events.end(), [](const Ev& x, const Ev& y) { return x.dwTick < y.dwTick; });
+        PatternData d;
+        std::vector<std::string> notPlaced;
+        std::string strError;
+        ASSERT_TRUE(Parse(File(1, c.nDivision, {Track(events)}), d, notPlaced, strError)) << strError;
+        if (*c.pszNote)
+            EXPECT_EQ(notPlaced, std::vector<std::string>{c.pszNote});
+        else
+            EXPECT_TRUE(notPlaced.empty()) << Joined(notPlaced);
+        EXPECT_NEAR(d.nSwing, c.nSwing, 1);
+        EXPECT_EQ(d.nSwingNote, c.nSwingNote);
+        EXPECT_EQ(d.nSpeedDivisor, c.nDivisor);
+        const int nSteps = nBeats * (int)c.places.size();
+        ASSERT_EQ(8 * d.nBars, nSteps);
+        for (int s = 0; s < nSteps; s++)
+            EXPECT_EQ(d.nGrid[0][s], CELL_NORMAL) << s;
+    }
+}
+
+TEST(MidiImport, NotesThatNoSwingExplainsStayAsTheyWere)
+{
+    // Four bars at 480 to the beat (so eighths); the beats take turns.
+    struct Case
+    {
+        const char* pszWhat;
+        std::vector<int> even, odd;         // the notes of each beat, in ticks
+        int nJitter;
+        std::vector<int> evenSteps, oddSteps; // the eighths they land on
+        const char* pszNote;                // "" when all is placed
+    } cases[] = {
+        {"triplets over the beat", {0, 160, 320}, {0, 160, 320}, 0, {0}, {0}, "32 notes between the steps (triplets"},
+        {"off-beats early and late", {0, 170}, {0, 310}, 0, {0}, {0}, "16 notes between the steps (triplets"},
+        {"off-beats late by what no one swing gives", {0, 270}, {0, 330}, 0, {0, 1}, {0}, "8 notes between the steps"},
+        {"straight, jittered both ways", {0, 240}, {0, 240}, 5, {0, 1}, {0, 1}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        std::vector<Ev> events = {Tempo(500000), Meter(4, 2)};
+        unsigned nSeed = 11;
+        for (int nBeat = 0; nBeat < 16; nBeat++)
+            for (int nPlace : nBeat % 2 ? c.odd : c.even) {
+                const int nTick = nBeat * 480 + nPlace + (nBeat || nPlace ? Jitter(nSeed, c.nJitter) : 0);
+                events.push_back(On((DWORD)nTick, 42));
+            }
+        PatternData d;
+        std::vector<std::string> notPlaced;
+        std::string strError;
+        ASSERT_TRUE(Parse(File(1, 480, {Track(events)}), d, notPlaced, strError)) << strError;
+        EXPECT_EQ(d.nSwing, SWING_STRAIGHT_PERCENT);
+        EXPECT_EQ(d.nSpeedDivisor, 1);
+        EXPECT_EQ(d.nBars, 4);
+        for (int nBeat = 0; nBeat < 16; nBeat++) {
+            std::vector<int> steps;
+            for (int q = 0; q < 2; q++)
+                if (d.nGrid[0][2 * nBeat + q])
+                    steps.push_back(q);
+            EXPECT_EQ(steps, nBeat % 2 ? c.oddSteps : c.evenSteps) << nBeat;
+        }
+        if (*c.pszNote) {
+            ASSERT_EQ(notPlaced.size(), 1u) << Joined(notPlaced);
+            EXPECT_NE(notPlaced[0].find(c.pszNote), std::string::npos) << notPlaced[0];
+        } else {
+            EXPECT_TRUE(notPlaced.empty()) << Joined(notPlaced);
+        }
     }
 }
 
