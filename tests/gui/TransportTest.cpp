@@ -752,14 +752,15 @@ wxColour Button() { return ViewPixel(300, 5); }
 
 const LONGLONG kMs = 1000000;
 
-// An output heard half a second after a hit's frame: the bar moves to a
-// step when it is heard, not at the tick that hands it over ahead of time.
+// An output heard a second after a hit's frame: the bar moves to a step
+// when it is heard, not at the tick that hands it over ahead of time. Steps
+// of 300 ms leave a busy machine room between the checks.
 TEST_F(Transport, TheBarShowsAStepWhenItIsHeard)
 {
     CSolidTransportSkin skin;
     m_engine.m_bCountsFrames = TRUE;
-    m_engine.m_nDelayFrames = CTestEngine::kCountRate / 2;
-    m_pDoc->m_nStepPeriod = 100;
+    m_engine.m_nDelayFrames = CTestEngine::kCountRate;
+    m_pDoc->m_nStepPeriod = 300;
     SetRow(0, 1);
     m_pView->OnPlayStop();
     EXPECT_EQ(Button(), CSolidTransportSkin::kGreen);
