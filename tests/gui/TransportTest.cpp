@@ -207,6 +207,16 @@ protected:
             cell = value;
     }
 
+    // Row 0 hits every step of nPeriod ms, on an output that counts its
+    // frames and is heard nDelayFrames after a hit's frame.
+    void HitsHeardLate(LONG nPeriod, DWORD nDelayFrames)
+    {
+        m_engine.m_bCountsFrames = TRUE;
+        m_engine.m_nDelayFrames = nDelayFrames;
+        m_pDoc->m_nStepPeriod = nPeriod;
+        SetRow(0, 1);
+    }
+
     CTestEngine m_engine;
     CEngineStandIn m_standIn;
     CDrumEditorView* m_pView = nullptr;
@@ -758,10 +768,7 @@ const LONGLONG kMs = 1000000;
 TEST_F(Transport, TheBarShowsAStepWhenItIsHeard)
 {
     CSolidTransportSkin skin;
-    m_engine.m_bCountsFrames = TRUE;
-    m_engine.m_nDelayFrames = CTestEngine::kCountRate;
-    m_pDoc->m_nStepPeriod = 300;
-    SetRow(0, 1);
+    HitsHeardLate(300, CTestEngine::kCountRate);
     m_pView->OnPlayStop();
     EXPECT_EQ(Button(), CSolidTransportSkin::kGreen);
     ASSERT_TRUE(PumpUntil([&] { return m_engine.m_triggers.size() >= 3; }, 2000));
@@ -820,10 +827,7 @@ TEST_F(Transport, AStepHeardAlreadyShowsAtItsTick)
 TEST_F(Transport, StopEmptiesTheBarAtOnceAndStepsStillToBeHeardShowNothing)
 {
     CSolidTransportSkin skin;
-    m_engine.m_bCountsFrames = TRUE;
-    m_engine.m_nDelayFrames = CTestEngine::kCountRate / 2;
-    m_pDoc->m_nStepPeriod = 150;
-    SetRow(0, 1);
+    HitsHeardLate(150, CTestEngine::kCountRate / 2);
     for (bool bPlayAgain : {false, true}) {
         SCOPED_TRACE(bPlayAgain ? "Play again at once" : "stopped");
         m_engine.m_triggers.clear();
